@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Vellumor needs to build, test and run.
+# Safe to run again: when everything is present it returns at once.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # core libraries
+  libicu-dev libssl-dev libsimdjson-dev liburiparser-dev libvips-dev libvips-tools
+  # user interface and desktop
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
+  libx11-dev libx11-xcb-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev
+  libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-res0-dev libgl-dev
+  # desktop tests
+  xvfb xauth openbox tint2 xdotool xclip x11-utils dbus-x11
+  # fonts for the interface and screenshots
+  fonts-dejavu-core fonts-noto-core
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev llvm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
