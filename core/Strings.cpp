@@ -1,0 +1,422 @@
+#include "core/Strings.h"
+
+#include "core/Text.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+namespace vellumor {
+
+namespace {
+
+struct Entry {
+    std::string_view code;
+    std::string_view en;
+    std::string_view nl;
+};
+
+// One row per key of S, in declaration order.
+constexpr Entry table[] = {
+    // General
+    {"appName", "Vellumor",
+     "Vellumor"},
+    {"cancel", "Cancel",
+     "Annuleren"},
+    {"delete", "Delete",
+     "Verwijderen"},
+    {"done", "Done",
+     "Gereed"},
+    // History panel
+    {"searchPlaceholder", "Search your clipboard",
+     "Zoek in je vellumor"},
+    {"filterAll", "All",
+     "Alles"},
+    {"filterPinned", "Pinned",
+     "Vastgezet"},
+    {"filterText", "Text",
+     "Tekst"},
+    {"filterLinks", "Links",
+     "Links"},
+    {"filterImages", "Images",
+     "Afbeeldingen"},
+    {"filterFiles", "Files",
+     "Bestanden"},
+    {"emptyTitle", "Nothing copied yet",
+     "Nog niets gekopieerd"},
+    {"emptyBody", "Copy something and it appears here. Open this panel from any app with %@.",
+     "Kopieer iets, dan verschijnt het hier. Open dit paneel vanuit elke app met %@."},
+    {"noResults", "Nothing matches “%@”.",
+     "Niets gevonden voor “%@”."},
+    {"emptyPinned", "Pin the things you paste often. Pinned items are never removed.",
+     "Zet vast wat je vaak plakt. Vastgezette items worden nooit verwijderd."},
+    {"emptyFilter", "Nothing here yet.",
+     "Hier staat nog niets."},
+    {"hintPaste", "Paste",
+     "Plakken"},
+    {"hintCopy", "Copy",
+     "Kopiëren"},
+    {"hintPlainText", "As plain text",
+     "Als platte tekst"},
+    {"hintPin", "Pin",
+     "Vastzetten"},
+    {"hintUnpin", "Unpin",
+     "Losmaken"},
+    {"hintDelete", "Delete",
+     "Verwijderen"},
+    {"hintOpen", "Open",
+     "Openen"},
+    {"hintFilter", "Filter",
+     "Filter"},
+    {"kindText", "Text",
+     "Tekst"},
+    {"kindLink", "Link",
+     "Link"},
+    {"kindImage", "Image",
+     "Afbeelding"},
+    {"kindFile", "File",
+     "Bestand"},
+    {"kindFiles", "%d files",
+     "%d bestanden"},
+    {"statsLine", "%1$d characters · %2$d words · %3$d lines",
+     "%1$d tekens · %2$d woorden · %3$d regels"},
+    {"copiedFrom", "From %@",
+     "Uit %@"},
+    {"copiedAt", "Copied %@",
+     "Gekopieerd op %@"},
+    {"fileMissing", "No longer at this location",
+     "Staat niet meer op deze plek"},
+    {"imageInfo", "%1$@ × %2$@ pixels · %3$@",
+     "%1$@ × %2$@ pixels · %3$@"},
+    {"showInFinderShort", "Show in Finder",
+     "Toon in Finder"},
+    {"openLink", "Open link",
+     "Link openen"},
+    {"pausedBanner", "Recording is paused.",
+     "Opnemen is gepauzeerd."},
+    {"resume", "Resume",
+     "Hervatten"},
+    {"copiedToast", "Copied. Press ⌘V to paste.",
+     "Gekopieerd. Druk op ⌘V om te plakken."},
+    {"accessibilityHint", "Allow Accessibility access and Vellumor pastes for you.",
+     "Geef toegang tot Toegankelijkheid, dan plakt Vellumor voor je."},
+    {"allowAccessibility", "Allow…",
+     "Toestaan…"},
+    {"pinnedA11y", "Pinned",
+     "Vastgezet"},
+    {"rowA11y", "%1$@, copied %2$@",
+     "%1$@, gekopieerd %2$@"},
+    {"quickPasteA11y", "Command %d",
+     "Command %d"},
+    // Status-bar menu
+    {"menuOpen", "Open Vellumor",
+     "Vellumor openen"},
+    {"menuPause", "Pause Recording",
+     "Opnemen pauzeren"},
+    {"menuResume", "Resume Recording",
+     "Opnemen hervatten"},
+    {"menuClear", "Clear History…",
+     "Geschiedenis wissen…"},
+    {"menuSettings", "Settings…",
+     "Instellingen…"},
+    {"menuQuit", "Quit Vellumor",
+     "Stop Vellumor"},
+    {"menuBarA11y", "Vellumor",
+     "Vellumor"},
+    // Clear-history confirmation
+    {"clearTitle", "Clear the clipboard history?",
+     "Vellumorgeschiedenis wissen?"},
+    {"clearBodyKeepPinned", "This removes %d items from this Mac. Pinned items are kept. This cannot be undone.",
+     "Dit verwijdert %d items van deze Mac. Vastgezette items blijven bewaard. Dit kan niet ongedaan worden gemaakt."},
+    {"clearBodyAll", "This removes %d items from this Mac. This cannot be undone.",
+     "Dit verwijdert %d items van deze Mac. Dit kan niet ongedaan worden gemaakt."},
+    {"clearButton", "Clear History",
+     "Geschiedenis wissen"},
+    // Settings window
+    {"settingsTitle", "Vellumor Settings",
+     "Vellumor-instellingen"},
+    {"general", "General",
+     "Algemeen"},
+    {"history", "History",
+     "Geschiedenis"},
+    {"privacy", "Privacy",
+     "Privacy"},
+    {"about", "About",
+     "Over"},
+    {"launchAtLogin", "Open at login",
+     "Open bij inloggen"},
+    {"launchAtLoginFailed", "Could not change the login item: %@",
+     "Kon het inlogonderdeel niet wijzigen: %@"},
+    {"launchAtLoginApproval", "Allow Vellumor in System Settings › General › Login Items.",
+     "Sta Vellumor toe in Systeeminstellingen › Algemeen › Inlogonderdelen."},
+    {"shortcut", "Open history with",
+     "Geschiedenis openen met"},
+    {"recordShortcut", "Type a shortcut…",
+     "Typ een sneltoets…"},
+    {"changeShortcut", "Change",
+     "Wijzigen"},
+    {"resetShortcut", "Use ⇧⌘V",
+     "Gebruik ⇧⌘V"},
+    {"shortcutInvalid", "Use ⌘, ⌃ or ⌥ together with a key.",
+     "Gebruik ⌘, ⌃ of ⌥ samen met een toets."},
+    {"shortcutTaken", "Another app already uses %@. Choose a different shortcut.",
+     "Een andere app gebruikt %@ al. Kies een andere sneltoets."},
+    {"panelPosition", "Open the panel",
+     "Paneel openen"},
+    {"positionPointer", "Near the pointer",
+     "Bij de aanwijzer"},
+    {"positionCenter", "In the centre of the screen",
+     "In het midden van het scherm"},
+    {"pasting", "Pasting",
+     "Plakken"},
+    {"accessibilityOn", "Vellumor pastes straight into the app you were using.",
+     "Vellumor plakt direct in de app die je gebruikte."},
+    {"accessibilityOff", "Without Accessibility access, Vellumor copies the item and you press ⌘V yourself.",
+     "Zonder toegang tot Toegankelijkheid kopieert Vellumor het item en druk je zelf op ⌘V."},
+    {"openAccessibility", "Open Accessibility Settings…",
+     "Toegankelijkheidsinstellingen openen…"},
+    {"keepHistory", "Keep history for",
+     "Geschiedenis bewaren"},
+    {"retentionDay", "1 day",
+     "1 dag"},
+    {"retentionWeek", "1 week",
+     "1 week"},
+    {"retentionMonth", "1 month",
+     "1 maand"},
+    {"retentionForever", "Forever",
+     "Altijd"},
+    {"retentionNote", "Pinned items are always kept.",
+     "Vastgezette items blijven altijd bewaard."},
+    {"itemsStored", "%d items, stored only on this Mac.",
+     "%d items, alleen opgeslagen op deze Mac."},
+    {"dataLocation", "Your history is stored only on this Mac.",
+     "Je geschiedenis staat alleen op deze Mac."},
+    {"showInFinder", "Show in Finder",
+     "Toon in Finder"},
+    {"clearHistory", "Clear History…",
+     "Geschiedenis wissen…"},
+    {"privacyIntro", "Your history stays on this Mac. Vellumor sends it nowhere and has no analytics.",
+     "Je geschiedenis blijft op deze Mac. Vellumor stuurt hem nergens heen en meet niets."},
+    {"privacyMarked", "Passwords and other content that apps mark as private or temporary are never recorded.",
+     "Wachtwoorden en andere inhoud die apps als privé of tijdelijk markeren, worden nooit opgenomen."},
+    {"excludedApps", "Ignore copies from these apps",
+     "Negeer kopieën uit deze apps"},
+    {"excludedAppsNote", "Password managers are on the list from the start.",
+     "Wachtwoordbeheerders staan vanaf het begin op de lijst."},
+    {"addApp", "Add App…",
+     "App toevoegen…"},
+    {"removeApp", "Remove",
+     "Verwijderen"},
+    {"restoreDefaults", "Restore Defaults",
+     "Standaardlijst terugzetten"},
+    {"noExcludedApps", "No apps are ignored.",
+     "Er worden geen apps genegeerd."},
+    {"appAlreadyExcluded", "%@ is already on the list.",
+     "%@ staat al op de lijst."},
+    {"notAnApp", "Choose an app.",
+     "Kies een app."},
+    // Storage messages
+    {"errSave", "Could not save your history: %@",
+     "Kon je geschiedenis niet opslaan: %@"},
+    {"recoveredCorrupt", "Your history file could not be read. It was kept as %@ and the last backup was loaded.",
+     "Je geschiedenisbestand kon niet worden gelezen. Het is bewaard als %@ en de laatste back-up is geladen."},
+    // About
+    {"version", "Version %@",
+     "Versie %@"},
+    {"aboutBlurb", "A calm clipboard history for the menu bar. Everything you copy, one shortcut away, and only on your Mac.",
+     "Een rustige vellumorgeschiedenis in de menubalk. Alles wat je kopieert, één sneltoets verderop, en alleen op je Mac."},
+    {"support", "Support",
+     "Ondersteuning"},
+    {"website", "Website",
+     "Website"},
+    {"eula", "License agreement",
+     "Licentieovereenkomst"},
+    // Welcome window
+    {"welcomeTitle", "Welcome to Vellumor",
+     "Welkom bij Vellumor"},
+    {"welcomeBody", "Vellumor keeps what you copy, so you can paste it again later. Press %@ in any app to open your history.",
+     "Vellumor bewaart wat je kopieert, zodat je het later opnieuw kunt plakken. Druk in elke app op %@ om je geschiedenis te openen."},
+    {"welcomePrivacy", "Your history stays on this Mac. Passwords and copies from password managers are never recorded.",
+     "Je geschiedenis blijft op deze Mac. Wachtwoorden en kopieën uit wachtwoordbeheerders worden nooit opgenomen."},
+    {"welcomeAccessibilityTitle", "Paste with one key",
+     "Plakken met één toets"},
+    {"welcomeAccessibilityBody", "To paste straight into the app you are using, Vellumor needs Accessibility access (System Settings › Privacy & Security › Accessibility). Without it, Vellumor copies the item and you press ⌘V yourself.",
+     "Om direct te plakken in de app die je gebruikt, heeft Vellumor toegang tot Toegankelijkheid nodig (Systeeminstellingen › Privacy en beveiliging › Toegankelijkheid). Zonder die toegang kopieert Vellumor het item en druk je zelf op ⌘V."},
+    {"welcomeAllow", "Open System Settings",
+     "Systeeminstellingen openen"},
+    {"welcomeStart", "Get Started",
+     "Aan de slag"},
+    {"accessibilityGranted", "Accessibility access is on.",
+     "Toegang tot Toegankelijkheid staat aan."},
+    // Relative times
+    {"justNow", "Just now",
+     "Zojuist"},
+    {"minutesAgo", "%d min",
+     "%d min"},
+    {"hoursAgo", "%d h",
+     "%d u"},
+    {"yesterday", "Yesterday",
+     "Gisteren"},
+};
+
+constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
+static_assert(keyCount == static_cast<std::size_t>(S::yesterday) + 1, "one row per key");
+
+const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+std::string_view rawValue(AppLanguage language) { return language == AppLanguage::nl ? "nl" : "en"; }
+
+template <> std::optional<AppLanguage> fromRawValue<AppLanguage>(std::string_view raw) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (rawValue(language) == raw) {
+            return language;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view locale(AppLanguage language) { return language == AppLanguage::nl ? "nl_NL" : "en_GB"; }
+
+AppLanguage appLanguage(const std::vector<std::string>& preferredLanguages) {
+    if (preferredLanguages.empty()) {
+        return AppLanguage::en;
+    }
+    return Text::lowercased(preferredLanguages.front()).starts_with("nl") ? AppLanguage::nl : AppLanguage::en;
+}
+
+std::vector<std::string> preferredLanguages(const std::function<const char*(const char*)>& lookup) {
+    std::vector<std::string> languages;
+    if (const char* list = lookup("LANGUAGE"); list != nullptr) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const auto part = rest.substr(0, colon);
+            if (!part.empty()) {
+                languages.emplace_back(part);
+            }
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+        if (!languages.empty()) {
+            return languages;
+        }
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = lookup(name); value != nullptr && *value != '\0') {
+            languages.emplace_back(value);
+            break;
+        }
+    }
+    return languages;
+}
+
+AppLanguage currentAppLanguage() {
+    return appLanguage(preferredLanguages([](const char* name) -> const char* { return std::getenv(name); }));
+}
+
+const std::vector<S>& allStrings() {
+    static const std::vector<S> keys = [] {
+        std::vector<S> all;
+        for (std::size_t index = 0; index < keyCount; ++index) {
+            all.push_back(static_cast<S>(index));
+        }
+        return all;
+    }();
+    return keys;
+}
+
+std::string_view rawValue(S key) { return entry(key).code; }
+
+template <> std::optional<S> fromRawValue<S>(std::string_view raw) {
+    for (std::size_t index = 0; index < keyCount; ++index) {
+        if (table[index].code == raw) {
+            return static_cast<S>(index);
+        }
+    }
+    return std::nullopt;
+}
+
+std::pair<std::string_view, std::string_view> texts(S key) { return {entry(key).en, entry(key).nl}; }
+
+std::string_view text(S key, AppLanguage language) {
+    return language == AppLanguage::nl ? entry(key).nl : entry(key).en;
+}
+
+S titleKey(Retention retention) {
+    switch (retention) {
+    case Retention::day: return S::retentionDay;
+    case Retention::week: return S::retentionWeek;
+    case Retention::month: return S::retentionMonth;
+    case Retention::forever: return S::retentionForever;
+    }
+    return S::retentionMonth;
+}
+
+std::string formatText(std::string_view text, std::span<const FormatArgument> arguments) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t nextSequential = 0;
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const char c = text[index];
+        if (c != '%') {
+            out.push_back(c);
+            ++index;
+            continue;
+        }
+        if (index + 1 < text.size() && text[index + 1] == '%') {
+            out.push_back('%');
+            index += 2;
+            continue;
+        }
+        // "%" [digits "$"] ("@" | "d")
+        std::size_t cursor = index + 1;
+        std::optional<std::size_t> position;
+        std::size_t digitsEnd = cursor;
+        while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') {
+            ++digitsEnd;
+        }
+        if (digitsEnd > cursor && digitsEnd < text.size() && text[digitsEnd] == '$') {
+            std::size_t number = 0;
+            const auto parsed = std::from_chars(text.data() + cursor, text.data() + digitsEnd, number);
+            if (parsed.ec == std::errc() && number >= 1) {
+                position = number - 1;
+            }
+            cursor = digitsEnd + 1;
+        }
+        const bool known = cursor < text.size() && (text[cursor] == '@' || text[cursor] == 'd') &&
+                           (position.has_value() || cursor == index + 1);
+        if (!known) {
+            out.push_back('%');
+            ++index;
+            continue;
+        }
+        const char conversion = text[cursor];
+        const std::string_view placeholder = text.substr(index, cursor + 1 - index);
+        index = cursor + 1;
+        const std::size_t argumentIndex = position ? *position : nextSequential++;
+        const FormatArgument* argument = argumentIndex < arguments.size() ? &arguments[argumentIndex] : nullptr;
+        if (argument != nullptr && argument->integer() != nullptr) {
+            appendInteger(out, *argument->integer());
+        } else if (argument != nullptr && conversion == '@') {
+            out.append(*argument->string());
+        } else {
+            out.append(placeholder);
+        }
+    }
+    return out;
+}
+
+std::string Strings::format(S key, std::span<const FormatArgument> arguments) const {
+    // Integers are written in plain digits in both locales, so the text needs no locale.
+    return formatText(text(key, language), arguments);
+}
+
+}  // namespace vellumor

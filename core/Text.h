@@ -1,0 +1,84 @@
+// The Unicode text terms shared by the rules: trimming, white space, characters
+// (extended grapheme clusters) and lower-casing. Strings are UTF-8; bytes that are
+// not well-formed UTF-8 count as ordinary characters that are neither white space
+// nor trimmed away.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumor::Text {
+
+// Whether a scalar belongs to the white-space-and-newline set that trimming removes:
+// general categories Zs, Zl, Zp, U+0009 to U+000D and U+0085.
+bool isWhiteSpaceOrNewline(char32_t scalar);
+
+// The text without leading and trailing white space and newlines; the interior is untouched.
+std::string_view trimmed(std::string_view text);
+
+// Whether a scalar has the Unicode White_Space property.
+bool isWhiteSpace(char32_t scalar);
+
+// Whether a character is white space: its first scalar has the White_Space property.
+// The empty string is not white space.
+bool isWhiteSpace(std::string_view character);
+
+// The characters (user-perceived characters, extended grapheme clusters) of the text,
+// in order, as views into it.
+std::vector<std::string_view> characters(std::string_view text);
+
+// The number of characters of the text.
+std::size_t characterCount(std::string_view text);
+
+// The number of characters of the text, counting no further than `limit`: the result is
+// min(characterCount(text), limit), and a long text is only read as far as needed.
+std::size_t characterCount(std::string_view text, std::size_t limit);
+
+// The leading part of the text that holds at most `count` characters.
+std::string_view prefix(std::string_view text, std::size_t count);
+
+// Calls `visit(character)` for each character in order until it returns false.
+// Gives false when it was stopped, true when every character was visited.
+template <typename Visit> bool forEachCharacter(std::string_view text, Visit&& visit);
+
+// The full Unicode lower-case mapping of the text, the same in every locale
+// (so "İ" becomes "i̇" and "ẞ" becomes "ß").
+std::string lowercased(std::string_view text);
+
+// --- implementation of the template ---
+
+namespace detail {
+// A cursor over the characters of one text; keeps the break iterator for its lifetime.
+class CharacterCursor {
+public:
+    explicit CharacterCursor(std::string_view text);
+    ~CharacterCursor();
+    CharacterCursor(const CharacterCursor&) = delete;
+    CharacterCursor& operator=(const CharacterCursor&) = delete;
+    // The next boundary after the current one, or npos at the end.
+    std::size_t next();
+
+private:
+    struct State;
+    State* state_;
+};
+}  // namespace detail
+
+template <typename Visit> bool forEachCharacter(std::string_view text, Visit&& visit) {
+    if (text.empty()) {
+        return true;
+    }
+    detail::CharacterCursor cursor(text);
+    std::size_t start = 0;
+    for (std::size_t end = cursor.next(); end != std::string_view::npos; end = cursor.next()) {
+        if (!visit(text.substr(start, end - start))) {
+            return false;
+        }
+        start = end;
+    }
+    return true;
+}
+
+}  // namespace vellumor::Text

@@ -1,0 +1,121 @@
+#include "core/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vellumor;
+
+TEST(Text, TrimmedRemovesOnlyOuterWhiteSpaceAndNewlines) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  a b  ", "a b"},
+        {"\v\fa\n\n", "a"},
+        {"\u0085x\u2028", "x"},          // next line, line separator
+        {"\u3000\u00A0y\u2029", "y"},    // ideographic space, no-break space (Zs), paragraph separator
+        {"\u200Bz\u200B", "\u200Bz\u200B"},  // zero-width space is a format character, kept
+        {"a\u00A0\nb", "a\u00A0\nb"},    // interior untouched
+        {" \u00E9 ", "\u00E9"},
+        {std::string(" \xFF "), "\xFF"},  // a stray byte is kept, not trimmed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::trimmed(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(Text, WhiteSpaceFollowsTheUnicodeProperty) {
+    for (const char32_t scalar : {U' ', U'\t', U'\n', U'\u00A0', U'\u2028', U'\u2029', U'\u3000', U'\u0085'}) {
+        EXPECT_TRUE(Text::isWhiteSpace(scalar)) << static_cast<unsigned>(scalar);
+    }
+    for (const char32_t scalar : {U'a', U'\u200B', U'\u180E', U'\u2060', U'\uFEFF'}) {
+        EXPECT_FALSE(Text::isWhiteSpace(scalar)) << static_cast<unsigned>(scalar);
+    }
+    // A character is white space by its first scalar, even with a mark attached.
+    EXPECT_TRUE(Text::isWhiteSpace(std::string_view(" \u0301")));
+    EXPECT_FALSE(Text::isWhiteSpace(std::string_view("e\u0301")));
+    EXPECT_FALSE(Text::isWhiteSpace(std::string_view("")));
+    EXPECT_FALSE(Text::isWhiteSpace(std::string_view("\xFF")));
+}
+
+TEST(Text, CharactersAreExtendedGraphemeClusters) {
+    const struct {
+        std::string input;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"e\u0301x", {"e\u0301", "x"}},                                     // combining accent
+        {"\r\n\n", {"\r\n", "\n"}},                                         // CR LF is one character
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467!", {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "!"}},
+        {"\U0001F1F3\U0001F1F1\U0001F1EC\U0001F1E7", {"\U0001F1F3\U0001F1F1", "\U0001F1EC\U0001F1E7"}},  // flags
+        {"\u1100\u1161\u11A8", {"\u1100\u1161\u11A8"}},                     // Hangul syllable from jamo
+        {"\u0600 ", {"\u0600 "}},                                           // a prepended mark joins the space
+    };
+    for (const auto& c : cases) {
+        const auto parts = Text::characters(c.input);
+        EXPECT_EQ(std::vector<std::string>(parts.begin(), parts.end()), c.expected) << "input: " << c.input;
+        EXPECT_EQ(Text::characterCount(c.input), c.expected.size()) << "input: " << c.input;
+    }
+}
+
+TEST(Text, LimitedCountAndPrefixStopAtTheLimit) {
+    const std::string text = "e\u0301\U0001F1F3\U0001F1F1xyz";  // 5 characters
+    EXPECT_EQ(Text::characterCount(text, 0), 0u);
+    EXPECT_EQ(Text::characterCount(text, 3), 3u);
+    EXPECT_EQ(Text::characterCount(text, 5), 5u);
+    EXPECT_EQ(Text::characterCount(text, 100), 5u);
+
+    EXPECT_EQ(Text::prefix(text, 0), "");
+    EXPECT_EQ(Text::prefix(text, 1), "e\u0301");
+    EXPECT_EQ(Text::prefix(text, 2), "e\u0301\U0001F1F3\U0001F1F1");
+    EXPECT_EQ(Text::prefix(text, 5), text);
+    EXPECT_EQ(Text::prefix(text, 9), text);
+}
+
+TEST(Text, NestedCharacterWalksDoNotDisturbEachOther) {
+    std::vector<std::size_t> innerCounts;
+    const bool finished = Text::forEachCharacter("ab", [&](std::string_view) {
+        innerCounts.push_back(Text::characterCount("e\u0301e\u0301e\u0301"));
+        return true;
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(innerCounts, (std::vector<std::size_t>{3, 3}));
+
+    std::size_t visited = 0;
+    EXPECT_FALSE(Text::forEachCharacter("abc", [&](std::string_view) { return ++visited < 2; }));
+    EXPECT_EQ(visited, 2u);
+}
+
+TEST(Text, IllFormedBytesAreCharactersToo) {
+    const std::string text = "a\xC3(\xFF";
+    EXPECT_EQ(Text::characterCount(text), 4u);
+    const auto parts = Text::characters(text);
+    std::string joined;
+    for (const auto part : parts) {
+        joined += part;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST(Text, LowercasedUsesTheFullLocaleIndependentMapping) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"Com.Apple.PASSWORDS", "com.apple.passwords"},
+        {"\u0130stanbul", "i\u0307stanbul"},  // dotted capital I becomes two scalars
+        {"I", "i"},                            // no Turkish dotless i
+        {"\u1E9E", "\u00DF"},                  // capital sharp s
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},  // final sigma
+        {"\u00C9COLE", "\u00E9cole"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::lowercased(c.input), c.expected) << "input: " << c.input;
+    }
+}
