@@ -1,0 +1,52 @@
+// Measuring, converting and thumbnailing copied pictures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellumor {
+
+namespace ImageProcessing {
+
+struct PixelSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// A decoded picture: 8-bit samples, interleaved, rows from the top. One band is grey,
+// two grey and alpha, three RGB, four RGBA. bytesPerRow 0 means rows are packed.
+struct Bitmap {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bands = 4;
+    std::int64_t bytesPerRow = 0;
+    std::span<const std::uint8_t> pixels;
+};
+
+// Every function below reads only PNG, JPEG, TIFF, GIF, WebP and HEIF/AVIF; anything
+// else gives none. They never throw, log or keep state, and may run on any thread.
+
+// The size of the first image as displayed (width and height swapped for the quarter-turn
+// orientations), read from the header without decoding pixels.
+std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> bytes);
+
+// PNG input as it is; anything else the first image as stored (its orientation not
+// applied), written as PNG.
+std::optional<std::vector<std::uint8_t>> pngData(std::span<const std::uint8_t> bytes);
+
+// An oriented copy of the first image whose longer side is at most maxPixels (never
+// enlarged), as PNG.
+std::optional<std::vector<std::uint8_t>> thumbnailPNG(std::span<const std::uint8_t> bytes,
+                                                      std::int64_t maxPixels);
+
+// The bitmap as a PNG file without metadata.
+std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
+
+}  // namespace ImageProcessing
+
+}  // namespace vellumor

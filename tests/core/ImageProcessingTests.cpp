@@ -1,0 +1,205 @@
+#include "core/ImageProcessing.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vellumor;
+using Bytes = std::vector<std::uint8_t>;
+
+// The HEIC encoder used to make fixtures keeps a few allocations until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
+namespace {
+
+void startVips() {
+    static const bool started = VIPS_INIT("vellumor-tests") == 0;
+    ASSERT_TRUE(started);
+}
+
+// A picture whose left half is white and right half black, so a turn is visible.
+vips::VImage halves(int width, int height) {
+    startVips();
+    const vips::VImage left = vips::VImage::black(width / 2, height) + 255;
+    const vips::VImage both = left.insert(vips::VImage::black(width - width / 2, height), width / 2, 0,
+                                          vips::VImage::option()->set("expand", true));
+    return both.cast(VIPS_FORMAT_UCHAR).bandjoin({both.cast(VIPS_FORMAT_UCHAR), both.cast(VIPS_FORMAT_UCHAR)});
+}
+
+Bytes encode(const vips::VImage& image, const char* suffix) {
+    void* data = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(suffix, &data, &size);
+    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    g_free(data);
+    return bytes;
+}
+
+vips::VImage withOrientation(vips::VImage image, int orientation) {
+    image = image.copy();
+    image.set(VIPS_META_ORIENTATION, orientation);
+    return image;
+}
+
+vips::VImage decode(const Bytes& png) {
+    return vips::VImage::new_from_buffer(png.data(), png.size(), "");
+}
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+TEST(ImageProcessing, ReadsEveryClipboardFormat) {
+    const vips::VImage picture = halves(20, 10);
+    for (const char* suffix : {".png", ".tif", ".jpg", ".gif", ".webp", ".heic", ".avif"}) {
+        SCOPED_TRACE(suffix);
+        const Bytes bytes = encode(picture, suffix);
+        EXPECT_EQ(ImageProcessing::pixelSize(bytes), (ImageProcessing::PixelSize{20, 10}));
+
+        const auto png = ImageProcessing::pngData(bytes);
+        ASSERT_TRUE(png);
+        const vips::VImage stored = decode(*png);
+        EXPECT_EQ(stored.get_string("vips-loader"), std::string("pngload_buffer"));
+        EXPECT_EQ(stored.width(), 20);
+        EXPECT_EQ(stored.height(), 10);
+    }
+}
+
+TEST(ImageProcessing, RefusesWhatIsNoPictureOrNotAClipboardFormat) {
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"text", bytesOf("just some words")},
+        {"svg", bytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                        "<rect width=\"20\" height=\"10\"/></svg>")},
+        {"pdf", bytesOf("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 20 10]>>endobj\n"
+                        "trailer<</Root 1 0 R>>\n%%EOF\n")},
+        {"ppm", bytesOf("P2\n2 2\n255\n0 255\n255 0\n")},
+        {"matrix", bytesOf("2 2\n0 1\n1 0\n")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ImageProcessing::pixelSize(bytes));
+        EXPECT_FALSE(ImageProcessing::pngData(bytes));
+        EXPECT_FALSE(ImageProcessing::thumbnailPNG(bytes, 8));
+    }
+
+    // A truncated picture still has its header, but no thumbnail comes of it.
+    Bytes truncated = encode(halves(20, 10), ".png");
+    truncated.resize(truncated.size() / 2);
+    EXPECT_FALSE(ImageProcessing::thumbnailPNG(truncated, 8));
+}
+
+TEST(ImageProcessing, QuarterTurnOrientationsSwapTheSize) {
+    const vips::VImage picture = halves(40, 30);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const Bytes jpeg = encode(withOrientation(picture, orientation), ".jpg");
+        const bool turned = orientation >= 5;
+        EXPECT_EQ(ImageProcessing::pixelSize(jpeg),
+                  (turned ? ImageProcessing::PixelSize{30, 40} : ImageProcessing::PixelSize{40, 30}));
+    }
+}
+
+TEST(ImageProcessing, PngIsKeptAsCopiedAndOtherFormatsAreStoredUnturnedWithoutOrientation) {
+    const vips::VImage picture = withOrientation(halves(40, 30), 6);
+
+    const Bytes png = encode(picture, ".png");
+    EXPECT_EQ(ImageProcessing::pngData(png), png);
+
+    const auto converted = ImageProcessing::pngData(encode(picture, ".jpg"));
+    ASSERT_TRUE(converted);
+    const vips::VImage stored = decode(*converted);
+    EXPECT_EQ(stored.width(), 40);
+    EXPECT_EQ(stored.height(), 30);
+    EXPECT_GT(stored.getpoint(2, 15)[0], 200);  // white still on the left
+    EXPECT_LT(stored.getpoint(37, 15)[0], 50);
+    EXPECT_EQ(stored.get_typeof(VIPS_META_ORIENTATION), 0u);
+    EXPECT_EQ(ImageProcessing::pixelSize(*converted), (ImageProcessing::PixelSize{40, 30}));
+}
+
+TEST(ImageProcessing, ThumbnailIsTurnedUprightAndReducedButNeverEnlarged) {
+    const Bytes turned = encode(withOrientation(halves(40, 20), 6), ".jpg");
+    const auto thumbnail = ImageProcessing::thumbnailPNG(turned, 20);
+    ASSERT_TRUE(thumbnail);
+    const vips::VImage small = decode(*thumbnail);
+    EXPECT_EQ(small.width(), 10);
+    EXPECT_EQ(small.height(), 20);
+    EXPECT_GT(small.getpoint(5, 2)[0], 200);  // the white left half is now on top
+    EXPECT_LT(small.getpoint(5, 17)[0], 50);
+    EXPECT_EQ(small.get_typeof(VIPS_META_ORIENTATION), 0u);
+
+    const struct {
+        int width, height, maxPixels, expectedWidth, expectedHeight;
+    } sizes[] = {
+        {641, 10, 640, 640, 10},
+        {100, 300, 60, 20, 60},
+        {30, 20, 640, 30, 20},  // smaller than asked: kept as it is
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        const auto made = ImageProcessing::thumbnailPNG(encode(halves(size.width, size.height), ".png"),
+                                                        size.maxPixels);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(decode(*made).width(), size.expectedWidth);
+        EXPECT_EQ(decode(*made).height(), size.expectedHeight);
+    }
+}
+
+TEST(ImageProcessing, EncodesBitmapsWithPaddedRows) {
+    // 2 x 2 RGBA, each row padded to 12 bytes.
+    const std::vector<std::uint8_t> pixels = {
+        255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9,  //
+        0, 0, 255, 255, 1, 2, 3, 4, 9, 9, 9, 9,
+    };
+    const auto png = ImageProcessing::encodePNG({2, 2, 4, 12, pixels});
+    ASSERT_TRUE(png);
+    const vips::VImage image = decode(*png);
+    EXPECT_EQ(image.bands(), 4);
+    EXPECT_EQ(image.getpoint(0, 0), (std::vector<double>{255, 0, 0, 255}));
+    EXPECT_EQ(image.getpoint(1, 1), (std::vector<double>{1, 2, 3, 4}));
+
+    const auto grey = ImageProcessing::encodePNG({3, 1, 1, 0, pixels});
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(decode(*grey).bands(), 1);
+
+    const ImageProcessing::Bitmap invalid[] = {
+        {0, 2, 4, 0, pixels},   // no width
+        {2, 2, 5, 0, pixels},   // no such layout
+        {2, 2, 4, 4, pixels},   // rows overlap
+        {2, 3, 4, 12, pixels},  // more rows than pixels
+    };
+    for (const auto& bitmap : invalid) EXPECT_FALSE(ImageProcessing::encodePNG(bitmap));
+}
+
+TEST(ImageProcessing, LibraryWarningsNeverReachStandardError) {
+    // Decoding a truncated JPEG and reading an AVIF both make the library warn.
+    Bytes truncated = encode(halves(64, 64), ".jpg");
+    truncated.resize(truncated.size() * 2 / 3);
+    const Bytes avif = encode(halves(64, 64), ".avif");
+
+    testing::internal::CaptureStderr();
+    (void)ImageProcessing::pngData(truncated);
+    (void)ImageProcessing::pngData(avif);
+    (void)ImageProcessing::thumbnailPNG(avif, 16);
+    (void)ImageProcessing::pixelSize(bytesOf("not a picture"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ImageProcessing, WorksFromSeveralThreadsAtOnce) {
+    const Bytes jpeg = encode(halves(700, 20), ".jpg");
+    std::vector<std::optional<Bytes>> thumbnails(4);
+    std::vector<std::thread> threads;
+    for (auto& thumbnail : thumbnails) {
+        threads.emplace_back([&] { thumbnail = ImageProcessing::thumbnailPNG(jpeg, 64); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& thumbnail : thumbnails) {
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(*thumbnail, *thumbnails.front());
+    }
+}
