@@ -11,6 +11,12 @@
 
 namespace vellumor {
 
+class JsonWriter;  // core/Json.h
+class JsonValue;   // core/Json.h
+
+// Reads a record from its JSON value; throws DecodingError (core/Json.h).
+template <typename T> T decodeJSON(const JsonValue& value);
+
 // A point in time. Stored to the millisecond; held at the clock's precision.
 using Date = std::chrono::system_clock::time_point;
 
@@ -154,6 +160,20 @@ inline constexpr std::int64_t thumbnailMaxPixels = 640;
 inline constexpr std::int64_t maxFilesPerItem = 500;
 inline constexpr std::int64_t searchPrefixLength = 20000;
 }  // namespace Limits
+
+// JSON of the records. Members are written in ascending order of their names.
+void encodeJSON(JsonWriter& writer, const ImageInfo& image);
+void encodeJSON(JsonWriter& writer, const ClipItem& item);
+void encodeJSON(JsonWriter& writer, const ExcludedApp& app);
+void encodeJSON(JsonWriter& writer, const Hotkey& hotkey);
+void encodeJSON(JsonWriter& writer, const AppSettings& settings);
+
+template <> ImageInfo decodeJSON<ImageInfo>(const JsonValue& value);
+template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value);
+template <> ExcludedApp decodeJSON<ExcludedApp>(const JsonValue& value);
+template <> Hotkey decodeJSON<Hotkey>(const JsonValue& value);
+// Never fails on an object: each missing or bad member takes its default.
+template <> AppSettings decodeJSON<AppSettings>(const JsonValue& value);
 
 }  // namespace vellumor
 

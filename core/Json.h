@@ -1,0 +1,173 @@
+// The JSON forms of the persisted documents: a small streaming writer with a fixed
+// style, and a read-only view of a parsed document. Records give their own JSON
+// through encodeJSON(JsonWriter&, const T&) and decodeJSON<T>(const JsonValue&).
+#pragma once
+
+#include "core/Models.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace vellumor {
+
+// A document or value that cannot be read as the record it should hold.
+class DecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Dates in JSON: ISO 8601 in UTC with milliseconds (2024-03-05T14:07:09.250Z).
+std::string iso8601String(Date date);
+// Accepts that form and the same without fraction; anything else gives none.
+std::optional<Date> parseISO8601(std::string_view text);
+// The reference date of numeric dates: 2001-01-01T00:00:00Z.
+Date referenceDate();
+
+// Writes one JSON document front to back. Object members must be given in ascending
+// order of their names (byte order); the writer checks it. "/" is written as "\/",
+// non-ASCII text as it is; ill-formed UTF-8 becomes U+FFFD so the document always
+// reads back.
+class JsonWriter {
+public:
+    explicit JsonWriter(bool pretty);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+
+    void string(std::string_view value);
+    void number(std::int64_t value);
+    void boolean(bool value);
+    void null();
+    void date(Date value);
+    void uuid(const UUID& value);
+    void stringArray(const std::vector<std::string>& values);
+
+    std::string take();
+
+private:
+    struct Level {
+        bool isObject = false;
+        bool isEmpty = true;
+        std::string lastKey;
+    };
+    void beforeValue();
+    void newline();
+
+    bool pretty_;
+    bool afterKey_ = false;
+    std::string out_;
+    std::vector<Level> levels_;
+};
+
+class JsonDocument;
+struct JsonAccess;
+
+// A view of one value inside a JsonDocument; valid while the document lives.
+class JsonValue {
+public:
+    enum class Type { null, boolean, number, string, array, object };
+
+    Type type() const;
+    bool isNull() const { return type() == Type::null; }
+
+    // Typed reads; a value of another type throws DecodingError.
+    std::string_view asString() const;
+    std::int64_t asInt64() const;
+    std::uint64_t asUInt64() const;
+    double asDouble() const;
+    bool asBool() const;
+    Date asDate() const;  // the three accepted forms
+    UUID asUUID() const;  // either case
+
+    // Object members; a non-object throws DecodingError. Missing gives none.
+    std::optional<JsonValue> member(std::string_view name) const;
+
+    // Array elements in order; a non-array throws DecodingError.
+    template <typename F> void forEachElement(F&& visit) const {
+        forEachElementImpl(&visit, [](void* context, const JsonValue& element) {
+            (*static_cast<std::remove_reference_t<F>*>(context))(element);
+        });
+    }
+    std::vector<std::string> asStringArray() const;
+
+private:
+    friend class JsonDocument;
+    friend struct JsonAccess;
+    void forEachElementImpl(void* context, void (*visit)(void*, const JsonValue&)) const;
+    alignas(8) std::byte storage_[16];  // the parser's own element handle
+};
+
+// A parsed document. Input that is not one well-formed UTF-8 JSON value, nests deeper
+// than any of our documents could, or is larger than maxBytes throws DecodingError.
+class JsonDocument {
+public:
+    static constexpr std::size_t maxDepth = 64;
+    static constexpr std::size_t defaultMaxBytes = std::size_t{1} << 30;
+
+    static JsonDocument parse(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
+    JsonValue root() const;
+
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+    ~JsonDocument();
+
+private:
+    struct Impl;
+    explicit JsonDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reads the members of one record object with the tolerant rules of our documents:
+// a missing or null member gives none, a present member of the wrong type throws.
+class JsonObjectReader {
+public:
+    explicit JsonObjectReader(const JsonValue& value);
+
+    std::optional<JsonValue> present(std::string_view name) const;  // missing or null: none
+    JsonValue required(std::string_view name) const;                 // missing or null: throws
+
+    std::optional<std::string> optionalString(std::string_view name) const;
+    std::optional<std::int64_t> optionalInt64(std::string_view name) const;
+    std::optional<bool> optionalBool(std::string_view name) const;
+    std::optional<Date> optionalDate(std::string_view name) const;
+    std::optional<std::vector<std::string>> optionalStringArray(std::string_view name) const;
+
+private:
+    JsonValue object_;
+};
+
+// Writers and readers of whole documents, as the store makes them.
+class JsonEncoder {
+public:
+    explicit JsonEncoder(bool pretty) : pretty_(pretty) {}
+    bool isPretty() const { return pretty_; }
+
+    template <typename T> std::string encode(const T& value) const {
+        JsonWriter writer(pretty_);
+        encodeJSON(writer, value);
+        return writer.take();
+    }
+
+private:
+    bool pretty_;
+};
+
+class JsonDecoder {
+public:
+    template <typename T> T decode(std::string_view bytes) const {
+        JsonDocument document = JsonDocument::parse(bytes);
+        return decodeJSON<T>(document.root());
+    }
+};
+
+}  // namespace vellumor

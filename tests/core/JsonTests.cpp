@@ -1,0 +1,75 @@
+#include "core/Json.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellumor;
+
+TEST(JsonWriter, EscapesOnlyWhatItMustAndRepairsBrokenText) {
+    struct Case {
+        std::string input;
+        std::string written;
+    } cases[] = {
+        {"a/b", R"("a\/b")"},
+        {"\"\\", R"("\"\\")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+        {"é 漢字 🔑 \u2028", "\"é 漢字 🔑 \u2028\""},
+        // Ill-formed UTF-8 (a lone continuation byte, a cut sequence, an overlong form, a surrogate)
+        // becomes U+FFFD, so a document is never written that cannot be read back.
+        {"a\x80" "b", "\"a\uFFFDb\""},
+        {"\xE2\x82", "\"\uFFFD\uFFFD\""},
+        {"\xC0\xAF", "\"\uFFFD\uFFFD\""},
+        {"\xED\xA0\x80/", "\"\uFFFD\uFFFD\uFFFD\\/\""},
+    };
+    for (const auto& c : cases) {
+        JsonWriter writer(false);
+        writer.string(c.input);
+        const std::string written = writer.take();
+        EXPECT_EQ(written, c.written);
+        EXPECT_NO_THROW(JsonDocument::parse(written)) << written;
+    }
+}
+
+TEST(JsonWriter, PrettyAndCompactLayouts) {
+    for (bool pretty : {false, true}) {
+        JsonWriter writer(pretty);
+        writer.beginObject();
+        writer.key("a");
+        writer.beginArray();
+        writer.number(-1);
+        writer.beginObject();
+        writer.endObject();
+        writer.endArray();
+        writer.key("b");
+        writer.beginArray();
+        writer.endArray();
+        writer.key("c");
+        writer.null();
+        writer.endObject();
+        EXPECT_EQ(writer.take(), pretty ? "{\n  \"a\" : [\n    -1,\n    {}\n  ],\n  \"b\" : [],\n  \"c\" : null\n}"
+                                        : R"({"a":[-1,{}],"b":[],"c":null})");
+    }
+}
+
+TEST(JsonWriter, RefusesMembersOutOfOrder) {
+    JsonWriter writer(false);
+    writer.beginObject();
+    writer.key("id");
+    writer.number(1);
+    EXPECT_THROW(writer.key("copiedAt"), std::logic_error);
+    EXPECT_THROW(writer.key("id"), std::logic_error);
+}
+
+TEST(JsonDocument, RejectsWhatIsNotOneReadableDocument) {
+    const std::string deep = std::string(JsonDocument::maxDepth + 1, '[') + std::string(JsonDocument::maxDepth + 1, ']');
+    const std::string cases[] = {
+        "", "   ", "{", R"({"a":1,})", "[1] [2]", "{\"a\":\"\xFF\"}", "\xEF\xBB\xBF{}", "{'a':1}", deep, "nul",
+        std::string("{\"a\":1}\0", 8),
+    };
+    for (const auto& json : cases) EXPECT_THROW(JsonDocument::parse(json), DecodingError) << json;
+
+    const std::string shallow = std::string(JsonDocument::maxDepth, '[') + std::string(JsonDocument::maxDepth, ']');
+    EXPECT_NO_THROW(JsonDocument::parse(shallow));
+    EXPECT_THROW(JsonDocument::parse("[1,2,3]", 6), DecodingError);
+    EXPECT_NO_THROW(JsonDocument::parse("[1,2,3]", 7));
+}
