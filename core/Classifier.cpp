@@ -54,7 +54,15 @@ std::optional<ParsedURL> parseURL(std::string_view text) {
     if (uriParseSingleUriExA(&uri, parsed.data(), parsed.data() + parsed.size(), &errorPosition) != URI_SUCCESS) {
         return std::nullopt;
     }
+    struct Release {
+        UriUriA* uri;
+        ~Release() { uriFreeUriMembersA(uri); }
+    } release{&uri};
+    // An empty part may point at a constant of the parser rather than into the text.
     const auto original = [&](const UriTextRangeA& range) {
+        if (range.afterLast == range.first) {
+            return std::string_view();
+        }
         return text.substr(static_cast<std::size_t>(range.first - parsed.data()),
                            static_cast<std::size_t>(range.afterLast - range.first));
     };
@@ -65,7 +73,6 @@ std::optional<ParsedURL> parseURL(std::string_view text) {
     if (uri.hostText.first != nullptr) {
         result.host = original(uri.hostText);
     }
-    uriFreeUriMembersA(&uri);
     return result;
 }
 

@@ -126,7 +126,8 @@ TEST(ExcludedApps, RestoreDefaultsAppendsOnlyMissingDefaultsInOrder) {
             expected.push_back(app.bundleID);
         }
     }
-    EXPECT_EQ(std::vector<std::string>(bundleIDs(list).begin() + 3, bundleIDs(list).end()), expected);
+    const auto ids = bundleIDs(list);
+    EXPECT_EQ(std::vector<std::string>(ids.begin() + 3, ids.end()), expected);
 }
 
 TEST(PasteboardMarkers, OwnItemMarkerIsTheApplicationIDWithItem) {
