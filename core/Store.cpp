@@ -1,0 +1,298 @@
+#include "core/Store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+extern char** environ;
+
+namespace vellumor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Documents and blobs larger than this are not ours, and reading them would only
+// exhaust memory.
+constexpr std::size_t maxFileBytes = JsonDocument::defaultMaxBytes;
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool isDirectory(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Like mkdir -p, each folder it makes owner-only.
+void createFolder(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return;
+        fail(ENOTDIR, "creating folder " + folder.string());
+    }
+    if (errno != ENOENT) fail(errno, "creating folder " + folder.string());
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) createFolder(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == EEXIST && isDirectory(folder)) return;
+        fail(errno, "creating folder " + folder.string());
+    }
+    (void)::chmod(folder.c_str(), 0700);  // against an unusual umask; a failure is harmless
+}
+
+void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "writing");
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+}
+
+// Replaces target with the bytes so that after a crash or power loss it holds either
+// the old or the new content, never a partial one: a temporary file in the same folder
+// is written and flushed, renamed over the target, and the folder is flushed.
+void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const std::uint8_t> bytes) {
+    createFolder(folder);
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // created 0600
+    if (file.get() < 0) fail(errno, "creating a temporary file in " + folder.string());
+    try {
+        (void)::fchmod(file.get(), 0600);  // a failure here is ignored
+        writeAll(file.get(), bytes.data(), bytes.size());
+        if (::fsync(file.get()) != 0) fail(errno, "flushing " + temporary);
+        if (::close(file.release()) != 0) fail(errno, "closing " + temporary);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno, "replacing " + target.string());
+    } catch (...) {
+        (void)::unlink(temporary.c_str());
+        throw;
+    }
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) fail(errno, "opening folder " + folder.string());
+    // Some file systems cannot flush a folder at all; the rename is then as durable as they allow.
+    if (::fsync(directory.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        fail(errno, "flushing folder " + folder.string());
+}
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The whole content of a regular file; throws on anything else.
+template <typename Bytes> Bytes readFile(const fs::path& path) {
+    // Non-blocking so that a FIFO put in the file's place cannot hang the open.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) fail(errno, "opening " + path.string());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) fail(errno, "reading " + path.string());
+    if (!S_ISREG(info.st_mode)) fail(EINVAL, "reading " + path.string() + ": not a regular file");
+    if (std::uint64_t(info.st_size) > maxFileBytes) fail(EFBIG, "reading " + path.string());
+    Bytes bytes;
+    bytes.resize(std::size_t(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxFileBytes) fail(EFBIG, "reading " + path.string());
+            bytes.resize(bytes.size() + 4096);  // the file grew while it was read
+        }
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "reading " + path.string());
+        }
+        if (got == 0) break;
+        filled += std::size_t(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::optional<History> readHistory(const fs::path& path, std::string* bytesRead = nullptr) {
+    try {
+        std::string bytes = readFile<std::string>(path);
+        History history = Store::makeDecoder().decode<History>(bytes);
+        if (bytesRead) *bytesRead = std::move(bytes);
+        return history;
+    } catch (const std::exception&) {  // unreadable, for whatever reason
+        return std::nullopt;
+    }
+}
+
+// Renames without replacing an existing file; false when it did not happen.
+bool moveAside(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    (void)::unlink(from.c_str());
+    return true;
+}
+
+std::string_view lastComponent(std::string_view name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+bool namesABlob(std::string_view component) { return !component.empty() && component != "." && component != ".."; }
+
+std::string homeDirectory(const std::map<std::string, std::string>& environment) {
+    if (auto home = environment.find("HOME"); home != environment.end() && !home->second.empty()) return home->second;
+    std::string buffer(16384, '\0');
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
+
+}  // namespace
+
+fs::path Store::defaultDirectory(const std::map<std::string, std::string>& environment) {
+    const auto value = [&](const char* name) {
+        auto found = environment.find(name);
+        return found == environment.end() ? std::string() : found->second;
+    };
+    if (std::string chosen = value("VELLUMOR_DATA_DIR"); !chosen.empty()) {
+        if (chosen == "~") return homeDirectory(environment);
+        if (chosen.starts_with("~/")) return fs::path(homeDirectory(environment)) / chosen.substr(2);
+        return chosen;
+    }
+    // The XDG rule: a relative XDG_DATA_HOME is ignored.
+    if (fs::path dataHome = value("XDG_DATA_HOME"); dataHome.is_absolute()) return dataHome / "Vellumor";
+    return fs::path(homeDirectory(environment)) / ".local" / "share" / "Vellumor";
+}
+
+std::map<std::string, std::string> Store::processEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return environment;
+}
+
+std::string Store::encode(const History& history) { return makeEncoder(false).encode(history); }
+
+std::string Store::fileStamp(Date date) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("yyyyMMdd-HHmmss"), icu::Locale("en_US_POSIX"), status);
+    icu::UnicodeString text;
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(date).time_since_epoch().count();
+    format.format(UDate(millis), text);
+    std::string stamp;
+    if (U_FAILURE(status)) return "00000000-000000";
+    text.toUTF8String(stamp);
+    return stamp;
+}
+
+Store::LoadResult Store::loadHistory() const {
+    const fs::path path = historyURL();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {History(), std::nullopt};
+
+    std::string bytes;
+    if (auto history = readHistory(path, &bytes)) {
+        try {
+            atomicWrite(directory, backupURL(), asBytes(bytes));
+        } catch (const std::exception&) {  // a missing backup only weakens a later recovery
+        }
+        return {std::move(*history), std::nullopt};
+    }
+
+    const fs::path place =
+        directory / ("history.corrupt-" + fileStamp(std::chrono::system_clock::now()) + ".json");
+    (void)moveAside(path, place);  // when it fails the document stays where it is
+    return {readHistory(backupURL()).value_or(History()), place};
+}
+
+void Store::saveHistory(const History& history) const { writeHistoryData(encode(history)); }
+
+void Store::writeHistoryData(std::string_view bytes) const { atomicWrite(directory, historyURL(), asBytes(bytes)); }
+
+AppSettings Store::loadSettings() const {
+    try {
+        return makeDecoder().decode<AppSettings>(readFile<std::string>(settingsURL()));
+    } catch (const std::exception&) {  // missing, unreadable or not an object: the defaults
+        return AppSettings();
+    }
+}
+
+void Store::save(const AppSettings& settings) const {
+    atomicWrite(directory, settingsURL(), asBytes(makeEncoder(true).encode(settings)));
+}
+
+fs::path Store::blobURL(std::string_view name) const { return blobDirectory() / lastComponent(name); }
+
+std::optional<std::vector<std::string>> Store::blobFileNames() const {
+    DIR* folder = ::opendir(blobDirectory().c_str());
+    if (!folder) {
+        if (errno == ENOENT) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
+}
+
+void Store::writeBlob(std::span<const std::uint8_t> bytes, std::string_view name) const {
+    if (!namesABlob(lastComponent(name))) fail(EINVAL, "writing a blob without a file name");
+    atomicWrite(blobDirectory(), blobURL(name), bytes);
+}
+
+void Store::writeBlob(std::string_view bytes, std::string_view name) const { writeBlob(asBytes(bytes), name); }
+
+std::optional<std::vector<std::uint8_t>> Store::readBlob(std::string_view name) const {
+    if (!namesABlob(lastComponent(name))) return std::nullopt;
+    try {
+        return readFile<std::vector<std::uint8_t>>(blobURL(name));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Store::removeBlobs(const std::vector<std::string>& names) const {
+    for (const auto& name : names)
+        if (namesABlob(lastComponent(name))) (void)::unlink(blobURL(name).c_str());  // failures are skipped
+}
+
+}  // namespace vellumor

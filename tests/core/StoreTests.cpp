@@ -1,0 +1,264 @@
+#include "core/Store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/timezone.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+using namespace vellumor;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "vellumor-store-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void write(const fs::path& path, std::string_view bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static unsigned mode(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+    static std::set<std::string> names(const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        return found;
+    }
+
+    fs::path root;
+};
+
+History sampleHistory(std::string text = "hello / wörld") {
+    const Date created = Date{sys_days{2024y / 3 / 5}} + hours{14};
+    return History({ClipItem::make(*UUID::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"), ClipKind::text,
+                                   std::move(text), {}, std::nullopt, {"public.html"}, "org.gnome.gedit", "gedit",
+                                   created, created + minutes{5}, true, "t:00")});
+}
+
+}  // namespace
+
+TEST_F(StoreTest, FirstSaveCreatesOwnerOnlyFoldersAndFiles) {
+    const Store store(root / "a" / "b" / "Vellumor");
+    EXPECT_EQ(store.loadHistory(), (Store::LoadResult{History(), std::nullopt}));
+    EXPECT_EQ(store.loadSettings(), AppSettings());
+    EXPECT_EQ(store.blobFileNames(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(root / "a"));  // reading creates nothing
+
+    const History history = sampleHistory();
+    store.saveHistory(history);
+    EXPECT_EQ(mode(root / "a"), 0700u);
+    EXPECT_EQ(mode(store.directory), 0700u);
+    EXPECT_EQ(mode(store.historyURL()), 0600u);
+    EXPECT_EQ(read(store.historyURL()), Store::encode(history));
+    EXPECT_EQ(names(store.directory), std::set<std::string>{"history.json"});  // no temporary file left
+
+    EXPECT_EQ(store.loadHistory(), (Store::LoadResult{history, std::nullopt}));
+}
+
+TEST_F(StoreTest, EachReadableLoadCopiesTheDocumentByteForByteToTheBackup) {
+    const Store store(root);
+    // Written by hand: the backup must be these bytes, not a re-encoding of them.
+    const std::string original = " {\"version\":4, \"items\":[]}\n";
+    write(store.historyURL(), original);
+    EXPECT_EQ(store.loadHistory().history.version, 4);
+    EXPECT_EQ(read(store.backupURL()), original);
+    EXPECT_EQ(mode(store.backupURL()), 0600u);
+
+    // Saving leaves the backup alone; the next load refreshes it.
+    store.saveHistory(sampleHistory());
+    EXPECT_EQ(read(store.backupURL()), original);
+    store.writeHistoryData(Store::encode(sampleHistory("second")));
+    EXPECT_EQ(store.loadHistory().history, sampleHistory("second"));
+    EXPECT_EQ(read(store.backupURL()), Store::encode(sampleHistory("second")));
+}
+
+TEST_F(StoreTest, UnreadableHistoryIsSetAsideAndTheBackupUsed) {
+    const std::string valid = Store::encode(sampleHistory());
+    const std::string deep = "{\"items\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    const std::string unreadable[] = {
+        "",
+        "not json",
+        valid.substr(0, valid.size() / 2),
+        "{\"items\":[],\"version\":1,\"x\":\"\xC3\x28\"}",
+        deep,
+        R"({"items":[{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","kind":"video","createdAt":0}]})",
+        "\xFF\xFE{\0\"\0}\0",
+    };
+    const std::regex setAsideName(R"(history\.corrupt-\d{8}-\d{6}\.json)");
+    for (bool withBackup : {true, false}) {
+        for (const auto& bytes : unreadable) {
+            fs::remove_all(root);
+            const Store store(root);
+            if (withBackup) write(store.backupURL(), valid);
+            write(store.historyURL(), bytes);
+
+            const auto result = store.loadHistory();
+            EXPECT_EQ(result.history, withBackup ? sampleHistory() : History()) << bytes;
+            ASSERT_TRUE(result.movedCorruptFileTo) << bytes;
+            EXPECT_EQ(result.movedCorruptFileTo->parent_path(), root);
+            EXPECT_TRUE(std::regex_match(result.movedCorruptFileTo->filename().string(), setAsideName));
+            EXPECT_EQ(read(*result.movedCorruptFileTo), bytes);
+            EXPECT_FALSE(fs::exists(store.historyURL()));
+            EXPECT_EQ(fs::exists(store.backupURL()), withBackup);  // an unreadable document is never backed up
+        }
+    }
+}
+
+TEST_F(StoreTest, HugeOrSpecialHistoryFilesAreUnreadableToo) {
+    const Store store(root);
+    write(store.backupURL(), Store::encode(sampleHistory()));
+
+    // A sparse file larger than any document: refused before anything is read.
+    write(store.historyURL(), "");
+    ASSERT_EQ(::truncate(store.historyURL().c_str(), off_t(JsonDocument::defaultMaxBytes) + 1), 0);
+    auto result = store.loadHistory();
+    EXPECT_EQ(result.history, sampleHistory());
+    ASSERT_TRUE(result.movedCorruptFileTo);
+    fs::remove(*result.movedCorruptFileTo);
+
+    // A FIFO must not hang the start.
+    ASSERT_EQ(::mkfifo(store.historyURL().c_str(), 0600), 0);
+    result = store.loadHistory();
+    EXPECT_EQ(result.history, sampleHistory());
+    EXPECT_TRUE(result.movedCorruptFileTo);
+}
+
+TEST_F(StoreTest, AnUnreadableDocumentStaysWhenItsSetAsideNameIsTaken) {
+    const Store store(root);
+    write(store.historyURL(), "damaged");
+    // Take every name the load could choose in the next few seconds.
+    const auto now = system_clock::now();
+    for (int s = -1; s <= 5; ++s)
+        write(root / ("history.corrupt-" + Store::fileStamp(now + seconds{s}) + ".json"), "earlier");
+
+    const auto result = store.loadHistory();
+    EXPECT_EQ(result.history, History());
+    ASSERT_TRUE(result.movedCorruptFileTo);
+    EXPECT_EQ(read(*result.movedCorruptFileTo), "earlier");
+    EXPECT_EQ(read(store.historyURL()), "damaged");
+}
+
+TEST_F(StoreTest, SettingsFallBackToDefaultsAndAreWrittenPretty) {
+    const Store store(root);
+    write(store.settingsURL(), "not json");
+    EXPECT_EQ(store.loadSettings(), AppSettings());
+    EXPECT_EQ(read(store.settingsURL()), "not json");  // loading never writes
+    write(store.settingsURL(), R"({"isPaused":true,"retention":"year"})");
+    EXPECT_TRUE(store.loadSettings().isPaused);
+    EXPECT_EQ(store.loadSettings().retention, Retention::month);
+
+    AppSettings settings;
+    settings.retention = Retention::day;
+    settings.excludedApps = {{"org.keepassxc.KeePassXC", "KeePassXC"}};
+    store.save(settings);
+    EXPECT_EQ(store.loadSettings(), settings);
+    EXPECT_EQ(mode(store.settingsURL()), 0600u);
+    EXPECT_EQ(read(store.settingsURL()), JsonEncoder(true).encode(settings));
+    EXPECT_NE(read(store.settingsURL()).find("\n  \"retention\" : \"day\"\n}"), std::string::npos);
+}
+
+TEST_F(StoreTest, WriteFailuresReachTheCaller) {
+    write(root / "file", "x");
+    const Store blocked(root / "file" / "Vellumor");
+    EXPECT_THROW(blocked.saveHistory(History()), std::system_error);
+    EXPECT_THROW(blocked.writeHistoryData("{}"), std::system_error);
+    EXPECT_THROW(blocked.save(AppSettings()), std::system_error);
+    EXPECT_THROW(blocked.writeBlob(std::string_view("x"), "A.png"), std::system_error);
+    EXPECT_EQ(blocked.loadHistory(), (Store::LoadResult{History(), std::nullopt}));
+    EXPECT_EQ(blocked.loadSettings(), AppSettings());
+
+    // A folder in the document's place cannot be replaced; the old content stays whole.
+    const Store store(root / "data");
+    fs::create_directories(store.historyURL() / "inside");
+    EXPECT_THROW(store.saveHistory(History()), std::system_error);
+    EXPECT_TRUE(fs::is_directory(store.historyURL() / "inside"));
+    EXPECT_EQ(names(store.directory), std::set<std::string>{"history.json"});
+}
+
+TEST_F(StoreTest, BlobsStayInsideTheBlobFolder) {
+    const Store store(root);
+    EXPECT_EQ(store.blobURL("../../etc/passwd"), root / "Blobs" / "passwd");
+    EXPECT_EQ(store.blobURL("A.png"), root / "Blobs" / "A.png");
+
+    store.writeBlob(std::string_view("png bytes"), "x/../A.png");
+    const std::vector<std::uint8_t> rtf{'{', '\\', 'r', 't', 'f', 0, 1, 255};
+    store.writeBlob(rtf, "A.rtf");
+    EXPECT_EQ(mode(store.blobDirectory()), 0700u);
+    EXPECT_EQ(mode(store.blobURL("A.png")), 0600u);
+    EXPECT_EQ(store.readBlob("A.rtf"), rtf);
+    EXPECT_EQ(store.readBlob("/elsewhere/A.png"), (std::vector<std::uint8_t>{'p', 'n', 'g', ' ', 'b', 'y', 't', 'e', 's'}));
+    EXPECT_EQ(store.readBlob("B.png"), std::nullopt);
+
+    // Names that are not file names are refused everywhere; nothing outside is touched.
+    for (auto special : {"", ".", "..", "a/..", "Blobs/"}) {
+        EXPECT_THROW(store.writeBlob(std::string_view("x"), special), std::system_error) << special;
+        EXPECT_EQ(store.readBlob(special), std::nullopt) << special;
+    }
+    store.removeBlobs({"..", ".", "", "missing.png", "../history.json"});
+    write(store.historyURL(), "kept");
+    store.removeBlobs({"../history.json"});
+    EXPECT_EQ(read(store.historyURL()), "kept");
+
+    write(store.blobURL(".hidden"), "");
+    const auto listed = store.blobFileNames();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(std::set<std::string>(listed->begin(), listed->end()),
+              (std::set<std::string>{"A.png", "A.rtf", ".hidden"}));
+
+    store.removeBlobs({"A.png", "nothing.html", "x/A.rtf"});
+    EXPECT_EQ(store.blobFileNames(), std::vector<std::string>{".hidden"});
+}
+
+TEST_F(StoreTest, BlobListingTellsAMissingFolderFromAnUnlistableOne) {
+    EXPECT_EQ(Store(root / "nowhere").blobFileNames(), std::vector<std::string>{});
+    write(root / "Blobs", "a file where the folder should be");
+    EXPECT_EQ(Store(root).blobFileNames(), std::nullopt);
+}
+
+TEST(StoreLocations, DefaultDirectory) {
+    using Environment = std::map<std::string, std::string>;
+    const struct {
+        Environment environment;
+        fs::path expected;
+    } cases[] = {
+        {{{"HOME", "/home/ann"}, {"VELLUMOR_DATA_DIR", "~/Data"}}, "/home/ann/Data"},
+        {{{"HOME", "/home/ann"}, {"VELLUMOR_DATA_DIR", "~"}}, "/home/ann"},
+        {{{"HOME", "/home/ann"}, {"VELLUMOR_DATA_DIR", "/srv/clips/"}, {"XDG_DATA_HOME", "/x"}}, "/srv/clips/"},
+        {{{"HOME", "/home/ann"}, {"VELLUMOR_DATA_DIR", ""}, {"XDG_DATA_HOME", "/x/share"}}, "/x/share/Vellumor"},
+        {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "relative/share"}}, "/home/ann/.local/share/Vellumor"},
+        {{{"HOME", "/home/ann"}}, "/home/ann/.local/share/Vellumor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Store::defaultDirectory(c.environment), c.expected) << c.expected;
+
+    // Without HOME the account's home directory is used.
+    EXPECT_TRUE(Store::defaultDirectory({}).is_absolute());
+    EXPECT_FALSE(Store::processEnvironment().empty());
+}
+
+TEST(StoreLocations, FileStampUsesTheCurrentTimeZone) {
+    std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Amsterdam"));
+    const Date date = Date{sys_days{2024y / 3 / 5}} + hours{23} + minutes{7} + seconds{9} + milliseconds{999};
+    const std::string stamp = Store::fileStamp(date);
+    icu::TimeZone::setDefault(*saved);
+    EXPECT_EQ(stamp, "20240306-000709");
+}
