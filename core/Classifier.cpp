@@ -170,14 +170,13 @@ bool isLink(std::string_view text) {
     if (trimmed.empty()) {
         return false;
     }
-    // A character is at least one byte: only a longer text needs counting.
-    if (trimmed.size() > maxCharacters && Text::characterCount(trimmed, maxCharacters + 1) > maxCharacters) {
-        return false;
-    }
-    // A link is one unbroken token; a sentence that holds a link is text.
-    const bool unbroken = Text::forEachCharacter(
-        trimmed, [](std::string_view character) { return !Text::isWhiteSpace(character); });
-    if (!unbroken) {
+    // One walk for both: at most maxCharacters characters, and none of them white space
+    // (a link is one unbroken token; a sentence that holds a link is text).
+    std::size_t characters = 0;
+    const bool fits = Text::forEachCharacter(trimmed, [&](std::string_view character) {
+        return ++characters <= maxCharacters && !Text::isWhiteSpace(character);
+    });
+    if (!fits) {
         return false;
     }
     const auto url = parseURL(trimmed);
@@ -189,7 +188,7 @@ bool isLink(std::string_view text) {
         return false;
     }
     if (scheme == "mailto") {
-        return Text::characterCount(trimmed, mailtoLength + 1) > mailtoLength;
+        return characters > mailtoLength;
     }
     return url->host && !url->host->empty();
 }

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,13 @@ std::unique_ptr<icu::BreakIterator> borrowIterator() {
         throw std::runtime_error("ICU character break iterator unavailable");
     }
     return iterator;
+}
+
+// ICU counts positions in 32-bit integers; our texts are far smaller (at most a few MiB).
+void checkLength(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+        throw std::length_error("text too long for ICU");
+    }
 }
 
 }  // namespace
@@ -141,6 +149,7 @@ std::string_view prefix(std::string_view text, std::size_t count) {
 }
 
 std::string lowercased(std::string_view text) {
+    checkLength(text);
     std::string result;
     result.reserve(text.size());
     icu::StringByteSink<std::string> sink(&result);
@@ -157,20 +166,22 @@ std::string lowercased(std::string_view text) {
 namespace detail {
 
 struct CharacterCursor::State {
-    UText* text = nullptr;
+    UText text = UTEXT_INITIALIZER;
     std::unique_ptr<icu::BreakIterator> iterator;
 };
 
-CharacterCursor::CharacterCursor(std::string_view text) : state_(new State) {
+CharacterCursor::CharacterCursor(std::string_view text) : state_(nullptr) {
+    checkLength(text);
+    auto state = std::make_unique<State>();
+    state->iterator = borrowIterator();
     UErrorCode status = U_ZERO_ERROR;
-    state_->text = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    utext_openUTF8(&state->text, text.data(), static_cast<std::int64_t>(text.size()), &status);
     if (U_FAILURE(status)) {
-        delete state_;
         throw std::runtime_error("ICU could not open the text");
     }
-    state_->iterator = borrowIterator();
-    state_->iterator->setText(state_->text, status);
-    state_->iterator->first();
+    state->iterator->setText(&state->text, status);
+    state->iterator->first();
+    state_ = state.release();
 }
 
 CharacterCursor::~CharacterCursor() {
@@ -180,7 +191,7 @@ CharacterCursor::~CharacterCursor() {
     utext_openUTF8(&empty, "", 0, &status);
     state_->iterator->setText(&empty, status);
     utext_close(&empty);
-    utext_close(state_->text);
+    utext_close(&state_->text);
     if (!spareIterator) {
         spareIterator = std::move(state_->iterator);
     }
