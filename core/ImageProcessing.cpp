@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/Classifier.h"
 #include "core/Models.h"
 
 namespace vellumor {
@@ -181,5 +182,25 @@ std::optional<Bytes> encodePNG(const Bitmap& bitmap) {
 }
 
 }  // namespace ImageProcessing
+
+std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return IgnoreReason::unsupported;
+    if (static_cast<std::int64_t>(bytes.size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
+
+    const auto size = ImageProcessing::pixelSize(bytes);
+    if (!size) return IgnoreReason::unsupported;
+    // Both sides are at most VIPS_MAX_COORD, so the product cannot overflow.
+    if (size->width * size->height > Limits::maxImagePixels) return IgnoreReason::tooLarge;
+
+    auto png = ImageProcessing::pngData(bytes);
+    if (!png) return IgnoreReason::unsupported;
+    if (static_cast<std::int64_t>(png->size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
+
+    std::optional<Bytes> thumbnail;
+    if (std::max(size->width, size->height) > Limits::thumbnailMaxPixels) {
+        thumbnail = ImageProcessing::thumbnailPNG(*png, Limits::thumbnailMaxPixels);
+    }
+    return PreparedImage{std::move(*png), std::move(thumbnail), *size, ContentHash::image(bytes)};
+}
 
 }  // namespace vellumor

@@ -1,11 +1,15 @@
-// Measuring, converting and thumbnailing copied pictures.
+// Measuring, converting and thumbnailing copied pictures, and turning one into what a
+// history entry stores.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "core/Privacy.h"
 
 namespace vellumor {
 
@@ -48,5 +52,19 @@ std::optional<std::vector<std::uint8_t>> thumbnailPNG(std::span<const std::uint8
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 
 }  // namespace ImageProcessing
+
+// A copied picture ready to become a history entry.
+struct PreparedImage {
+    std::vector<std::uint8_t> png;
+    std::optional<std::vector<std::uint8_t>> thumbnail;
+    ImageProcessing::PixelSize size;
+    std::string contentHash;  // of the clipboard bytes as received, not of the PNG
+
+    // A prepared picture, or why it is refused (unsupported or tooLarge). The size
+    // limits are checked from the bytes and the header before anything is decoded.
+    static std::variant<PreparedImage, IgnoreReason> prepare(std::span<const std::uint8_t> bytes);
+
+    friend bool operator==(const PreparedImage&, const PreparedImage&) = default;
+};
 
 }  // namespace vellumor

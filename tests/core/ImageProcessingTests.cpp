@@ -1,5 +1,8 @@
 #include "core/ImageProcessing.h"
 
+#include "core/Classifier.h"
+#include "core/Models.h"
+
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
@@ -26,7 +29,9 @@ vips::VImage halves(int width, int height) {
     const vips::VImage left = vips::VImage::black(width / 2, height) + 255;
     const vips::VImage both = left.insert(vips::VImage::black(width - width / 2, height), width / 2, 0,
                                           vips::VImage::option()->set("expand", true));
-    return both.cast(VIPS_FORMAT_UCHAR).bandjoin({both.cast(VIPS_FORMAT_UCHAR), both.cast(VIPS_FORMAT_UCHAR)});
+    const vips::VImage grey = both.cast(VIPS_FORMAT_UCHAR);
+    return grey.bandjoin(grey).bandjoin(grey).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 Bytes encode(const vips::VImage& image, const char* suffix) {
@@ -65,6 +70,8 @@ TEST(ImageProcessing, ReadsEveryClipboardFormat) {
         EXPECT_EQ(stored.get_string("vips-loader"), std::string("pngload_buffer"));
         EXPECT_EQ(stored.width(), 20);
         EXPECT_EQ(stored.height(), 10);
+        EXPECT_GT(stored.getpoint(2, 5)[0], 200);
+        EXPECT_LT(stored.getpoint(17, 5)[0], 50);
     }
 }
 
@@ -202,4 +209,97 @@ TEST(ImageProcessing, WorksFromSeveralThreadsAtOnce) {
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(*thumbnail, *thumbnails.front());
     }
+}
+
+namespace {
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG that claims the given size in its header but holds the pixels of a 1 x 1 picture.
+Bytes pngHeaderClaiming(std::uint32_t width, std::uint32_t height) {
+    Bytes png = encode(vips::VImage::black(1, 1).cast(VIPS_FORMAT_UCHAR), ".png");
+    auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    put(16, width);  // IHDR data starts after the signature, the length and the chunk type
+    put(20, height);
+    put(29, crc32(png.data() + 12, 17));
+    return png;
+}
+
+const PreparedImage& prepared(const std::variant<PreparedImage, IgnoreReason>& result) {
+    static const PreparedImage none;
+    EXPECT_TRUE(std::holds_alternative<PreparedImage>(result));
+    return std::holds_alternative<PreparedImage>(result) ? std::get<PreparedImage>(result) : none;
+}
+
+}  // namespace
+
+TEST(PreparedImage, RefusesBeforeDecodingByBytesAndArea) {
+    Bytes padded = encode(halves(20, 10), ".png");
+    padded.resize(static_cast<std::size_t>(Limits::maxImageBytes) + 1);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::optional<IgnoreReason> refusal;
+        ImageProcessing::PixelSize size;
+    } cases[] = {
+        {"empty", {}, IgnoreReason::unsupported, {}},
+        {"no picture", bytesOf("hello"), IgnoreReason::unsupported, {}},
+        {"one byte over", padded, IgnoreReason::tooLarge, {}},
+        {"exactly the byte limit", Bytes(padded.begin(), padded.end() - 1), std::nullopt, {20, 10}},
+        {"area at the limit", pngHeaderClaiming(10000, 12000), std::nullopt, {10000, 12000}},
+        {"area over the limit", pngHeaderClaiming(10001, 12000), IgnoreReason::tooLarge, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto result = PreparedImage::prepare(test.bytes);
+        if (test.refusal) {
+            ASSERT_TRUE(std::holds_alternative<IgnoreReason>(result));
+            EXPECT_EQ(std::get<IgnoreReason>(result), *test.refusal);
+        } else {
+            EXPECT_EQ(prepared(result).png, test.bytes);
+            EXPECT_EQ(prepared(result).size, test.size);
+        }
+    }
+}
+
+TEST(PreparedImage, KeepsSmallPngAsCopiedAndThumbnailsLargerPictures) {
+    const Bytes small = encode(halves(640, 480), ".png");
+    const PreparedImage kept = prepared(PreparedImage::prepare(small));
+    EXPECT_EQ(kept.png, small);
+    EXPECT_FALSE(kept.thumbnail);
+    EXPECT_EQ(kept.size, (ImageProcessing::PixelSize{640, 480}));
+    EXPECT_EQ(kept.contentHash, ContentHash::image(small));
+
+    const PreparedImage wide = prepared(PreparedImage::prepare(encode(halves(641, 10), ".png")));
+    ASSERT_TRUE(wide.thumbnail);
+    EXPECT_EQ(decode(*wide.thumbnail).width(), 640);
+}
+
+TEST(PreparedImage, ConvertsOtherFormatsAndHashesTheBytesAsCopied) {
+    const vips::VImage picture = halves(800, 600);
+    const Bytes tiff = encode(picture, ".tif");
+    const Bytes png = encode(picture, ".png");
+    const PreparedImage fromTiff = prepared(PreparedImage::prepare(tiff));
+    EXPECT_EQ(decode(fromTiff.png).get_string("vips-loader"), std::string("pngload_buffer"));
+    EXPECT_EQ(fromTiff.contentHash, ContentHash::image(tiff));
+    EXPECT_NE(fromTiff.contentHash, prepared(PreparedImage::prepare(png)).contentHash);
+
+    // A turned photograph: the size is as displayed, the stored pixels as in the file, and
+    // the thumbnail is made from the stored PNG, which carries no orientation.
+    const PreparedImage turned = prepared(PreparedImage::prepare(encode(withOrientation(picture, 6), ".jpg")));
+    EXPECT_EQ(turned.size, (ImageProcessing::PixelSize{600, 800}));
+    EXPECT_EQ(decode(turned.png).width(), 800);
+    ASSERT_TRUE(turned.thumbnail);
+    EXPECT_EQ(decode(*turned.thumbnail).width(), 640);
+    EXPECT_EQ(decode(*turned.thumbnail).height(), 480);
 }

@@ -1,0 +1,173 @@
+// Preparing copied pictures, beside the vipsthumbnail command making the same
+// 640-pixel thumbnail from the same file, and the memory left after many pictures.
+#include "core/ImageProcessing.h"
+
+#include <benchmark/benchmark.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace vellumor;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& scratch() {
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("vellumor-image-bench-" + std::to_string(getpid()));
+        fs::create_directories(path);
+        std::atexit([] { fs::remove_all(scratch()); });
+        return path;
+    }();
+    return folder;
+}
+
+// A screenshot: flat panels, lines of "text", a soft gradient behind.
+vips::VImage screenshot(int width, int height, int seed) {
+    vips::VImage background = vips::VImage::xyz(width, height)[0] * (40.0 / width) + 200 - seed % 7;
+    vips::VImage text = (vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("seed", seed)) > 190)
+                            .cast(VIPS_FORMAT_UCHAR);
+    vips::VImage lines = (vips::VImage::xyz(width, height)[1] % 24) < 12;
+    vips::VImage grey = background.cast(VIPS_FORMAT_UCHAR) - (text & lines) / 2;
+    grey = grey.insert(vips::VImage::black(width, 48) + 60, 0, 0).cast(VIPS_FORMAT_UCHAR);  // a title bar
+    return grey.bandjoin(grey).bandjoin((grey + 10).cast(VIPS_FORMAT_UCHAR)).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// A photograph: smooth shapes with fine grain.
+vips::VImage photo(int width, int height, int seed) {
+    vips::VImage grain = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 12.0)->set("seed", seed));
+    vips::VImage xy = vips::VImage::xyz(width, height);
+    vips::VImage red = (xy[0] * (255.0 / width) + grain).cast(VIPS_FORMAT_UCHAR);
+    vips::VImage green = (xy[1] * (255.0 / height) + grain).cast(VIPS_FORMAT_UCHAR);
+    vips::VImage blue = ((xy[0] + xy[1]) * (128.0 / (width + height)) + grain + 60).cast(VIPS_FORMAT_UCHAR);
+    return red.bandjoin(green).bandjoin(blue).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Fixture {
+    fs::path path;
+    Bytes bytes;
+};
+
+Fixture make(const std::string& name, const vips::VImage& image, const char* options = "") {
+    const fs::path path = scratch() / name;
+    image.write_to_file((path.string() + options).c_str());
+    return {path, readFile(path)};
+}
+
+const Fixture& fixture(int which) {
+    static const std::vector<Fixture> fixtures = [] {
+        if (VIPS_INIT("image_bench") != 0) std::abort();
+        vips::VImage turned = photo(4000, 3000, 1).copy();
+        turned.set(VIPS_META_ORIENTATION, 6);
+        return std::vector<Fixture>{
+            make("screenshot-3840x2160.png", screenshot(3840, 2160, 1)),
+            make("photo-4000x3000-orientation6.jpg", turned, "[Q=90]"),
+            make("scan-3500x3500.tif", photo(3500, 3500, 2)),
+        };
+    }();
+    return fixtures.at(static_cast<std::size_t>(which));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double secondsOf(auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Prepare(benchmark::State& state) {
+    const Fixture& input = fixture(static_cast<int>(state.range(0)));
+    std::vector<double> prepares;
+    for (auto _ : state) {
+        prepares.push_back(secondsOf([&] {
+            auto prepared = PreparedImage::prepare(input.bytes);
+            if (!std::holds_alternative<PreparedImage>(prepared)) state.SkipWithError("refused");
+            benchmark::DoNotOptimize(prepared);
+        }));
+    }
+    // The command-line tool making the same thumbnail from the same file, process start included.
+    const std::string command = "vipsthumbnail '" + input.path.string() + "' -s 640 -o '" +
+                                (scratch() / "tn_%s.png").string() + "'";
+    std::vector<double> commands;
+    for (int run = 0; run < 5; ++run) {
+        commands.push_back(secondsOf([&] {
+            if (std::system(command.c_str()) != 0) state.SkipWithError("vipsthumbnail failed");
+        }));
+    }
+    // What the command costs on a 1 x 1 picture: starting the process and the library.
+    static const double startup = [] {
+        const fs::path tiny = scratch() / "tiny.png";
+        vips::VImage::black(1, 1).write_to_file(tiny.c_str());
+        const std::string command = "vipsthumbnail '" + tiny.string() + "' -s 640 -o tn_%s.png";
+        std::vector<double> runs;
+        for (int run = 0; run < 5; ++run) runs.push_back(secondsOf([&] { (void)std::system(command.c_str()); }));
+        return median(runs);
+    }();
+    state.SetLabel(input.path.filename().string());
+    state.counters["vipsthumbnail_startup_ms"] = startup * 1000;
+    state.counters["prepare_ms"] = median(prepares) * 1000;
+    state.counters["vipsthumbnail_ms"] = median(commands) * 1000;
+    state.counters["ratio"] = median(prepares) / median(commands);
+    state.counters["input_MB"] = static_cast<double>(input.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_Prepare)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+Bytes encode(const vips::VImage& image, const char* suffix) {
+    void* data = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(suffix, &data, &size);
+    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    g_free(data);
+    return bytes;
+}
+
+// Preparing pictures one after another must not leave memory behind: resident memory
+// after 20 and after 200 pictures (screenshots as PNG, photographs as JPEG) should match.
+void BM_ResidentMemoryAfterPictures(benchmark::State& state) {
+    if (VIPS_INIT("image_bench") != 0) std::abort();
+    std::vector<Bytes> pictures;
+    for (int seed = 0; seed < 10; ++seed) {
+        pictures.push_back(seed % 2 ? encode(photo(1920, 1080, seed), ".jpg")
+                                    : encode(screenshot(1920, 1080, seed), ".png"));
+    }
+    const double before = residentMegabytes();
+    double after20 = 0;
+    for (auto _ : state) {
+        for (int count = 1; count <= 200; ++count) {
+            benchmark::DoNotOptimize(PreparedImage::prepare(pictures[count % pictures.size()]));
+            if (count == 20) after20 = residentMegabytes();
+        }
+    }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_20_MB"] = after20;
+    state.counters["rss_after_200_MB"] = residentMegabytes();
+}
+BENCHMARK(BM_ResidentMemoryAfterPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
