@@ -1,0 +1,694 @@
+#include "core/Search.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#define VELLUMOR_SEARCH_SSE2 1
+#endif
+
+namespace vellumor {
+
+namespace {
+
+constexpr std::array<std::string_view, allClipFilters.size()> filterCodes{"all",   "pinned", "text",
+                                                                          "links", "images", "files"};
+
+constexpr std::size_t loosePrefixLength = 300;
+constexpr std::size_t npos = std::string_view::npos;
+
+bool isASCII(unsigned char byte) { return byte < 0x80; }
+
+bool isASCIIWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+bool isASCIILetterOrDigit(unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+}
+
+bool isLetterOrNumber(UChar32 scalar) {
+    return u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC) ||
+           u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool extendsCharacter(UChar32 scalar) {
+    const auto kind = u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_SPACING_MARK || kind == U_GCB_ZWJ;
+}
+
+UChar32 firstScalar(std::string_view text, std::size_t offset) {
+    UChar32 scalar = 0;
+    U8_NEXT(text.data(), offset, text.size(), scalar);
+    return scalar;
+}
+
+// End of the run of ASCII bytes that starts at `i`.
+std::size_t asciiRunEnd(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t high = word & 0x8080808080808080ULL;
+        if (high != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+        }
+        i += 8;
+    }
+    while (i < n && isASCII(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    return i;
+}
+
+bool isAllASCII(std::string_view text) { return asciiRunEnd(text, 0) == text.size(); }
+
+void appendLowerASCII(std::string& out, std::string_view ascii) {
+    const std::size_t start = out.size();
+    out.resize(start + ascii.size());
+    char* target = out.data() + start;
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(ascii[i]);
+        target[i] = static_cast<char>(byte + ((static_cast<unsigned>(byte - 'A') < 26u) << 5));
+    }
+}
+
+// Compatibility decomposition, marks removed, then case folding with compatibility
+// composition; the result is in one normal form, so canonically equivalent inputs
+// fold to the same bytes.
+void appendFoldedUnicode(std::string& out, std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
+    static const icu::Normalizer2* caseFold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (decompose == nullptr || caseFold == nullptr) {
+        throw std::runtime_error("Unicode normalisation data is missing");
+    }
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const icu::UnicodeString decomposed = decompose->normalize(source, status);
+    icu::UnicodeString unmarked;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 scalar = decomposed.char32At(i);
+        if (u_charType(scalar) != U_NON_SPACING_MARK) {
+            unmarked.append(scalar);
+        }
+        i += U16_LENGTH(scalar);
+    }
+    caseFold->normalize(unmarked, status).toUTF8String(out);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Unicode normalisation failed");
+    }
+}
+
+icu::BreakIterator& threadCharacterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error("Unicode character break data is missing");
+        }
+        return made;
+    }();
+    return *breaks;
+}
+
+// The thread's character break iterator bound to one UTF-8 text; one at a time per thread.
+class CharacterBreaks {
+public:
+    explicit CharacterBreaks(std::string_view text) : breaks_(threadCharacterBreaks()) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&text_, text.data(), static_cast<std::int64_t>(text.size()), &status);
+        breaks_.setText(&text_, status);
+    }
+    ~CharacterBreaks() { utext_close(&text_); }
+    CharacterBreaks(const CharacterBreaks&) = delete;
+    CharacterBreaks& operator=(const CharacterBreaks&) = delete;
+
+    icu::BreakIterator* operator->() { return &breaks_; }
+
+private:
+    icu::BreakIterator& breaks_;
+    UText text_ = UTEXT_INITIALIZER;
+};
+
+// Whether a character (given by its bytes) keeps ASCII letters matchable byte by byte:
+// a lone ASCII byte, CR LF, or a character without ASCII bytes.
+bool isSimpleCharacter(std::string_view character) {
+    if (isASCII(static_cast<unsigned char>(character.front()))) {
+        return character.size() == 1 || character == "\r\n";
+    }
+    return std::none_of(character.begin(), character.end(),
+                        [](char byte) { return isASCII(static_cast<unsigned char>(byte)); });
+}
+
+// The byte length of the first `limit` characters of the text. When `simple` is given it
+// tells whether every one of those characters is simple (see isSimpleCharacter).
+std::size_t characterPrefixLength(std::string_view text, std::size_t limit, bool* simple = nullptr) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    std::size_t count = 0;
+    // ASCII characters stand alone unless a non-ASCII scalar follows them (a combining
+    // mark, say); CR LF is one character.
+    while (i < n && count < limit) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!isASCII(byte) || (i + 1 < n && !isASCII(static_cast<unsigned char>(text[i + 1])))) {
+            break;
+        }
+        i += (byte == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+        ++count;
+    }
+    if (simple != nullptr) {
+        *simple = true;
+    }
+    if (i == n || count == limit) {
+        return i;
+    }
+    // `i` is a character boundary: the rest is split by the Unicode rules.
+    const std::string_view rest = text.substr(i);
+    CharacterBreaks breaks(rest);
+    std::size_t start = 0;
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE && count < limit;
+         end = breaks->next()) {
+        const auto stop = static_cast<std::size_t>(end);
+        if (simple != nullptr && *simple && !isSimpleCharacter(rest.substr(start, stop - start))) {
+            *simple = false;
+        }
+        start = stop;
+        ++count;
+    }
+    return i + start;
+}
+
+// The characters of a short text, as views into it.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> result;
+    if (text.empty()) {
+        return result;
+    }
+    CharacterBreaks breaks(text);
+    std::size_t start = 0;
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        result.push_back(text.substr(start, static_cast<std::size_t>(end) - start));
+        start = static_cast<std::size_t>(end);
+    }
+    return result;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/") {
+        return path;
+    }
+    const std::size_t slash = path.rfind('/');
+    return slash == npos ? path : path.substr(slash + 1);
+}
+
+#ifdef VELLUMOR_SEARCH_SSE2
+// Candidates are the starts where the needle's first, middle and last bytes all match,
+// found 32 (AVX2) or 16 (SSE2) at a time; only candidates are compared in full. The
+// block that reaches the end of the haystack is loaded overlapping the one before it, with
+// the starts already examined masked off, so short entries need no byte-by-byte tail.
+// Both need a haystack of at least one block plus the needle's length less one.
+
+// The first full match among the candidate starts base + bit, or npos.
+inline std::size_t firstMatch(const char* h, std::size_t base, std::uint32_t mask, std::string_view needle) {
+    for (; mask != 0; mask &= mask - 1) {
+        const std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(h + at, needle.data(), needle.size()) == 0) {
+            return at;
+        }
+    }
+    return npos;
+}
+
+__attribute__((target("avx2"))) std::size_t findAVX2(const char* h, std::size_t last, std::string_view needle,
+                                                     std::size_t i) {
+    const std::size_t middle = needle.size() / 2;
+    const std::size_t end = needle.size() - 1;
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i centre = _mm256_set1_epi8(needle[middle]);
+    const __m256i final = _mm256_set1_epi8(needle[end]);
+    for (;; i += 32) {
+        const std::size_t base = i + 31 <= last ? i : last - 31;
+        if (i > last) {
+            return npos;
+        }
+        const char* p = h + base;
+        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), first);
+        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + middle)), centre);
+        const __m256i c = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + end)), final);
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(a, b), c)));
+        if (const std::size_t at = firstMatch(h, base, mask & (~std::uint32_t{0} << (i - base)), needle); at != npos) {
+            return at;
+        }
+        if (base != i) {
+            return npos;
+        }
+    }
+}
+
+std::size_t findSSE2(const char* h, std::size_t last, std::string_view needle, std::size_t i) {
+    const std::size_t middle = needle.size() / 2;
+    const std::size_t end = needle.size() - 1;
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i centre = _mm_set1_epi8(needle[middle]);
+    const __m128i final = _mm_set1_epi8(needle[end]);
+    for (;; i += 16) {
+        const std::size_t base = i + 15 <= last ? i : last - 15;
+        if (i > last) {
+            return npos;
+        }
+        const char* p = h + base;
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + middle)), centre);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end)), final);
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+        if (const std::size_t at = firstMatch(h, base, mask & (~std::uint32_t{0} << (i - base)), needle); at != npos) {
+            return at;
+        }
+        if (base != i) {
+            return npos;
+        }
+    }
+}
+
+const bool hasAVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Forward search for `needle` in `haystack` from `from`: the byte offset of the first
+// occurrence, or npos.
+std::size_t findBytes(std::string_view haystack, std::string_view needle, std::size_t from) {
+    const std::size_t n = haystack.size();
+    const std::size_t m = needle.size();
+    if (from > n || m > n - from) {
+        return npos;
+    }
+    if (m == 0) {
+        return from;
+    }
+    const char* h = haystack.data();
+    if (m == 1) {
+        const void* hit = std::memchr(h + from, needle[0], n - from);
+        return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - h);
+    }
+    const std::size_t last = n - m;  // the last possible start
+#ifdef VELLUMOR_SEARCH_SSE2
+    if (hasAVX2 && last >= 31) {
+        return findAVX2(h, last, needle, from);
+    }
+    if (last >= 15) {
+        return findSSE2(h, last, needle, from);
+    }
+#endif
+    for (std::size_t i = from; i <= last; ++i) {
+        if (h[i] == needle[0] && h[i + m - 1] == needle[m - 1] && std::memcmp(h + i, needle.data(), m) == 0) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+// Whether everything before `offset` is white space, so that a match there begins at the
+// first character that is not white space.
+bool onlyWhiteSpaceBefore(std::string_view text, std::size_t offset) {
+    bool afterWhiteSpace = false;
+    for (std::size_t i = 0; i < offset;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (isASCII(byte)) {
+            if (!isASCIIWhiteSpace(byte)) {
+                return false;
+            }
+            ++i;
+            afterWhiteSpace = true;
+            continue;
+        }
+        UChar32 scalar = 0;
+        U8_NEXT(text.data(), i, offset, scalar);
+        if (u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE)) {
+            afterWhiteSpace = true;
+        } else if (!(afterWhiteSpace && extendsCharacter(scalar))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether an occurrence at `offset` begins a word: at the start, or after a character
+// that is neither a letter nor a number.
+bool isWordStart(std::string_view text, std::size_t offset) {
+    if (offset == 0) {
+        return true;
+    }
+    const auto before = static_cast<unsigned char>(text[offset - 1]);
+    // An ASCII byte after another ASCII byte (or at the start) is a character of its own,
+    // or the LF of CR LF, which is no letter either way.
+    if (isASCII(before) && (offset == 1 || isASCII(static_cast<unsigned char>(text[offset - 2])))) {
+        return !isASCIILetterOrDigit(before);
+    }
+    CharacterBreaks breaks(text);
+    const std::int32_t start = breaks->preceding(static_cast<std::int32_t>(offset));
+    return !isLetterOrNumber(firstScalar(text, static_cast<std::size_t>(std::max(start, 0))));
+}
+
+// UUID's own comparison goes through memcmp; two words are cheaper on every item.
+bool sameID(const UUID& a, const UUID& b) {
+    std::uint64_t x[2];
+    std::uint64_t y[2];
+    std::memcpy(x, a.bytes.data(), 16);
+    std::memcpy(y, b.bytes.data(), 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+struct Query {
+    std::vector<std::string> tokens;
+    bool loose = false;  // a single token of at least three characters
+    bool looseTokenIsASCII = false;
+    std::vector<std::string_view> looseCharacters;
+};
+
+Query makeQuery(std::string_view text) {
+    Query query;
+    query.tokens = SearchIndex::tokens(text);
+    if (query.tokens.size() != 1) {
+        return query;
+    }
+    const std::string& token = query.tokens.front();
+    query.looseTokenIsASCII = isAllASCII(token);
+    query.looseCharacters = characters(token);
+    query.loose = query.looseCharacters.size() >= 3;
+    return query;
+}
+
+// The token's characters in order, not necessarily adjacent, within the entry's first
+// 300 characters.
+bool looseMatch(const SearchIndex::Entry& entry, const Query& query) {
+    const std::string_view window(entry.primary.data(), entry.looseWindow);
+    const std::string& token = query.tokens.front();
+    if (query.looseTokenIsASCII && entry.looseWindowIsSimple) {
+        std::size_t at = 0;
+        for (const char wanted : token) {
+            const void* hit = std::memchr(window.data() + at, wanted, window.size() - at);
+            if (hit == nullptr) {
+                return false;
+            }
+            at = static_cast<std::size_t>(static_cast<const char*>(hit) - window.data()) + 1;
+        }
+        return true;
+    }
+    if (window.empty()) {
+        return false;
+    }
+    const std::vector<std::string_view>& tokenCharacters = query.looseCharacters;
+    std::size_t matched = 0;
+    CharacterBreaks breaks(window);
+    std::size_t start = 0;
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        const auto stop = static_cast<std::size_t>(end);
+        if (window.substr(start, stop - start) == tokenCharacters[matched] && ++matched == tokenCharacters.size()) {
+            return true;
+        }
+        start = stop;
+    }
+    return false;
+}
+
+// The token's points, doubled so that the loose match's half point is a whole number.
+int tokenPoints(const SearchIndex::Entry& entry, const std::string& token, const Query& query) {
+    const std::string_view primary = entry.primary;
+    std::size_t at = findBytes(primary, token, 0);
+    if (at != npos) {
+        if (onlyWhiteSpaceBefore(primary, at)) {
+            return 8;
+        }
+        for (; at != npos; at = findBytes(primary, token, at + token.size())) {
+            if (isWordStart(primary, at)) {
+                return 6;
+            }
+        }
+        return 4;
+    }
+    if (findBytes(entry.secondary, token, 0) != npos) {
+        return 2;
+    }
+    if (query.loose && looseMatch(entry, query)) {
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view rawValue(ClipFilter filter) { return filterCodes[static_cast<std::size_t>(filter)]; }
+
+template <> std::optional<ClipFilter> fromRawValue<ClipFilter>(std::string_view raw) {
+    for (const ClipFilter filter : allClipFilters) {
+        if (rawValue(filter) == raw) {
+            return filter;
+        }
+    }
+    return std::nullopt;
+}
+
+bool matches(ClipFilter filter, const ClipItem& item) {
+    switch (filter) {
+    case ClipFilter::all: return true;
+    case ClipFilter::pinned: return item.isPinned;
+    case ClipFilter::text: return item.kind == ClipKind::text;
+    case ClipFilter::links: return item.kind == ClipKind::link;
+    case ClipFilter::images: return item.kind == ClipKind::image;
+    case ClipFilter::files: return item.kind == ClipKind::file;
+    }
+    return false;
+}
+
+std::size_t SearchIndex::IDHash::operator()(const UUID& id) const noexcept {
+    // Identifiers are random, so any eight of their bytes spread well.
+    std::uint64_t value;
+    std::memcpy(&value, id.bytes.data() + 8, sizeof value);
+    return static_cast<std::size_t>(value);
+}
+
+SearchIndex::SearchIndex(const std::vector<ClipItem>& items) { update(items); }
+
+SearchIndex::SearchIndex(const SearchIndex& other) : entries_(other.entries_), orderIDs_(other.orderIDs_) {
+    // The order must point into this copy's own entries.
+    orderEntries_.reserve(orderIDs_.size());
+    for (const UUID& id : orderIDs_) {
+        orderEntries_.push_back(&entries_.at(id));
+    }
+}
+
+SearchIndex& SearchIndex::operator=(const SearchIndex& other) {
+    if (this != &other) {
+        SearchIndex copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+std::string SearchIndex::fold(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t asciiEnd = asciiRunEnd(text, i);
+        if (asciiEnd == text.size()) {
+            appendLowerASCII(out, text.substr(i));
+            break;
+        }
+        // The ASCII character before a non-ASCII run goes with it, for a combining mark
+        // that may follow it. A later ASCII byte always starts a new normalisation segment;
+        // the segment ends at the first of at least 16 ASCII bytes in a row.
+        const std::size_t segmentStart = asciiEnd > i ? asciiEnd - 1 : asciiEnd;
+        appendLowerASCII(out, text.substr(i, segmentStart - i));
+        std::size_t segmentEnd = asciiEnd;
+        while (segmentEnd < text.size()) {
+            while (segmentEnd < text.size() && !isASCII(static_cast<unsigned char>(text[segmentEnd]))) {
+                ++segmentEnd;
+            }
+            const std::size_t runEnd = asciiRunEnd(text, segmentEnd);
+            if (runEnd - segmentEnd >= 16 || runEnd == text.size()) {
+                break;
+            }
+            segmentEnd = runEnd;
+        }
+        appendFoldedUnicode(out, text.substr(segmentStart, segmentEnd - segmentStart));
+        i = segmentEnd;
+    }
+    return out;
+}
+
+std::vector<std::string> SearchIndex::tokens(std::string_view query) {
+    const std::string folded = fold(query);
+    std::vector<std::string> result;
+    std::string current;
+    const auto finish = [&] {
+        if (!current.empty()) {
+            result.push_back(std::move(current));
+            current.clear();
+        }
+    };
+    if (isAllASCII(folded)) {
+        for (const char byte : folded) {
+            if (isASCIIWhiteSpace(static_cast<unsigned char>(byte))) {
+                finish();
+            } else {
+                current.push_back(byte);
+            }
+        }
+    } else {
+        for (const std::string_view character : characters(folded)) {
+            if (u_hasBinaryProperty(firstScalar(character, 0), UCHAR_WHITE_SPACE)) {
+                finish();
+            } else {
+                current.append(character);
+            }
+        }
+    }
+    finish();
+    return result;
+}
+
+SearchIndex::Entry SearchIndex::entry(const ClipItem& item) {
+    Entry entry;
+    switch (item.kind) {
+    case ClipKind::text:
+    case ClipKind::link: {
+        const std::string_view text = item.text;
+        // The prefix can hold no more characters than bytes.
+        const auto limit = static_cast<std::size_t>(Limits::searchPrefixLength);
+        entry.primary = fold(text.size() <= limit ? text : text.substr(0, characterPrefixLength(text, limit)));
+        break;
+    }
+    case ClipKind::file: {
+        std::string source;
+        for (const std::string& path : item.filePaths) {
+            source.append(lastPathComponent(path)).push_back('\n');
+        }
+        for (const std::string& path : item.filePaths) {
+            source.append(path).push_back('\n');
+        }
+        if (!source.empty()) {
+            source.pop_back();
+        }
+        entry.primary = fold(source);
+        break;
+    }
+    case ClipKind::image: break;
+    }
+    if (item.sourceAppName) {
+        entry.secondary = fold(*item.sourceAppName);
+    }
+    entry.looseWindow =
+        static_cast<std::uint32_t>(characterPrefixLength(entry.primary, loosePrefixLength, &entry.looseWindowIsSimple));
+    return entry;
+}
+
+void SearchIndex::update(const std::vector<ClipItem>& items) {
+    Entries next;
+    next.reserve(items.size());
+    std::vector<UUID> ids;
+    std::vector<const Entry*> ordered;
+    ids.reserve(items.size());
+    ordered.reserve(items.size());
+    for (const ClipItem& item : items) {
+        auto found = next.find(item.id);
+        if (found == next.end()) {
+            // Moving the node keeps the entry where it is in memory.
+            auto node = entries_.extract(item.id);
+            found = node ? next.insert(std::move(node)).position : next.emplace(item.id, entry(item)).first;
+        }
+        ids.push_back(item.id);
+        ordered.push_back(&found->second);
+    }
+    entries_ = std::move(next);
+    orderIDs_ = std::move(ids);
+    orderEntries_ = std::move(ordered);
+}
+
+std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText, ClipFilter filter,
+                                                      const std::vector<ClipItem>& items) const {
+    const Query query = makeQuery(queryText);
+    std::vector<std::size_t> positions;
+    if (query.tokens.empty()) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (matches(filter, items[i])) {
+                positions.push_back(i);
+            }
+        }
+        return positions;
+    }
+    const bool inIndexOrder = items.size() == orderIDs_.size();
+    std::vector<std::pair<int, std::size_t>> scored;
+    std::optional<Entry> fresh;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ClipItem& item = items[i];
+        if (!matches(filter, item)) {
+            continue;
+        }
+        const Entry* entry = nullptr;
+        if (inIndexOrder && sameID(orderIDs_[i], item.id)) {
+            entry = orderEntries_[i];
+        } else if (const auto found = entries_.find(item.id); found != entries_.end()) {
+            entry = &found->second;
+        } else {
+            fresh = SearchIndex::entry(item);
+            entry = &*fresh;
+        }
+        int score = 0;
+        for (const std::string& token : query.tokens) {
+            const int points = tokenPoints(*entry, token, query);
+            if (points == 0) {
+                score = 0;
+                break;
+            }
+            score += points;
+        }
+        if (score > 0) {
+            scored.emplace_back(score, i);
+        }
+    }
+    // Scores are small whole numbers: counting them sorts best first in one pass and
+    // keeps the given order within each score.
+    const auto maxScore = static_cast<std::size_t>(8 * query.tokens.size());
+    std::vector<std::size_t> starts(maxScore + 2, 0);
+    for (const auto& [score, position] : scored) {
+        ++starts[maxScore - static_cast<std::size_t>(score) + 1];
+    }
+    for (std::size_t s = 1; s < starts.size(); ++s) {
+        starts[s] += starts[s - 1];
+    }
+    positions.resize(scored.size());
+    for (const auto& [score, position] : scored) {
+        positions[starts[maxScore - static_cast<std::size_t>(score)]++] = position;
+    }
+    return positions;
+}
+
+std::vector<ClipItem> SearchIndex::results(std::string_view query, ClipFilter filter,
+                                           const std::vector<ClipItem>& items) const {
+    std::vector<ClipItem> result;
+    const std::vector<std::size_t> positions = rankedPositions(query, filter, items);
+    result.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        result.push_back(items[position]);
+    }
+    return result;
+}
+
+}  // namespace vellumor
