@@ -12,8 +12,9 @@ namespace vellumor {
 HistoryError::HistoryError(Code code) : std::runtime_error("No history entry has this identifier"), code(code) {}
 
 History::History(std::vector<ClipItem> given) {
-    std::stable_sort(given.begin(), given.end(),
-                     [](const ClipItem& a, const ClipItem& b) { return a.copiedAt > b.copiedAt; });
+    const auto later = [](const ClipItem& a, const ClipItem& b) { return a.copiedAt > b.copiedAt; };
+    // Documents we wrote are in order already; sorting them would only move every entry.
+    if (!std::is_sorted(given.begin(), given.end(), later)) std::stable_sort(given.begin(), given.end(), later);
     items.reserve(given.size());  // no reallocation: `seen` points into the kept entries
     std::unordered_set<std::string_view> seen;
     for (auto& entry : given) {

@@ -39,12 +39,18 @@ std::string iso8601String(Date date) {
     const auto day = floor<days>(ms);
     const year_month_day ymd{day};
     const hh_mm_ss<milliseconds> time{ms - day};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(ymd.year()),
-                  unsigned(ymd.month()), unsigned(ymd.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()),
-                  int(time.subseconds().count()));
-    return buffer;
+    std::string text = "0000-00-00T00:00:00.000Z";
+    const auto put = [&](std::size_t at, std::size_t width, long long value) {
+        for (std::size_t i = width; i-- > 0; value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, 4, int(ymd.year()));  // always four digits: a Date spans the years 1677 to 2262
+    put(5, 2, unsigned(ymd.month()));
+    put(8, 2, unsigned(ymd.day()));
+    put(11, 2, time.hours().count());
+    put(14, 2, time.minutes().count());
+    put(17, 2, time.seconds().count());
+    put(20, 3, time.subseconds().count());
+    return text;
 }
 
 std::optional<Date> parseISO8601(std::string_view text) {
@@ -91,55 +97,78 @@ constexpr std::array<const char*, 128> escapes = [] {
     return table;
 }();
 
-// Appends valid UTF-8 text with the escapes above.
-void appendEscaped(std::string& out, std::string_view text) {
+// Length of the well-formed UTF-8 sequence that starts with a byte >= 0x80, or 0.
+std::size_t sequenceLength(const unsigned char* p, std::size_t available) {
+    const unsigned char lead = p[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    }
+    if (length == 0 || length > available) return 0;
+    if (p[1] < low || p[1] > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return length;
+}
+
+// Whether eight bytes are all printable ASCII that needs no escape (word-at-a-time tests
+// for "a byte below n": exact as a yes or no for n up to 128).
+bool plainEight(const unsigned char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    const auto below = [&](std::uint64_t v, std::uint64_t n) { return (v - ones * n) & ~v & highs; };
+    return ((x & highs) | below(x, 0x20) | below(x ^ (ones * '"'), 1) | below(x ^ (ones * '\\'), 1) |
+            below(x ^ (ones * '/'), 1)) == 0;
+}
+
+// One pass: escapes what JSON needs plus "/", copies well-formed UTF-8 as it is and
+// writes U+FFFD for each byte that does not start a well-formed sequence.
+void appendString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+    for (std::size_t i = 0; i < size;) {
+        if (i + 8 <= size && plainEight(bytes + i)) {
+            i += 8;
+            continue;
+        }
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            if (const std::size_t length = sequenceLength(bytes + i, size - i)) {
+                i += length;
+                continue;
+            }
+            out.append(text.data() + start, i - start);
+            out.append("\xEF\xBF\xBD");
+            start = ++i;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            ++i;
+            continue;
+        }
         out.append(text.data() + start, i - start);
         if (const char* escape = escapes[c]) {
             out.append(escape);
         } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
-            out.append(buffer);
+            static constexpr char hex[] = "0123456789abcdef";
+            const char unicode[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(unicode, sizeof unicode);
         }
-        start = i + 1;
+        start = ++i;
     }
-    out.append(text.data() + start, text.size() - start);
-}
-
-// Length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t validSequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || length > text.size()) return 0;
-    if (length == 1) return 1;
-    return simdjson::validate_utf8(text.data(), length) ? length : 0;
-}
-
-void appendString(std::string& out, std::string_view text) {
-    out.push_back('"');
-    if (simdjson::validate_utf8(text.data(), text.size())) {
-        appendEscaped(out, text);
-    } else {
-        std::string repaired;
-        repaired.reserve(text.size() + 8);
-        while (!text.empty()) {
-            const std::size_t length = validSequenceLength(text);
-            if (length == 0) {
-                repaired.append("\xEF\xBF\xBD");
-                text.remove_prefix(1);
-            } else {
-                repaired.append(text.substr(0, length));
-                text.remove_prefix(length);
-            }
-        }
-        appendEscaped(out, repaired);
-    }
+    out.append(text.data() + start, size - start);
     out.push_back('"');
 }
 

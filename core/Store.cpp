@@ -84,7 +84,10 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 // is written and flushed, renamed over the target, and the folder is flushed.
 void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const std::uint8_t> bytes) {
     createFolder(folder);
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";  // appended, not "." + name: g++ 12 warns falsely on that form
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string temporary = (folder / hidden).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // created 0600
     if (file.get() < 0) fail(errno, "creating a temporary file in " + folder.string());
     try {

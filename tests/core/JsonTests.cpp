@@ -20,6 +20,9 @@ TEST(JsonWriter, EscapesOnlyWhatItMustAndRepairsBrokenText) {
         {"\xE2\x82", "\"\uFFFD\uFFFD\""},
         {"\xC0\xAF", "\"\uFFFD\uFFFD\""},
         {"\xED\xA0\x80/", "\"\uFFFD\uFFFD\uFFFD\\/\""},
+        // Long runs are scanned eight bytes at a time; what needs care may sit anywhere.
+        {"abcdefgh/ijklmnop\"qrstuvwx\\yz\x1f" "0123456é漢字abcdefgh\x80", "\"abcdefgh\\/ijklmnop\\\"qrstuvwx\\\\yz\\u001f0123456é漢字abcdefgh\uFFFD\""},
+        {"0123456\n", "\"0123456\\n\""},
     };
     for (const auto& c : cases) {
         JsonWriter writer(false);
