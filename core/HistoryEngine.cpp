@@ -1,0 +1,217 @@
+#include "core/HistoryEngine.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+#include <utility>
+
+namespace vellumor {
+
+namespace {
+
+std::string joinedWithLineFeeds(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+std::vector<std::string> blobFileNames(const std::vector<ClipItem>& items) {
+    std::vector<std::string> names;
+    for (const auto& item : items) {
+        for (auto& name : item.blobFileNames()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace
+
+HistoryEngine::HistoryEngine(Store store) : store_(std::move(store)), calendar_(Calendar::current()) {
+    auto loaded = store_.loadHistory();
+    history_ = std::move(loaded.history);
+    recoveredCorruptFile_ = std::move(loaded.movedCorruptFileTo);
+    repair();
+}
+
+void HistoryEngine::repair() {
+    const auto listing = store_.blobFileNames();
+    // A folder that exists but cannot be listed says nothing about which pictures are gone;
+    // dropping entries then would lose them for good, so the history is left as it is.
+    if (!listing) return;
+    const std::unordered_set<std::string> onDisk(listing->begin(), listing->end());
+
+    std::erase_if(history_.items, [&](const ClipItem& item) {
+        return item.image && !onDisk.contains(item.image->fileName);
+    });
+
+    std::unordered_set<std::string> referenced;
+    for (const auto& item : history_.items) {
+        for (auto& name : item.blobFileNames()) referenced.insert(std::move(name));
+    }
+    std::vector<std::string> orphans;
+    for (const auto& name : *listing) {
+        if (!name.starts_with('.') && !referenced.contains(name)) orphans.push_back(name);
+    }
+    store_.removeBlobs(orphans);
+}
+
+CaptureResult HistoryEngine::record(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now) {
+    const auto decision = CapturePolicy::decide(snapshot.types, snapshot.sourceBundleID, settings);
+    if (decision.ignoreReason) return CaptureResult::ignored(*decision.ignoreReason);
+
+    const auto kind = Classifier::kind(snapshot);
+    if (!kind) return CaptureResult::ignored(IgnoreReason::unsupported);
+    switch (*kind) {
+        case ClipKind::text:
+        case ClipKind::link:
+            return recordText(snapshot, *kind, settings, now);
+        case ClipKind::file:
+            return recordFiles(snapshot, settings, now);
+        case ClipKind::image:
+            return recordImage(snapshot, settings, now);
+    }
+    return CaptureResult::ignored(IgnoreReason::unsupported);
+}
+
+CaptureResult HistoryEngine::recordText(const ClipboardSnapshot& snapshot, ClipKind kind, const AppSettings& settings,
+                                        Date now) {
+    if (!snapshot.string) return CaptureResult::ignored(IgnoreReason::unsupported);
+    const std::string& text = *snapshot.string;
+    if (static_cast<std::int64_t>(text.size()) > Limits::maxTextBytes) {
+        return CaptureResult::ignored(IgnoreReason::tooLarge);
+    }
+    std::string hash = ContentHash::text(text);
+    // The entry already there keeps its text, kind and side data.
+    if (const auto id = touch(hash, snapshot, now)) return CaptureResult::moved(*id);
+
+    const UUID id = UUID::random();
+    std::vector<std::string> richTypes;
+    const std::pair<std::string_view, const std::optional<std::vector<std::uint8_t>>&> sideData[] = {
+        {RichType::rtf, snapshot.rtf},
+        {RichType::html, snapshot.html},
+    };
+    for (const auto& [type, data] : sideData) {
+        if (!data || data->empty() || static_cast<std::int64_t>(data->size()) > Limits::maxRichBytes) continue;
+        try {
+            store_.writeBlob(*data, *RichType::fileName(id, type));
+            richTypes.emplace_back(type);
+        } catch (const std::exception&) {
+            // The entry is recorded without side data it could not keep.
+        }
+    }
+    insert(ClipItem::make(id, kind, text, {}, std::nullopt, std::move(richTypes), snapshot.sourceBundleID,
+                          snapshot.sourceAppName, now, std::nullopt, false, std::move(hash)),
+           settings, now);
+    return CaptureResult::added(id);
+}
+
+CaptureResult HistoryEngine::recordFiles(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now) {
+    std::vector<std::string> paths;
+    for (const auto& url : snapshot.fileURLs) {
+        if (static_cast<std::int64_t>(paths.size()) == Limits::maxFilesPerItem) break;
+        if (!FileURL::isFileURL(url)) continue;
+        if (auto path = FileURL::filePath(url)) paths.push_back(std::move(*path));
+    }
+    if (paths.empty()) return CaptureResult::ignored(IgnoreReason::unsupported);
+
+    std::string hash = ContentHash::files(paths);
+    if (const auto id = touch(hash, snapshot, now)) return CaptureResult::moved(*id);
+
+    const UUID id = UUID::random();
+    std::string text = joinedWithLineFeeds(paths);
+    insert(ClipItem::make(id, ClipKind::file, std::move(text), std::move(paths), std::nullopt, {},
+                          snapshot.sourceBundleID, snapshot.sourceAppName, now, std::nullopt, false, std::move(hash)),
+           settings, now);
+    return CaptureResult::added(id);
+}
+
+CaptureResult HistoryEngine::recordImage(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now) {
+    if (!snapshot.imageData) return CaptureResult::ignored(IgnoreReason::unsupported);
+    // A picture copied again costs one hash: it is found before anything is decoded.
+    if (const auto id = touch(ContentHash::image(*snapshot.imageData), snapshot, now)) {
+        return CaptureResult::moved(*id);
+    }
+    const auto prepared = PreparedImage::prepare(*snapshot.imageData);
+    if (const auto* reason = std::get_if<IgnoreReason>(&prepared)) return CaptureResult::ignored(*reason);
+    return add(std::get<PreparedImage>(prepared), snapshot, settings, now);
+}
+
+std::optional<UUID> HistoryEngine::touch(std::string_view hash, const ClipboardSnapshot& snapshot, Date now) {
+    const auto refreshed = history_.touch(hash, now, snapshot.sourceBundleID, snapshot.sourceAppName);
+    if (!refreshed) return std::nullopt;
+    return refreshed->id;
+}
+
+CaptureResult HistoryEngine::add(const PreparedImage& image, const ClipboardSnapshot& snapshot,
+                                 const AppSettings& settings, Date now) {
+    // The picture was prepared in the background; the same one may have arrived meanwhile.
+    if (const auto id = touch(image.contentHash, snapshot, now)) return CaptureResult::moved(*id);
+
+    const UUID id = UUID::random();
+    const std::string fileName = id.string() + ".png";
+    std::optional<std::string> thumbnailName;
+    if (image.thumbnail) thumbnailName = id.string() + "-preview.png";
+    try {
+        store_.writeBlob(image.png, fileName);
+        if (thumbnailName) store_.writeBlob(*image.thumbnail, *thumbnailName);
+    } catch (const std::exception&) {
+        // No partial picture stays behind.
+        std::vector<std::string> written{fileName};
+        if (thumbnailName) written.push_back(*thumbnailName);
+        store_.removeBlobs(written);
+        return CaptureResult::ignored(IgnoreReason::unsupported);
+    }
+
+    ImageInfo info{image.size.width, image.size.height, static_cast<std::int64_t>(image.png.size()), fileName,
+                   thumbnailName};
+    insert(ClipItem::make(id, ClipKind::image, "", {}, std::move(info), {}, snapshot.sourceBundleID,
+                          snapshot.sourceAppName, now, std::nullopt, false, image.contentHash),
+           settings, now);
+    return CaptureResult::added(id);
+}
+
+void HistoryEngine::insert(ClipItem item, const AppSettings& settings, Date now) {
+    if (const auto replaced = history_.insert(std::move(item))) store_.removeBlobs(replaced->blobFileNames());
+    prune(settings, now);
+}
+
+std::size_t HistoryEngine::prune(const AppSettings& settings, Date now) {
+    const auto removed = history_.prune(now, settings.retention, calendar_);
+    removeBlobs(removed);
+    return removed.size();
+}
+
+void HistoryEngine::markUsed(const UUID& id, Date now) { history_.markUsed(id, now); }
+
+void HistoryEngine::deleteItem(const UUID& id) {
+    if (const auto removed = history_.deleteItem(id)) store_.removeBlobs(removed->blobFileNames());
+}
+
+void HistoryEngine::clear(bool keepingPinned) { removeBlobs(history_.clear(keepingPinned)); }
+
+void HistoryEngine::setPinned(bool pinned, const UUID& id) { history_.setPinned(pinned, id); }
+
+std::optional<std::filesystem::path> HistoryEngine::imageURL(const ClipItem& item) const {
+    if (!item.image) return std::nullopt;
+    return store_.blobURL(item.image->fileName);
+}
+
+std::optional<std::filesystem::path> HistoryEngine::previewURL(const ClipItem& item) const {
+    if (!item.image) return std::nullopt;
+    return store_.blobURL(item.image->thumbnailFileName.value_or(item.image->fileName));
+}
+
+std::optional<std::vector<std::uint8_t>> HistoryEngine::richData(const ClipItem& item, std::string_view type) const {
+    if (std::find(item.richTypes.begin(), item.richTypes.end(), type) == item.richTypes.end()) return std::nullopt;
+    const auto name = RichType::fileName(item.id, type);
+    if (!name) return std::nullopt;
+    return store_.readBlob(*name);
+}
+
+void HistoryEngine::save() const { store_.saveHistory(history_); }
+
+void HistoryEngine::removeBlobs(const std::vector<ClipItem>& items) { store_.removeBlobs(blobFileNames(items)); }
+
+}  // namespace vellumor

@@ -1,0 +1,489 @@
+#include "core/HistoryEngine.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace vellumor;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date t0 = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + 12h;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+ClipboardSnapshot textCopy(std::string text, std::optional<std::string> bundleID = "org.example.editor",
+                           std::optional<std::string> appName = "Editor") {
+    ClipboardSnapshot snapshot;
+    snapshot.types = {"public.utf8-plain-text"};
+    snapshot.string = std::move(text);
+    snapshot.sourceBundleID = std::move(bundleID);
+    snapshot.sourceAppName = std::move(appName);
+    return snapshot;
+}
+
+ClipboardSnapshot pictureCopy(Bytes bytes) {
+    ClipboardSnapshot snapshot;
+    snapshot.types = {"public.png"};
+    snapshot.imageData = std::move(bytes);
+    snapshot.sourceBundleID = "org.example.paint";
+    return snapshot;
+}
+
+Bytes png(int width, int height) {
+    static const bool started = VIPS_INIT("vellumor-tests") == 0;
+    EXPECT_TRUE(started);
+    void* data = nullptr;
+    size_t size = 0;
+    (vips::VImage::black(width, height) + 128).cast(VIPS_FORMAT_UCHAR).write_to_buffer(".png", &data, &size);
+    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    g_free(data);
+    return bytes;
+}
+
+AppSettings keepForever() {
+    AppSettings settings;
+    settings.retention = Retention::forever;
+    return settings;
+}
+
+// Writes larger than the given size fail while this lives (as they would on a full disk),
+// whoever runs the tests.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+class HistoryEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() /
+                     ("vellumor-engine-" + std::to_string(getpid()) + "-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(directory_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(blobs(), fs::perms::owner_all, ignored);
+        fs::remove_all(directory_, ignored);
+    }
+
+    Store store() const { return Store(directory_); }
+    fs::path blobs() const { return directory_ / "Blobs"; }
+
+    std::set<std::string> blobNames() const {
+        std::set<std::string> names;
+        if (!fs::is_directory(blobs())) return names;
+        for (const auto& entry : fs::directory_iterator(blobs())) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static std::string name(const UUID& id, std::string_view suffix) { return id.string() + std::string(suffix); }
+
+    static UUID addedID(const CaptureResult& result) {
+        EXPECT_EQ(result.kind(), CaptureResult::Case::added);
+        return result.itemID().value_or(UUID{});
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(HistoryEngineTest, RepeatedTextIsMovedToTheFrontWithTheNewerSource) {
+    HistoryEngine engine(store());
+    const UUID first = addedID(engine.record(textCopy("hello"), keepForever(), t0));
+    const UUID other = addedID(engine.record(textCopy("other"), keepForever(), t0 + 1s));
+
+    ClipboardSnapshot again = textCopy("hello", std::nullopt, "Terminal");
+    again.html = bytesOf("<b>hello</b>");
+    EXPECT_EQ(engine.record(again, keepForever(), t0 + 2s), CaptureResult::moved(first));
+
+    ASSERT_EQ(engine.history().count(), 2u);
+    const ClipItem& front = engine.history().items.front();
+    EXPECT_EQ(front.id, first);
+    EXPECT_EQ(front.copiedAt, t0 + 2s);
+    EXPECT_EQ(front.createdAt, t0);
+    EXPECT_EQ(front.sourceBundleID, "org.example.editor");  // the new copy named no application id
+    EXPECT_EQ(front.sourceAppName, "Terminal");
+    EXPECT_TRUE(front.richTypes.empty());  // a refresh stores no side data
+    EXPECT_TRUE(blobNames().empty());
+    EXPECT_EQ(engine.history().items.back().id, other);
+}
+
+TEST_F(HistoryEngineTest, IgnoresWhatMayNotOrCannotBeRecorded) {
+    AppSettings paused = keepForever();
+    paused.isPaused = true;
+    ClipboardSnapshot own = textCopy("mine");
+    own.types.push_back(std::string(PasteboardMarkers::vellumor));
+    ClipboardSnapshot noTypes = textCopy("untyped");
+    noTypes.types.clear();
+    ClipboardSnapshot webOnly;
+    webOnly.types = {"public.url"};
+    webOnly.fileURLs = {"https://example.com/a.txt"};
+    ClipboardSnapshot blank = textCopy(" \n");
+
+    const struct {
+        const char* name;
+        ClipboardSnapshot snapshot;
+        AppSettings settings;
+        IgnoreReason reason;
+    } cases[] = {
+        {"paused", textCopy("text"), paused, IgnoreReason::paused},
+        {"own item", own, keepForever(), IgnoreReason::ownItem},
+        {"excluded app", textCopy("secret", "COM.BITWARDEN.DESKTOP"), keepForever(), IgnoreReason::excludedApp},
+        {"no types", noTypes, keepForever(), IgnoreReason::unsupported},
+        {"web addresses only", webOnly, keepForever(), IgnoreReason::unsupported},
+        {"blank text", blank, keepForever(), IgnoreReason::unsupported},
+        {"no picture", pictureCopy(bytesOf("not a picture")), keepForever(), IgnoreReason::unsupported},
+    };
+    HistoryEngine engine(store());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(engine.record(test.snapshot, test.settings, t0), CaptureResult::ignored(test.reason));
+    }
+    EXPECT_TRUE(engine.history().isEmpty());
+    EXPECT_TRUE(blobNames().empty());
+}
+
+TEST_F(HistoryEngineTest, TextLimitCountsUtf8Bytes) {
+    const std::string limit(static_cast<std::size_t>(Limits::maxTextBytes), 'a');
+    std::string wide;
+    for (std::int64_t i = 0; i < Limits::maxTextBytes; ++i) wide += "\xC3\xA9";  // é: two bytes, one character
+
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.record(textCopy(limit), keepForever(), t0).kind(), CaptureResult::Case::added);
+    EXPECT_EQ(engine.record(textCopy(limit + "a"), keepForever(), t0), CaptureResult::ignored(IgnoreReason::tooLarge));
+    EXPECT_EQ(engine.record(textCopy(wide), keepForever(), t0), CaptureResult::ignored(IgnoreReason::tooLarge));
+    EXPECT_EQ(engine.history().count(), 1u);
+}
+
+TEST_F(HistoryEngineTest, KeepsOnlySideDataThatFitsAndCanBeWritten) {
+    const Bytes html = bytesOf("<p>hi</p>");
+    const struct {
+        const char* name;
+        std::optional<Bytes> rtf;
+        std::vector<std::string> richTypes;
+    } cases[] = {
+        {"both", bytesOf("{\\rtf1 hi}"), {"public.rtf", "public.html"}},
+        {"empty rtf", Bytes{}, {"public.html"}},
+        {"rtf at the limit", Bytes(static_cast<std::size_t>(Limits::maxRichBytes), 'r'), {"public.rtf", "public.html"}},
+        {"rtf over the limit", Bytes(static_cast<std::size_t>(Limits::maxRichBytes) + 1, 'r'), {"public.html"}},
+    };
+    HistoryEngine engine(store());
+    int copy = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ClipboardSnapshot snapshot = textCopy("text " + std::to_string(++copy));
+        snapshot.rtf = test.rtf;
+        snapshot.html = html;
+        const UUID id = addedID(engine.record(snapshot, keepForever(), t0));
+        const ClipItem item = *engine.history().item(id);
+        EXPECT_EQ(item.richTypes, test.richTypes);
+        EXPECT_EQ(engine.richData(item, RichType::html), html);
+        EXPECT_EQ(blobNames().count(name(id, ".rtf")), test.richTypes.size() == 2 ? 1u : 0u);
+    }
+
+    // Side data that cannot be written is left out; the text is still recorded.
+    ClipboardSnapshot snapshot = textCopy("unwritable rtf");
+    snapshot.rtf = Bytes(64 * 1024, 'r');
+    snapshot.html = html;
+    CaptureResult result = CaptureResult::ignored(IgnoreReason::unsupported);
+    {
+        FileSizeLimit limit(32 * 1024);
+        result = engine.record(snapshot, keepForever(), t0);
+    }
+    const UUID id = addedID(result);
+    EXPECT_EQ(engine.history().item(id)->richTypes, std::vector<std::string>{"public.html"});
+    EXPECT_FALSE(blobNames().count(name(id, ".rtf")));
+}
+
+TEST_F(HistoryEngineTest, RichDataOnlyForTypesTheEntryRecorded) {
+    HistoryEngine engine(store());
+    ClipboardSnapshot snapshot = textCopy("styled");
+    snapshot.rtf = bytesOf("{\\rtf1 styled}");
+    const UUID id = addedID(engine.record(snapshot, keepForever(), t0));
+    std::ofstream(blobs() / name(id, ".html")) << "<i>stray</i>";  // exists, but not recorded
+
+    const ClipItem item = *engine.history().item(id);
+    EXPECT_EQ(engine.richData(item, RichType::rtf), snapshot.rtf);
+    EXPECT_FALSE(engine.richData(item, RichType::html));
+    EXPECT_FALSE(engine.richData(item, "public.RTF"));
+}
+
+TEST_F(HistoryEngineTest, FileCopyKeepsTheFirstFileURLsOnly) {
+    ClipboardSnapshot snapshot;
+    snapshot.types = {"public.file-url"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i) {
+        if (i == 3) snapshot.fileURLs.push_back("https://example.com/page");
+        snapshot.fileURLs.push_back("file:///home/ann/file%20" + std::to_string(i));
+        if (i < Limits::maxFilesPerItem) expected.push_back("/home/ann/file " + std::to_string(i));
+    }
+
+    HistoryEngine engine(store());
+    const UUID id = addedID(engine.record(snapshot, keepForever(), t0));
+    const ClipItem item = *engine.history().item(id);
+    EXPECT_EQ(item.kind, ClipKind::file);
+    EXPECT_EQ(item.filePaths, expected);
+    EXPECT_EQ(item.contentHash, ContentHash::files(expected));
+    EXPECT_EQ(item.text.substr(0, 34), "/home/ann/file 0\n/home/ann/file 1\n");
+    EXPECT_EQ(std::count(item.text.begin(), item.text.end(), '\n'), Limits::maxFilesPerItem - 1);
+
+    EXPECT_EQ(engine.record(snapshot, keepForever(), t0 + 1s), CaptureResult::moved(id));
+    EXPECT_EQ(engine.history().count(), 1u);
+}
+
+TEST_F(HistoryEngineTest, PictureIsStoredAsPngWithThumbnail) {
+    HistoryEngine engine(store());
+    const Bytes wide = png(700, 20);
+    const UUID id = addedID(engine.record(pictureCopy(wide), keepForever(), t0));
+    const ClipItem item = *engine.history().item(id);
+
+    ASSERT_TRUE(item.image);
+    EXPECT_EQ(item.kind, ClipKind::image);
+    EXPECT_EQ(item.text, "");
+    EXPECT_EQ(item.contentHash, ContentHash::image(wide));
+    EXPECT_EQ(item.image->width, 700);
+    EXPECT_EQ(item.image->height, 20);
+    EXPECT_EQ(item.image->fileName, name(id, ".png"));
+    EXPECT_EQ(item.image->thumbnailFileName, name(id, "-preview.png"));
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(id, ".png"), name(id, "-preview.png")}));
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(blobs() / item.image->fileName)), item.image->byteCount);
+    EXPECT_EQ(engine.imageURL(item), blobs() / name(id, ".png"));
+    EXPECT_EQ(engine.previewURL(item), blobs() / name(id, "-preview.png"));
+
+    const UUID small = addedID(engine.record(pictureCopy(png(20, 20)), keepForever(), t0 + 1s));
+    const ClipItem smallItem = *engine.history().item(small);
+    EXPECT_FALSE(smallItem.image->thumbnailFileName);
+    EXPECT_EQ(engine.previewURL(smallItem), blobs() / name(small, ".png"));
+    EXPECT_FALSE(engine.imageURL(ClipItem{}));
+    EXPECT_FALSE(engine.previewURL(ClipItem{}));
+}
+
+TEST_F(HistoryEngineTest, RepeatedPictureIsFoundBeforeAnythingIsDecoded) {
+    HistoryEngine engine(store());
+    // Bytes that could never be decoded: only the hash can find the entry.
+    const Bytes undecodable = bytesOf("pretend picture");
+    PreparedImage prepared{png(8, 8), std::nullopt, {8, 8}, ContentHash::image(undecodable)};
+    const UUID id = addedID(engine.add(prepared, pictureCopy(undecodable), keepForever(), t0));
+
+    EXPECT_EQ(engine.record(pictureCopy(undecodable), keepForever(), t0 + 1s), CaptureResult::moved(id));
+    // add looks again too: the picture may have arrived while it was being prepared.
+    EXPECT_EQ(engine.add(prepared, pictureCopy(undecodable), keepForever(), t0 + 2s), CaptureResult::moved(id));
+    EXPECT_EQ(engine.history().count(), 1u);
+    EXPECT_EQ(engine.history().items.front().copiedAt, t0 + 2s);
+    EXPECT_EQ(blobNames().size(), 1u);
+}
+
+TEST_F(HistoryEngineTest, PictureThatCannotBeWrittenLeavesNoFiles) {
+    const struct {
+        const char* name;
+        std::size_t pngSize, thumbnailSize;
+    } cases[] = {
+        {"picture", 64 * 1024, 1024},
+        {"thumbnail", 1024, 64 * 1024},
+    };
+    HistoryEngine engine(store());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PreparedImage prepared{Bytes(test.pngSize, 1), Bytes(test.thumbnailSize, 2), {800, 600},
+                               ContentHash::image(bytesOf(test.name))};
+        CaptureResult result = CaptureResult::moved(UUID{});
+        {
+            FileSizeLimit limit(32 * 1024);
+            result = engine.add(prepared, pictureCopy(bytesOf(test.name)), keepForever(), t0);
+        }
+        EXPECT_EQ(result, CaptureResult::ignored(IgnoreReason::unsupported));
+        EXPECT_TRUE(blobNames().empty());
+    }
+    EXPECT_TRUE(engine.history().isEmpty());
+}
+
+TEST_F(HistoryEngineTest, NewEntryPrunesExpiredOnesWithTheirBlobs) {
+    HistoryEngine engine(store());
+    engine.setCalendar(Calendar{"UTC"});
+    const UUID oldPicture = addedID(engine.record(pictureCopy(png(700, 10)), keepForever(), t0 - 49h));
+    const UUID oldPinned = addedID(engine.record(textCopy("pinned"), keepForever(), t0 - 48h));
+    engine.setPinned(true, oldPinned);
+    ClipboardSnapshot styled = textCopy("styled");
+    styled.html = bytesOf("<p>styled</p>");
+    const UUID atCutoff = addedID(engine.record(styled, keepForever(), t0 - 24h));
+
+    AppSettings day;
+    day.retention = Retention::day;
+    const UUID fresh = addedID(engine.record(textCopy("fresh"), day, t0));
+
+    std::vector<UUID> ids;
+    for (const auto& item : engine.history().items) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<UUID>{fresh, atCutoff, oldPinned}));
+    EXPECT_EQ(blobNames(), std::set<std::string>{name(atCutoff, ".html")});
+    EXPECT_FALSE(engine.history().item(oldPicture));
+
+    // Refreshing and using never prune; an explicit prune gives the number removed.
+    EXPECT_EQ(engine.record(textCopy("fresh"), day, t0 + 2h), CaptureResult::moved(fresh));
+    EXPECT_EQ(engine.history().count(), 3u);
+    EXPECT_EQ(engine.prune(day, t0 + 2h), 1u);
+    EXPECT_EQ(engine.prune(day, t0 + 2h), 0u);
+    EXPECT_TRUE(blobNames().empty());
+}
+
+TEST_F(HistoryEngineTest, DeleteAndClearRemoveTheBlobsOfWhatLeaves) {
+    HistoryEngine engine(store());
+    const UUID picture = addedID(engine.record(pictureCopy(png(700, 10)), keepForever(), t0));
+    const UUID pinned = addedID(engine.record(pictureCopy(png(800, 10)), keepForever(), t0 + 1s));
+    engine.setPinned(true, pinned);
+    ClipboardSnapshot styled = textCopy("styled");
+    styled.rtf = bytesOf("{\\rtf1 styled}");
+    const UUID text = addedID(engine.record(styled, keepForever(), t0 + 2s));
+
+    engine.deleteItem(picture);
+    engine.deleteItem(picture);  // gone already: nothing happens
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(pinned, ".png"), name(pinned, "-preview.png"),
+                                                  name(text, ".rtf")}));
+
+    engine.clear(true);
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(pinned, ".png"), name(pinned, "-preview.png")}));
+    ASSERT_EQ(engine.history().count(), 1u);
+
+    engine.clear(false);
+    EXPECT_TRUE(engine.history().isEmpty());
+    EXPECT_TRUE(blobNames().empty());
+}
+
+TEST_F(HistoryEngineTest, UseAndPinChangeOnlyTheList) {
+    HistoryEngine engine(store());
+    const UUID first = addedID(engine.record(textCopy("first"), keepForever(), t0));
+    addedID(engine.record(textCopy("second"), keepForever(), t0 + 1s));
+
+    engine.markUsed(first, t0 + 5s);
+    EXPECT_EQ(engine.history().items.front().id, first);
+    EXPECT_EQ(engine.history().items.front().copiedAt, t0 + 5s);
+    const History before = engine.history();
+    engine.markUsed(UUID::random(), t0 + 9s);
+    EXPECT_EQ(engine.history(), before);
+
+    try {
+        engine.setPinned(true, UUID::random());
+        FAIL() << "pinning an unknown entry must fail";
+    } catch (const HistoryError& error) {
+        EXPECT_EQ(error.code, HistoryError::notFound);
+    }
+    EXPECT_EQ(engine.history(), before);
+}
+
+TEST_F(HistoryEngineTest, SavedHistoryLoadsAgain) {
+    History saved;
+    {
+        HistoryEngine engine(store());
+        engine.record(textCopy("kept"), keepForever(), t0);
+        engine.record(pictureCopy(png(700, 10)), keepForever(), t0 + 1s);
+        engine.save();
+        saved = engine.history();
+    }
+    HistoryEngine reloaded(store());
+    EXPECT_EQ(reloaded.history(), saved);
+    EXPECT_FALSE(reloaded.recoveredCorruptFile());
+}
+
+// The history as saved by one engine: a picture with a thumbnail, a small picture and a text.
+struct Saved {
+    UUID picture, small, text;
+};
+
+class HistoryEngineRepairTest : public HistoryEngineTest {
+protected:
+    Saved saveThree() {
+        HistoryEngine engine(store());
+        Saved saved{addedID(engine.record(pictureCopy(png(700, 10)), keepForever(), t0)),
+                    addedID(engine.record(pictureCopy(png(10, 10)), keepForever(), t0 + 1s)),
+                    addedID(engine.record(textCopy("text"), keepForever(), t0 + 2s))};
+        engine.save();
+        return saved;
+    }
+};
+
+TEST_F(HistoryEngineRepairTest, DropsEntriesWhosePictureIsGoneAndDeletesStrayFiles) {
+    const Saved saved = saveThree();
+    fs::remove(blobs() / name(saved.small, ".png"));
+    fs::remove(blobs() / name(saved.picture, "-preview.png"));
+    std::ofstream(blobs() / "stray.bin") << "x";
+    std::ofstream(blobs() / ".directory") << "x";
+    std::ofstream(blobs() / name(saved.small, "-preview.png")) << "x";  // belonged to the dropped entry
+
+    HistoryEngine engine(store());
+    EXPECT_FALSE(engine.history().item(saved.small));
+    ASSERT_TRUE(engine.history().item(saved.picture));  // a missing thumbnail is no reason
+    EXPECT_TRUE(engine.history().item(saved.text));
+    EXPECT_EQ(engine.previewURL(*engine.history().item(saved.picture)), blobs() / name(saved.picture, "-preview.png"));
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(saved.picture, ".png"), ".directory"}));
+}
+
+TEST_F(HistoryEngineRepairTest, MissingOrEmptyBlobFolderDropsEveryPictureEntry) {
+    for (const bool removeFolder : {false, true}) {
+        SCOPED_TRACE(removeFolder ? "missing" : "empty");
+        fs::remove_all(directory_);
+        const Saved saved = saveThree();
+        fs::remove_all(blobs());
+        if (!removeFolder) fs::create_directory(blobs());
+
+        HistoryEngine engine(store());
+        ASSERT_EQ(engine.history().count(), 1u);
+        EXPECT_TRUE(engine.history().item(saved.text));
+    }
+}
+
+TEST_F(HistoryEngineRepairTest, BlobFolderThatCannotBeListedChangesNothing) {
+    saveThree();
+    const std::set<std::string> files = blobNames();
+    // Permissions do not stop the superuser, so the engine is then built by an ordinary user.
+    const bool superuser = geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    if (superuser) {
+        for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+            ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
+        }
+        ASSERT_EQ(chown(directory_.c_str(), nobody, nobody), 0);
+    }
+    fs::permissions(blobs(), fs::perms::none);
+
+    EXPECT_EXIT(
+        {
+            if (superuser && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(100);
+            HistoryEngine engine(store());
+            std::_Exit(static_cast<int>(engine.history().count()));
+        },
+        testing::ExitedWithCode(3), "");
+
+    fs::permissions(blobs(), fs::perms::owner_all);
+    EXPECT_EQ(blobNames(), files);
+}
+
+}  // namespace
