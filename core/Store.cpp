@@ -50,6 +50,14 @@ bool isDirectory(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+void flushFolder(const fs::path& folder) {
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) fail(errno, "opening folder " + folder.string());
+    // Some file systems cannot flush a folder at all; their renames are as durable as they allow.
+    if (::fsync(directory.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        fail(errno, "flushing folder " + folder.string());
+}
+
 // Like mkdir -p, each folder it makes owner-only.
 void createFolder(const fs::path& folder) {
     struct stat info {};
@@ -65,6 +73,7 @@ void createFolder(const fs::path& folder) {
         fail(errno, "creating folder " + folder.string());
     }
     (void)::chmod(folder.c_str(), 0700);  // against an unusual umask; a failure is harmless
+    flushFolder(parent.empty() ? fs::path(".") : parent);  // so the new folder survives a power loss
 }
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -100,11 +109,7 @@ void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const
         (void)::unlink(temporary.c_str());
         throw;
     }
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) fail(errno, "opening folder " + folder.string());
-    // Some file systems cannot flush a folder at all; the rename is then as durable as they allow.
-    if (::fsync(directory.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        fail(errno, "flushing folder " + folder.string());
+    flushFolder(folder);
 }
 
 std::span<const std::uint8_t> asBytes(std::string_view text) {
