@@ -1,5 +1,7 @@
 #include "core/Search.h"
 
+#include "core/Text.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -189,21 +191,6 @@ std::size_t characterPrefixLength(std::string_view text, std::size_t limit, bool
     return i + start;
 }
 
-// The characters of a short text, as views into it.
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> result;
-    if (text.empty()) {
-        return result;
-    }
-    CharacterBreaks breaks(text);
-    std::size_t start = 0;
-    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
-        result.push_back(text.substr(start, static_cast<std::size_t>(end) - start));
-        start = static_cast<std::size_t>(end);
-    }
-    return result;
-}
-
 std::string_view lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') {
         path.remove_suffix(1);
@@ -339,7 +326,7 @@ bool onlyWhiteSpaceBefore(std::string_view text, std::size_t offset) {
         }
         UChar32 scalar = 0;
         U8_NEXT(text.data(), i, offset, scalar);
-        if (u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE)) {
+        if (Text::isWhiteSpace(static_cast<char32_t>(scalar))) {
             afterWhiteSpace = true;
         } else if (!(afterWhiteSpace && extendsCharacter(scalar))) {
             return false;
@@ -389,7 +376,7 @@ Query makeQuery(std::string_view text) {
     }
     const std::string& token = query.tokens.front();
     query.looseTokenIsASCII = isAllASCII(token);
-    query.looseCharacters = characters(token);
+    query.looseCharacters = Text::characters(token);
     query.loose = query.looseCharacters.size() >= 3;
     return query;
 }
@@ -462,6 +449,12 @@ template <> std::optional<ClipFilter> fromRawValue<ClipFilter>(std::string_view 
         }
     }
     return std::nullopt;
+}
+
+S titleKey(ClipFilter filter) {
+    static constexpr std::array<S, allClipFilters.size()> keys{S::filterAll,   S::filterPinned, S::filterText,
+                                                                S::filterLinks, S::filterImages, S::filterFiles};
+    return keys[static_cast<std::size_t>(filter)];
 }
 
 bool matches(ClipFilter filter, const ClipItem& item) {
@@ -552,8 +545,8 @@ std::vector<std::string> SearchIndex::tokens(std::string_view query) {
             }
         }
     } else {
-        for (const std::string_view character : characters(folded)) {
-            if (u_hasBinaryProperty(firstScalar(character, 0), UCHAR_WHITE_SPACE)) {
+        for (const std::string_view character : Text::characters(folded)) {
+            if (Text::isWhiteSpace(character)) {
                 finish();
             } else {
                 current.append(character);
@@ -572,7 +565,7 @@ SearchIndex::Entry SearchIndex::entry(const ClipItem& item) {
         const std::string_view text = item.text;
         // The prefix can hold no more characters than bytes.
         const auto limit = static_cast<std::size_t>(Limits::searchPrefixLength);
-        entry.primary = fold(text.size() <= limit ? text : text.substr(0, characterPrefixLength(text, limit)));
+        entry.primary = fold(text.size() <= limit ? text : Text::prefix(text, limit));
         break;
     }
     case ClipKind::file: {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "core/Strings.h"
 
 #include <array>
 #include <cstddef>
@@ -24,6 +25,9 @@ template <> std::optional<ClipFilter> fromRawValue<ClipFilter>(std::string_view 
 
 // Whether an entry belongs under the filter's chip.
 bool matches(ClipFilter filter, const ClipItem& item);
+
+// The label of the filter's chip.
+S titleKey(ClipFilter filter);
 
 // Per-entry search strings, folded once, and the ranked results of a query.
 // A plain value used on one thread at a time.

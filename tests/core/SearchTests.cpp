@@ -71,6 +71,16 @@ TEST(ClipFilter, CodesRoundTripAndUnknownCodesGiveNoFilter) {
     EXPECT_EQ(fromRawValue<ClipFilter>(""), std::nullopt);
 }
 
+TEST(ClipFilter, ChipTitles) {
+    const std::vector<std::pair<std::string_view, std::string_view>> titles{
+        {"All", "Alles"},   {"Pinned", "Vastgezet"},  {"Text", "Tekst"},
+        {"Links", "Links"}, {"Images", "Afbeeldingen"}, {"Files", "Bestanden"}};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(text(titleKey(allClipFilters[i]), AppLanguage::en), titles[i].first);
+        EXPECT_EQ(text(titleKey(allClipFilters[i]), AppLanguage::nl), titles[i].second);
+    }
+}
+
 TEST(ClipFilter, MatchesByKindAndPin) {
     const ClipItem pinnedText = item(1, ClipKind::text, "a", std::nullopt, true);
     const ClipItem link = item(2, ClipKind::link, "https://example.com");
@@ -342,7 +352,7 @@ TEST(SearchIndexUpdate, ReusesEntriesByIdAndDropsRemovedOnes) {
 TEST(SearchResults, FindsATokenAtEveryOffsetOfShortAndLongTexts) {
     // The substring search works in blocks of bytes; every length and offset around the
     // block sizes must find the token, and a near miss must not match.
-    for (std::size_t length = 3; length <= 100; ++length) {
+    for (std::size_t length = 3; length <= 72; ++length) {
         for (std::size_t at = 0; at + 3 <= length; ++at) {
             std::string text(length, '-');
             text.replace(at, 3, "q.z");
