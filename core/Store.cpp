@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Documents and blobs larger than this are not ours, and reading them would only
-// exhaust memory.
-constexpr std::size_t maxFileBytes = JsonDocument::defaultMaxBytes;
+// Blobs larger than this are not ours, and reading them would only exhaust memory.
+constexpr std::size_t maxBlobBytes = JsonDocument::defaultMaxBytes;
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -117,20 +116,20 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 }
 
 // The whole content of a regular file; throws on anything else.
-template <typename Bytes> Bytes readFile(const fs::path& path) {
+template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBytes) {
     // Non-blocking so that a FIFO put in the file's place cannot hang the open.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) fail(errno, "opening " + path.string());
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) fail(errno, "reading " + path.string());
     if (!S_ISREG(info.st_mode)) fail(EINVAL, "reading " + path.string() + ": not a regular file");
-    if (std::uint64_t(info.st_size) > maxFileBytes) fail(EFBIG, "reading " + path.string());
+    if (std::uint64_t(info.st_size) > maxBytes) fail(EFBIG, "reading " + path.string());
     Bytes bytes;
     bytes.resize(std::size_t(info.st_size));
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (bytes.size() > maxFileBytes) fail(EFBIG, "reading " + path.string());
+            if (bytes.size() > maxBytes) fail(EFBIG, "reading " + path.string());
             bytes.resize(bytes.size() + 4096);  // the file grew while it was read
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
@@ -147,7 +146,7 @@ template <typename Bytes> Bytes readFile(const fs::path& path) {
 
 std::optional<History> readHistory(const fs::path& path, std::string* bytesRead = nullptr) {
     try {
-        std::string bytes = readFile<std::string>(path);
+        std::string bytes = readFile<std::string>(path, Store::maxHistoryBytes);
         History history = Store::makeDecoder().decode<History>(bytes);
         if (bytesRead) *bytesRead = std::move(bytes);
         return history;
@@ -251,7 +250,7 @@ void Store::writeHistoryData(std::string_view bytes) const { atomicWrite(directo
 
 AppSettings Store::loadSettings() const {
     try {
-        return makeDecoder().decode<AppSettings>(readFile<std::string>(settingsURL()));
+        return makeDecoder().decode<AppSettings>(readFile<std::string>(settingsURL(), maxSettingsBytes));
     } catch (const std::exception&) {  // missing, unreadable or not an object: the defaults
         return AppSettings();
     }
@@ -292,7 +291,7 @@ void Store::writeBlob(std::string_view bytes, std::string_view name) const { wri
 std::optional<std::vector<std::uint8_t>> Store::readBlob(std::string_view name) const {
     if (!namesABlob(lastComponent(name))) return std::nullopt;
     try {
-        return readFile<std::vector<std::uint8_t>>(blobURL(name));
+        return readFile<std::vector<std::uint8_t>>(blobURL(name), maxBlobBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

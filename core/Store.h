@@ -26,6 +26,11 @@ struct Store {
     static constexpr std::string_view settingsFileName = "settings.json";
     static constexpr std::string_view blobFolderName = "Blobs";
 
+    // Larger documents are unreadable: decoding them could take several times their
+    // size in memory.
+    static constexpr std::size_t maxHistoryBytes = std::size_t{512} << 20;
+    static constexpr std::size_t maxSettingsBytes = std::size_t{16} << 20;
+
     struct LoadResult {
         History history;
         std::optional<std::filesystem::path> movedCorruptFileTo;  // where an unreadable document went

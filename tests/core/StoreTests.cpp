@@ -127,9 +127,9 @@ TEST_F(StoreTest, HugeOrSpecialHistoryFilesAreUnreadableToo) {
     const Store store(root);
     write(store.backupURL(), Store::encode(sampleHistory()));
 
-    // A sparse file larger than any document: refused before anything is read.
+    // A sparse file larger than any history: refused before anything is read.
     write(store.historyURL(), "");
-    ASSERT_EQ(::truncate(store.historyURL().c_str(), off_t(JsonDocument::defaultMaxBytes) + 1), 0);
+    ASSERT_EQ(::truncate(store.historyURL().c_str(), off_t(Store::maxHistoryBytes) + 1), 0);
     auto result = store.loadHistory();
     EXPECT_EQ(result.history, sampleHistory());
     ASSERT_TRUE(result.movedCorruptFileTo);
@@ -140,6 +140,14 @@ TEST_F(StoreTest, HugeOrSpecialHistoryFilesAreUnreadableToo) {
     result = store.loadHistory();
     EXPECT_EQ(result.history, sampleHistory());
     EXPECT_TRUE(result.movedCorruptFileTo);
+
+    AppSettings paused;
+    paused.isPaused = true;
+    const std::string settings = JsonEncoder(false).encode(paused);
+    write(store.settingsURL(), std::string(Store::maxSettingsBytes - settings.size(), ' ') + settings);
+    EXPECT_EQ(store.loadSettings(), paused);
+    write(store.settingsURL(), std::string(Store::maxSettingsBytes - settings.size() + 1, ' ') + settings);
+    EXPECT_EQ(store.loadSettings(), AppSettings());  // valid, but too large to be ours
 }
 
 TEST_F(StoreTest, AnUnreadableDocumentStaysWhenItsSetAsideNameIsTaken) {
