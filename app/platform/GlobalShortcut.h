@@ -1,0 +1,27 @@
+// A desktop-wide keyboard shortcut, at most one at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/Models.h"
+
+namespace vellumor::platform {
+
+class GlobalShortcut {
+public:
+    virtual ~GlobalShortcut() = default;
+
+    // Drops any current shortcut, then takes this one; false when another application
+    // (the window manager included) already holds it, and then no shortcut is held.
+    virtual bool registerHotkey(const Hotkey& hotkey) = 0;
+    // Drops the current shortcut, if any.
+    virtual void unregister() = 0;
+    // Called on the main thread, after the key event has been handled, for each press.
+    virtual void setOnPress(std::function<void()> onPress) = 0;
+};
+
+// The X11 backend when Qt runs on xcb, otherwise the headless one.
+std::unique_ptr<GlobalShortcut> makeGlobalShortcut();
+
+}  // namespace vellumor::platform

@@ -1,0 +1,46 @@
+// The clipboard the application works on, in the system's type identifiers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumor::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One representation of a write: a type identifier and its bytes.
+struct PasteboardItem {
+    std::string type;
+    Bytes data;
+    friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
+};
+
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Moves on every write by any process, this one included.
+    virtual std::int64_t changeCount() = 0;
+    // The type identifiers of the current content, in the clipboard's order.
+    virtual std::vector<std::string> types() = 0;
+    // The value of a type as UTF-8 text; none when the type is not there.
+    virtual std::optional<std::string> string(const std::string& type) = 0;
+    // The bytes of a type; none when the type is not there.
+    virtual std::optional<Bytes> data(const std::string& type) = 0;
+    // The copied files as "file://" URLs, in order; empty when none were copied.
+    virtual std::vector<std::string> fileURLs() = 0;
+    // Replaces the whole content with these representations at once. Files are written
+    // as the file-URL type holding one "file://" URL per line.
+    virtual void write(const std::vector<PasteboardItem>& items) = 0;
+    // Empties the clipboard.
+    virtual void clear() = 0;
+};
+
+// The watched clipboard: the named private clipboard when VELLUMOR_PASTEBOARD is set
+// and not empty, otherwise the desktop's clipboard (which needs a QGuiApplication).
+std::unique_ptr<Pasteboard> makeWatchedPasteboard();
+
+}  // namespace vellumor::platform

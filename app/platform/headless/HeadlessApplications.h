@@ -1,0 +1,30 @@
+// Applications without a desktop: what tests set up, and a record of what was asked.
+#pragma once
+
+#include <map>
+
+#include "app/platform/Applications.h"
+
+namespace vellumor::platform {
+
+class HeadlessApplications final : public Applications {
+public:
+    std::optional<RunningApplication> frontmost() override { return frontmost_; }
+    std::optional<InstalledApplication> installed(const std::string& bundleID) override;
+    bool activate(const RunningApplication& application) override;
+    bool openURL(const std::string& url) override;
+    bool revealFiles(const std::vector<std::string>& paths) override;
+
+    void setFrontmost(std::optional<RunningApplication> application) { frontmost_ = std::move(application); }
+    void install(InstalledApplication application);
+
+    std::vector<RunningApplication> activated;
+    std::vector<std::string> openedURLs;
+    std::vector<std::vector<std::string>> revealed;
+
+private:
+    std::optional<RunningApplication> frontmost_;
+    std::vector<InstalledApplication> installed_;
+};
+
+}  // namespace vellumor::platform

@@ -1,0 +1,36 @@
+// A global shortcut without a desktop: tests press it and mark combinations as taken.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "app/platform/GlobalShortcut.h"
+
+namespace vellumor::platform {
+
+class HeadlessGlobalShortcut final : public GlobalShortcut {
+public:
+    bool registerHotkey(const Hotkey& hotkey) override {
+        registered_.reset();
+        for (const auto& other : taken)
+            if (other == hotkey) return false;
+        registered_ = hotkey;
+        return true;
+    }
+    void unregister() override { registered_.reset(); }
+    void setOnPress(std::function<void()> onPress) override { onPress_ = std::move(onPress); }
+
+    // Presses a combination as the user would; only the registered one reaches onPress.
+    void press(const Hotkey& hotkey) {
+        if (registered_ == hotkey && onPress_) onPress_();
+    }
+    const std::optional<Hotkey>& registered() const { return registered_; }
+
+    std::vector<Hotkey> taken;  // held by "another application"
+
+private:
+    std::optional<Hotkey> registered_;
+    std::function<void()> onPress_;
+};
+
+}  // namespace vellumor::platform

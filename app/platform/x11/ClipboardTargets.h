@@ -1,0 +1,38 @@
+// How the X11 clipboard's targets (MIME types and atoms) translate to type identifiers.
+// Pure functions: no X11 here, so the table can be checked without a display.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/Pasteboard.h"
+
+namespace vellumor::platform::ClipboardTargets {
+
+// Reads one target's bytes; none when it cannot.
+using TargetReader = std::function<std::optional<Bytes>(const std::string& target)>;
+
+// The type identifiers for the offered targets, in the owner's order, each once.
+// Housekeeping targets are dropped; a target without a translation keeps its own name.
+// Two translations depend on content, which `read` is asked for: a password manager's
+// hint counts as concealed only when it says "secret", and a URI list gives files only
+// when it holds "file://" URIs.
+std::vector<std::string> typesForTargets(const std::vector<std::string>& targets,
+                                         const TargetReader& read);
+
+// Of the offered targets, those that hold a type, best first.
+std::vector<std::string> offeredTargetsForType(const std::string& type,
+                                               const std::vector<std::string>& offered);
+
+// A target's bytes as UTF-8 text (STRING is Latin-1; the rest is taken as UTF-8).
+std::string textFromTarget(const std::string& target, const Bytes& bytes);
+
+// The "file://" URLs in a URI list or a file manager's copied-files list.
+std::vector<std::string> fileURLsFromTarget(const std::string& target, const Bytes& bytes);
+
+// What to offer for a write: targets with their bytes, in order, each target once.
+std::vector<PasteboardItem> targetsForWrite(const std::vector<PasteboardItem>& items);
+
+}  // namespace vellumor::platform::ClipboardTargets

@@ -1,0 +1,43 @@
+// Reads the CLIPBOARD selection on a connection of its own, waiting for the owner only
+// within fixed bounds, so an owner that never answers cannot freeze the event loop.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/Pasteboard.h"
+
+namespace vellumor::platform {
+
+class SelectionReader {
+public:
+    struct Bounds {
+        // How long one step of a transfer may go unanswered.
+        std::chrono::milliseconds silence{1000};
+        // How long all reads of one clipboard change may take together.
+        std::chrono::milliseconds total{5000};
+    };
+
+    explicit SelectionReader(Bounds bounds);
+    ~SelectionReader();
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
+
+    bool isConnected() const;
+    // The next reads belong to a new clipboard change: a fresh budget, and an owner that
+    // did not answer before is asked again.
+    void beginChange();
+    // The offered target names; empty when nobody owns the clipboard, none when the owner
+    // did not answer (then every further read of this change gives none at once).
+    std::optional<std::vector<std::string>> targets();
+    std::optional<Bytes> read(const std::string& target);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace vellumor::platform

@@ -1,0 +1,36 @@
+// Applications on an X11 desktop with an EWMH window manager.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "app/platform/Applications.h"
+#include "app/platform/DesktopEntries.h"
+
+struct xcb_connection_t;
+
+namespace vellumor::platform {
+
+class X11Applications final : public Applications {
+public:
+    X11Applications();
+
+    std::optional<RunningApplication> frontmost() override;
+    std::optional<InstalledApplication> installed(const std::string& bundleID) override;
+    bool activate(const RunningApplication& application) override;
+    bool openURL(const std::string& url) override;
+    bool revealFiles(const std::vector<std::string>& paths) override;
+
+private:
+    std::uint32_t atom(const char* name);
+    // Entries are read again when a lookup misses and they are older than a few seconds,
+    // so an application installed while we run is found.
+    const DesktopEntries& entries(bool missed);
+
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    DesktopEntries entries_;
+    std::chrono::steady_clock::time_point loadedAt_{};
+};
+
+}  // namespace vellumor::platform

@@ -1,0 +1,71 @@
+#include "app/platform/x11/X11KeySender.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <optional>
+
+#include "app/platform/KeyPositions.h"
+
+namespace vellumor::platform {
+namespace {
+
+constexpr unsigned virtualKeyV = 9;
+
+// The key that types "v" without modifiers in the layout (group) in use now.
+std::optional<::KeyCode> keyTypingV(Display* display) {
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    for (int code = minimum; code <= maximum; ++code)
+        if (XkbKeycodeToKeysym(display, static_cast<::KeyCode>(code), state.group, 0) == XK_v)
+            return static_cast<::KeyCode>(code);
+    return std::nullopt;
+}
+
+// The user may still hold the modifiers of the shortcut that opened the panel; the
+// application would then see Super+Shift+Ctrl+V and not paste.
+void releaseHeldModifiers(Display* display) {
+    char pressed[32];
+    XQueryKeymap(display, pressed);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return;
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        ::KeyCode code = map->modifiermap[i];
+        if (code != 0 && (pressed[code / 8] & (1 << (code % 8))))
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    XFreeModifiermap(map);
+}
+
+}  // namespace
+
+X11KeySender::X11KeySender() : display_(XOpenDisplay(nullptr)) {}
+
+X11KeySender::~X11KeySender() {
+    if (display_) XCloseDisplay(display_);
+}
+
+bool X11KeySender::isTrusted() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+}
+
+void X11KeySender::sendPaste() {
+    if (!isTrusted()) return;
+    ::KeyCode v = keyTypingV(display_).value_or(
+        static_cast<::KeyCode>(*KeyPositions::evdevCode(virtualKeyV) + KeyPositions::x11KeycodeOffset));
+    ::KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    if (control == 0) return;
+    releaseHeldModifiers(display_);
+    XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    XTestFakeKeyEvent(display_, v, True, CurrentTime);
+    XTestFakeKeyEvent(display_, v, False, CurrentTime);
+    XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    XSync(display_, False);
+}
+
+}  // namespace vellumor::platform

@@ -1,0 +1,110 @@
+#include "app/platform/x11/X11Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/x11/ClipboardTargets.h"
+
+namespace vellumor::platform {
+namespace {
+
+QClipboard* clipboard() { return QGuiApplication::clipboard(); }
+
+// While this process owns the clipboard the other side of a transfer would be our own
+// event loop, which is busy waiting: read what we offered directly.
+const QMimeData* ownContent() {
+    return clipboard()->ownsClipboard() ? clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+}  // namespace
+
+X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
+    connect(clipboard(), &QClipboard::dataChanged, this, [this] { ++count_; });
+}
+
+std::int64_t X11Pasteboard::changeCount() { return count_; }
+
+void X11Pasteboard::startChangeIfNeeded() {
+    if (change_.count == count_) return;
+    change_ = Change{count_, std::nullopt, {}};
+    reader_.beginChange();
+}
+
+const std::vector<std::string>& X11Pasteboard::offeredTargets() {
+    startChangeIfNeeded();
+    if (change_.targets) return *change_.targets;
+    if (const QMimeData* own = ownContent()) {
+        std::vector<std::string> formats;
+        for (const QString& format : own->formats()) formats.push_back(format.toStdString());
+        change_.targets = std::move(formats);
+    } else {
+        change_.targets = reader_.targets().value_or(std::vector<std::string>{});
+    }
+    return *change_.targets;
+}
+
+std::optional<Bytes> X11Pasteboard::readTarget(const std::string& target) {
+    startChangeIfNeeded();
+    if (auto it = change_.values.find(target); it != change_.values.end()) return it->second;
+    std::optional<Bytes> value;
+    if (const QMimeData* own = ownContent()) {
+        const QString format = QString::fromStdString(target);
+        if (own->hasFormat(format)) {
+            const QByteArray bytes = own->data(format);
+            value = Bytes(bytes.begin(), bytes.end());
+        }
+    } else {
+        value = reader_.read(target);
+    }
+    change_.values[target] = value;
+    return value;
+}
+
+std::optional<std::pair<std::string, Bytes>> X11Pasteboard::readType(const std::string& type) {
+    for (const auto& target : ClipboardTargets::offeredTargetsForType(type, offeredTargets()))
+        if (auto bytes = readTarget(target)) return std::pair{target, std::move(*bytes)};
+    return std::nullopt;
+}
+
+std::vector<std::string> X11Pasteboard::types() {
+    return ClipboardTargets::typesForTargets(
+        offeredTargets(), [this](const std::string& target) { return readTarget(target); });
+}
+
+std::optional<std::string> X11Pasteboard::string(const std::string& type) {
+    auto value = readType(type);
+    if (!value) return std::nullopt;
+    return ClipboardTargets::textFromTarget(value->first, value->second);
+}
+
+std::optional<Bytes> X11Pasteboard::data(const std::string& type) {
+    auto value = readType(type);
+    if (!value) return std::nullopt;
+    return std::move(value->second);
+}
+
+std::vector<std::string> X11Pasteboard::fileURLs() {
+    for (const auto& target :
+         ClipboardTargets::offeredTargetsForType(PasteboardTypes::fileURL, offeredTargets())) {
+        auto bytes = readTarget(target);
+        if (!bytes) continue;
+        auto urls = ClipboardTargets::fileURLsFromTarget(target, *bytes);
+        if (!urls.empty()) return urls;
+    }
+    return {};
+}
+
+void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
+    auto* content = new QMimeData;
+    for (const auto& [target, bytes] : ClipboardTargets::targetsForWrite(items))
+        content->setData(QString::fromStdString(target),
+                         QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size())));
+    clipboard()->setMimeData(content, QClipboard::Clipboard);
+}
+
+void X11Pasteboard::clear() { clipboard()->clear(QClipboard::Clipboard); }
+
+}  // namespace vellumor::platform

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "TestSupport.h"
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/x11/X11Applications.h"
+#include "app/platform/x11/X11KeySender.h"
+#include "app/platform/x11/X11Pasteboard.h"
+
+namespace vellumor::platform {
+namespace {
+
+namespace T = PasteboardTypes;
+using namespace std::chrono_literals;
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(X11Paste, PastesIntoTheReactivatedWindowEvenWithModifiersStillHeld) {
+    X11Pasteboard pasteboard;
+    X11Applications applications;
+    X11KeySender keys;
+    ASSERT_TRUE(keys.isTrusted());  // Xvfb has XTest
+
+    testing::Helper target(VELLUMOR_PASTE_TARGET, {});
+    ASSERT_TRUE(target.line("ready"));
+    std::optional<RunningApplication> remembered;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        remembered = applications.frontmost();
+        return remembered && remembered->processID == target.pid();
+    }));
+
+    // Another window takes the focus, as the panel's owner would, and gives it back.
+    QWidget panel;
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return panel.isActiveWindow(); }));
+    testing::settle();
+    auto ours = applications.frontmost();
+    ASSERT_TRUE(ours && ours->processID == QCoreApplication::applicationPid());
+
+    pasteboard.write({{T::string, bytes("first")}, {T::ownItem, {}}});
+    ASSERT_TRUE(applications.activate(*remembered));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto front = applications.frontmost();
+        return front && front->windowToken == remembered->windowToken;
+    }));
+    keys.sendPaste();
+    EXPECT_TRUE(target.line("text:first"));
+
+    // The user still holds Super+Shift from the shortcut that opened the panel.
+    pasteboard.write({{T::string, bytes("-second")}, {T::ownItem, {}}});
+    ASSERT_EQ(testing::run("xdotool", {"keydown", "super+shift"}).exitCode, 0);
+    keys.sendPaste();
+    EXPECT_TRUE(target.line("text:first-second"));
+    testing::run("xdotool", {"keyup", "super+shift"});
+}
+
+}  // namespace
+}  // namespace vellumor::platform

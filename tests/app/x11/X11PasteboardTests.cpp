@@ -1,0 +1,158 @@
+#include "app/platform/x11/X11Pasteboard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+
+#include "TestSupport.h"
+#include "app/platform/PasteboardTypes.h"
+
+namespace vellumor::platform {
+namespace {
+
+namespace T = PasteboardTypes;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Waits until another process reads `text` from the clipboard: its owner is in place.
+// (xclip takes the clipboard only after it has read all its input.)
+bool ownedWith(const QByteArray& text, const QString& target = "UTF8_STRING") {
+    return testing::waitUntil([&] {
+        return testing::run("xclip", {"-o", "-selection", "clipboard", "-t", target}).output == text;
+    });
+}
+
+class X11PasteboardTest : public ::testing::Test {
+protected:
+    // Waits until the pasteboard has seen a change after `before`.
+    bool changedAfter(std::int64_t before) {
+        return testing::waitUntil([&] { return pasteboard_.changeCount() != before; });
+    }
+    X11Pasteboard pasteboard_;
+};
+
+TEST_F(X11PasteboardTest, SeesACopyByXclipWithItsTypesAndBytes) {
+    auto before = pasteboard_.changeCount();
+    testing::Helper xclip("xclip", {"-quiet", "-selection", "clipboard"}, "h\u00e9llo w\u00f6rld");
+    ASSERT_TRUE(ownedWith("h\u00e9llo w\u00f6rld"));
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_THAT(pasteboard_.types(), ElementsAre(T::string));
+    EXPECT_EQ(pasteboard_.string(T::string), "h\u00e9llo w\u00f6rld");
+    EXPECT_THAT(pasteboard_.fileURLs(), IsEmpty());
+
+    const Bytes picture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0xFF};
+    before = pasteboard_.changeCount();
+    testing::Helper png("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png"},
+                        QByteArray(reinterpret_cast<const char*>(picture.data()), picture.size()));
+    ASSERT_TRUE(ownedWith(QByteArray(reinterpret_cast<const char*>(picture.data()), picture.size()),
+                          "image/png"));
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_THAT(pasteboard_.types(), ElementsAre(T::png));
+    EXPECT_EQ(pasteboard_.data(T::png), picture);
+    EXPECT_EQ(pasteboard_.string(T::string), std::nullopt);
+}
+
+TEST_F(X11PasteboardTest, SeesEveryTargetThatOneOwnerOffers) {
+    auto before = pasteboard_.changeCount();
+    testing::Helper owner(VELLUMOR_CLIPBOARD_OWNER,
+                          {"text/plain", "hunter2", "x-kde-passwordManagerHint", "secret",
+                           "text/html", "<b>hunter2</b>", "org.nspasteboard.source", "org.example.Keys"});
+    ASSERT_TRUE(owner.line("ready"));
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_THAT(pasteboard_.types(),
+                ElementsAre(T::string, T::concealed, T::html, "org.nspasteboard.source"));
+    EXPECT_EQ(pasteboard_.string("org.nspasteboard.source"), "org.example.Keys");
+    EXPECT_EQ(pasteboard_.data(T::html), bytes("<b>hunter2</b>"));
+
+    before = pasteboard_.changeCount();
+    testing::Helper files(VELLUMOR_CLIPBOARD_OWNER,
+                          {"x-special/gnome-copied-files", "copy\nfile:///tmp/a\nfile:///tmp/b%20c",
+                           "text/plain", "/tmp/a\n/tmp/b c"});
+    ASSERT_TRUE(files.line("ready"));
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_THAT(pasteboard_.types(), ElementsAre(T::fileURL, T::string));
+    EXPECT_THAT(pasteboard_.fileURLs(), ElementsAre("file:///tmp/a", "file:///tmp/b%20c"));
+}
+
+TEST_F(X11PasteboardTest, WhatWeWriteIsSeenByOtherProcessesWithEveryTarget) {
+    auto before = pasteboard_.changeCount();
+    pasteboard_.write({{T::string, bytes("caf\u00e9")},
+                       {T::ownItem, {}},
+                       {T::rtf, bytes("{\\rtf1 caf\\'e9}")},
+                       {T::html, bytes("<p>caf\u00e9</p>")}});
+    EXPECT_NE(pasteboard_.changeCount(), before);
+    EXPECT_THAT(pasteboard_.types(), ElementsAre(T::string, T::ownItem, T::rtf, T::html));
+
+    auto targets = testing::run("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+    ASSERT_EQ(targets.exitCode, 0);
+    const QList<QByteArray> offered = targets.output.split('\n');
+    for (const char* target : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
+                               "app.vellumor.Vellumor.item", "text/rtf", "text/html"})
+        EXPECT_THAT(offered, Contains(QByteArray(target))) << target;
+
+    struct Case {
+        const char* target;
+        QByteArray expected;
+    };
+    for (const auto& c : {Case{"UTF8_STRING", "caf\u00e9"}, Case{"text/plain;charset=utf-8", "caf\u00e9"},
+                          Case{"text/rtf", "{\\rtf1 caf\\'e9}"}, Case{"text/html", "<p>caf\u00e9</p>"},
+                          Case{"app.vellumor.Vellumor.item", ""}}) {
+        auto read = testing::run("xclip", {"-o", "-selection", "clipboard", "-t", c.target});
+        EXPECT_EQ(read.exitCode, 0) << c.target;
+        EXPECT_EQ(read.output, c.expected) << c.target;
+    }
+
+    pasteboard_.write({{T::fileURL, bytes("file:///tmp/a\nfile:///tmp/b%20c")}, {T::ownItem, {}}});
+    auto copied = testing::run("xclip", {"-o", "-selection", "clipboard", "-t", "x-special/gnome-copied-files"});
+    EXPECT_EQ(copied.output, QByteArray("copy\nfile:///tmp/a\nfile:///tmp/b%20c"));
+    auto list = testing::run("xclip", {"-o", "-selection", "clipboard", "-t", "text/uri-list"});
+    EXPECT_EQ(list.output, QByteArray("file:///tmp/a\r\nfile:///tmp/b%20c\r\n"));
+
+    before = pasteboard_.changeCount();
+    pasteboard_.clear();
+    EXPECT_NE(pasteboard_.changeCount(), before);
+    EXPECT_THAT(pasteboard_.types(), IsEmpty());
+}
+
+TEST(X11PasteboardStuckOwner, CostsOneBoundedWaitPerChange) {
+    // An owner that never answers: without a bound each of these reads would wait for
+    // Qt's 5 s; with it, the first read gives up after the bound and the rest at once.
+    const auto bound = 1000ms;
+    X11Pasteboard pasteboard({bound, 3 * bound});
+    auto before = pasteboard.changeCount();
+    testing::Helper stuck("xclip", {"-quiet", "-selection", "clipboard"}, "never read");
+    ASSERT_TRUE(ownedWith("never read"));
+    ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
+    testing::settle();  // every notice of the change is in
+    ASSERT_EQ(::kill(static_cast<pid_t>(stuck.pid()), SIGSTOP), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(pasteboard.types(), IsEmpty());
+    EXPECT_EQ(pasteboard.string(T::string), std::nullopt);
+    EXPECT_EQ(pasteboard.data(T::png), std::nullopt);
+    EXPECT_EQ(pasteboard.data(T::rtf), std::nullopt);
+    EXPECT_EQ(pasteboard.data(T::html), std::nullopt);
+    EXPECT_THAT(pasteboard.fileURLs(), IsEmpty());
+    EXPECT_EQ(pasteboard.string("org.nspasteboard.source"), std::nullopt);
+    EXPECT_EQ(pasteboard.data(T::tiff), std::nullopt);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, 2 * bound) << "eight reads must share one bounded wait";
+
+    // The next change is read normally.
+    ::kill(static_cast<pid_t>(stuck.pid()), SIGCONT);
+    before = pasteboard.changeCount();
+    testing::Helper fresh("xclip", {"-quiet", "-selection", "clipboard"}, "fresh");
+    ASSERT_TRUE(ownedWith("fresh"));
+    ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
+    EXPECT_EQ(pasteboard.string(T::string), "fresh");
+}
+
+}  // namespace
+}  // namespace vellumor::platform
