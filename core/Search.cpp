@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -94,21 +95,36 @@ void appendFoldedUnicode(std::string& out, std::string_view text) {
     if (decompose == nullptr || caseFold == nullptr) {
         throw std::runtime_error("Unicode normalisation data is missing");
     }
-    const auto source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    const icu::UnicodeString decomposed = decompose->normalize(source, status);
-    icu::UnicodeString unmarked;
-    for (std::int32_t i = 0; i < decomposed.length();) {
-        const UChar32 scalar = decomposed.char32At(i);
+    // The buffers are kept per thread: folding runs for every new entry.
+    thread_local icu::UnicodeString source;
+    thread_local icu::UnicodeString decomposed;
+    thread_local icu::UnicodeString folded;
+    const auto capacity = static_cast<std::int32_t>(text.size() + 1);  // UTF-16 is never longer
+    std::int32_t length = 0;
+    u_strFromUTF8WithSub(source.getBuffer(capacity), capacity, &length, text.data(),
+                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    source.releaseBuffer(U_SUCCESS(status) ? length : 0);
+    decompose->normalize(source, decomposed, status);
+    // Drop the non-spacing marks in place.
+    const std::int32_t decomposedLength = decomposed.length();
+    char16_t* units = decomposed.getBuffer(decomposedLength);
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < decomposedLength;) {
+        const std::int32_t start = i;
+        UChar32 scalar = 0;
+        U16_NEXT(units, i, decomposedLength, scalar);
         if (u_charType(scalar) != U_NON_SPACING_MARK) {
-            unmarked.append(scalar);
+            for (std::int32_t unit = start; unit < i; ++unit) {
+                units[kept++] = units[unit];
+            }
         }
-        i += U16_LENGTH(scalar);
     }
-    caseFold->normalize(unmarked, status).toUTF8String(out);
+    decomposed.releaseBuffer(kept);
+    caseFold->normalize(decomposed, folded, status);
     if (U_FAILURE(status)) {
         throw std::runtime_error("Unicode normalisation failed");
     }
+    folded.toUTF8String(out);
 }
 
 icu::BreakIterator& threadCharacterBreaks() {
@@ -159,14 +175,47 @@ std::size_t characterPrefixLength(std::string_view text, std::size_t limit, bool
     const std::size_t n = text.size();
     std::size_t i = 0;
     std::size_t count = 0;
-    // ASCII characters stand alone unless a non-ASCII scalar follows them (a combining
-    // mark, say); CR LF is one character.
+    // Scalars of these classes form characters of their own when both neighbours of a
+    // boundary belong to them, CR LF aside; this covers most scripts without the break
+    // iterator's machinery.
+    const auto breakClass = [](UChar32 scalar) {
+        if (scalar < 0x80) {
+            return scalar == '\r' ? U_GCB_CR : scalar == '\n' ? U_GCB_LF : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+        }
+        return static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
+    };
+    const auto standsAlone = [](UGraphemeClusterBreak kind) {
+        return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_LF || kind == U_GCB_CR;
+    };
     while (i < n && count < limit) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!isASCII(byte) || (i + 1 < n && !isASCII(static_cast<unsigned char>(text[i + 1])))) {
+        std::size_t next = i;
+        UChar32 scalar = 0;
+        U8_NEXT(text.data(), next, n, scalar);
+        const auto kind = breakClass(scalar);
+        if (scalar < 0 || !standsAlone(kind)) {
             break;
         }
-        i += (byte == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+        if (next == n) {
+            i = next;
+            ++count;
+            break;
+        }
+        std::size_t after = next;
+        UChar32 following = 0;
+        U8_NEXT(text.data(), after, n, following);
+        const auto followingKind = breakClass(following);
+        if (following < 0) {
+            break;
+        }
+        if (kind == U_GCB_CR && followingKind == U_GCB_LF) {
+            i = after;
+            ++count;
+            continue;
+        }
+        if (!standsAlone(followingKind)) {
+            break;
+        }
+        i = next;
         ++count;
     }
     if (simple != nullptr) {
@@ -383,7 +432,13 @@ Query makeQuery(std::string_view text) {
 
 // The token's characters in order, not necessarily adjacent, within the entry's first
 // 300 characters.
-bool looseMatch(const SearchIndex::Entry& entry, const Query& query) {
+using EntryView = detail::SearchEntryView;
+
+EntryView viewOf(const SearchIndex::Entry& entry) {
+    return {entry.primary, entry.secondary, entry.looseWindow, entry.looseWindowIsSimple};
+}
+
+bool looseMatch(const EntryView& entry, const Query& query) {
     const std::string_view window(entry.primary.data(), entry.looseWindow);
     const std::string& token = query.tokens.front();
     if (query.looseTokenIsASCII && entry.looseWindowIsSimple) {
@@ -415,7 +470,7 @@ bool looseMatch(const SearchIndex::Entry& entry, const Query& query) {
 }
 
 // The token's points, doubled so that the loose match's half point is a whole number.
-int tokenPoints(const SearchIndex::Entry& entry, const std::string& token, const Query& query) {
+int tokenPoints(const EntryView& entry, const std::string& token, const Query& query) {
     const std::string_view primary = entry.primary;
     std::size_t at = findBytes(primary, token, 0);
     if (at != npos) {
@@ -480,9 +535,9 @@ SearchIndex::SearchIndex(const std::vector<ClipItem>& items) { update(items); }
 
 SearchIndex::SearchIndex(const SearchIndex& other) : entries_(other.entries_), orderIDs_(other.orderIDs_) {
     // The order must point into this copy's own entries.
-    orderEntries_.reserve(orderIDs_.size());
+    orderViews_.reserve(orderIDs_.size());
     for (const UUID& id : orderIDs_) {
-        orderEntries_.push_back(&entries_.at(id));
+        orderViews_.push_back(viewOf(entries_.at(id)));
     }
 }
 
@@ -596,7 +651,7 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
     Entries next;
     next.reserve(items.size());
     std::vector<UUID> ids;
-    std::vector<const Entry*> ordered;
+    std::vector<detail::SearchEntryView> ordered;
     ids.reserve(items.size());
     ordered.reserve(items.size());
     for (const ClipItem& item : items) {
@@ -607,11 +662,11 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
             found = node ? next.insert(std::move(node)).position : next.emplace(item.id, entry(item)).first;
         }
         ids.push_back(item.id);
-        ordered.push_back(&found->second);
+        ordered.push_back(viewOf(found->second));
     }
     entries_ = std::move(next);
     orderIDs_ = std::move(ids);
-    orderEntries_ = std::move(ordered);
+    orderViews_ = std::move(ordered);
 }
 
 std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText, ClipFilter filter,
@@ -627,33 +682,36 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
         return positions;
     }
     const bool inIndexOrder = items.size() == orderIDs_.size();
-    std::vector<std::pair<int, std::size_t>> scored;
+    // Reused from query to query: a fresh buffer each keystroke costs page faults on
+    // large histories.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> scored;
+    scored.clear();
     std::optional<Entry> fresh;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ClipItem& item = items[i];
         if (!matches(filter, item)) {
             continue;
         }
-        const Entry* entry = nullptr;
+        EntryView entry;
         if (inIndexOrder && sameID(orderIDs_[i], item.id)) {
-            entry = orderEntries_[i];
+            entry = orderViews_[i];
         } else if (const auto found = entries_.find(item.id); found != entries_.end()) {
-            entry = &found->second;
+            entry = viewOf(found->second);
         } else {
             fresh = SearchIndex::entry(item);
-            entry = &*fresh;
+            entry = viewOf(*fresh);
         }
-        int score = 0;
+        std::uint32_t score = 0;
         for (const std::string& token : query.tokens) {
-            const int points = tokenPoints(*entry, token, query);
+            const int points = tokenPoints(entry, token, query);
             if (points == 0) {
                 score = 0;
                 break;
             }
-            score += points;
+            score += static_cast<std::uint32_t>(points);
         }
         if (score > 0) {
-            scored.emplace_back(score, i);
+            scored.emplace_back(score, static_cast<std::uint32_t>(i));
         }
     }
     // Scores are small whole numbers: counting them sorts best first in one pass and

@@ -31,6 +31,17 @@ S titleKey(ClipFilter filter);
 
 // Per-entry search strings, folded once, and the ranked results of a query.
 // A plain value used on one thread at a time.
+namespace detail {
+// What a query reads of an entry: views into its strings, which stay where they are for
+// as long as the entry is held.
+struct SearchEntryView {
+    std::string_view primary;
+    std::string_view secondary;
+    std::uint32_t looseWindow = 0;
+    bool looseWindowIsSimple = true;
+};
+}  // namespace detail
+
 class SearchIndex {
 public:
     struct Entry {
@@ -85,9 +96,9 @@ public:
 private:
     Entries entries_;
     // The entries in the order of the last update, so that results for that same list
-    // (the usual case) need no hash lookup per item.
+    // (the usual case) read them in sequence, without a hash lookup per item.
     std::vector<UUID> orderIDs_;
-    std::vector<const Entry*> orderEntries_;
+    std::vector<detail::SearchEntryView> orderViews_;
 };
 
 }  // namespace vellumor

@@ -286,6 +286,9 @@ TEST(SearchResults, LooseMatchLooksAtTheFirst300Characters) {
         {"pwd", "p" + repeated("\u4E2D", 297) + "wd", true},
         {"pwd", "p" + repeated("\u4E2D", 298) + "wd", false},
         {"pwd", "p" + repeated("\u4E2D", 10) + "w\u4E2Dd", true},
+        // A keycap (a digit and an enclosing mark) is one character among the others.
+        {"pwd", "p" + repeated("\u4E2D", 150) + "1\u20E3" + repeated("\u4E2D", 146) + "wd", true},
+        {"pwd", "p" + repeated("\u4E2D", 150) + "1\u20E3" + repeated("\u4E2D", 147) + "wd", false},
         {"1x2", "1\u20E3-x-2", false},  // that "1" is part of a keycap character
         {"1x2", "1-x-2", true},
     };
