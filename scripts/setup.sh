@@ -15,7 +15,7 @@ packages=(
   libx11-dev libx11-xcb-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev
   libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-res0-dev libgl-dev
   # desktop tests
-  xvfb xauth openbox tint2 xdotool xclip x11-utils dbus-x11
+  xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
   # fonts for the interface and screenshots
   fonts-dejavu-core fonts-noto-core
   # fuzzing and sanitizers

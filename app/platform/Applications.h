@@ -32,6 +32,8 @@ public:
 
     // The application whose window has the focus now; none when no window has it.
     virtual std::optional<RunningApplication> frontmost() = 0;
+    // A running application with this id (compared ignoring case), or none.
+    virtual std::optional<RunningApplication> running(const std::string& bundleID) = 0;
     // The installed application with this id (compared ignoring case), or none.
     virtual std::optional<InstalledApplication> installed(const std::string& bundleID) = 0;
     // Brings the remembered window to the front again; false when it is gone.

@@ -102,6 +102,16 @@ TEST_F(FilePasteboardTest, RefusesAFolderThatIsALink) {
     EXPECT_THROW(FilePasteboard::named("tests"), std::system_error);
 }
 
+TEST_F(FilePasteboardTest, WatchedClipboardIsTheNamedOneWhenTheEnvironmentNamesIt) {
+    setenv("VELLUMOR_PASTEBOARD", "watched", 1);
+    auto watched = makeWatchedPasteboard();
+    unsetenv("VELLUMOR_PASTEBOARD");
+    watched->write({{T::string, bytes("seen")}});
+    FilePasteboard named = FilePasteboard::named("watched");
+    EXPECT_EQ(named.string(T::string), "seen");
+    EXPECT_EQ(named.changeCount(), watched->changeCount());
+}
+
 TEST_F(FilePasteboardTest, CommandLineToolWritesAndReadsWithoutADisplay) {
     unsetenv("DISPLAY");
     const QString tool = VELLUMOR_PASTEBOARD_TOOL;

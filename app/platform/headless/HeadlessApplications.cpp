@@ -15,6 +15,12 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<RunningApplication> HeadlessApplications::running(const std::string& bundleID) {
+    for (const auto& application : running_)
+        if (application.bundleID && equalIgnoringCase(*application.bundleID, bundleID)) return application;
+    return std::nullopt;
+}
+
 std::optional<InstalledApplication> HeadlessApplications::installed(const std::string& bundleID) {
     for (const auto& application : installed_)
         if (equalIgnoringCase(application.bundleID, bundleID)) return application;

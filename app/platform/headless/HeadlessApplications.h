@@ -10,6 +10,7 @@ namespace vellumor::platform {
 class HeadlessApplications final : public Applications {
 public:
     std::optional<RunningApplication> frontmost() override { return frontmost_; }
+    std::optional<RunningApplication> running(const std::string& bundleID) override;
     std::optional<InstalledApplication> installed(const std::string& bundleID) override;
     bool activate(const RunningApplication& application) override;
     bool openURL(const std::string& url) override;
@@ -17,6 +18,7 @@ public:
 
     void setFrontmost(std::optional<RunningApplication> application) { frontmost_ = std::move(application); }
     void install(InstalledApplication application);
+    void launch(RunningApplication application) { running_.push_back(std::move(application)); }
 
     std::vector<RunningApplication> activated;
     std::vector<std::string> openedURLs;
@@ -24,6 +26,7 @@ public:
 
 private:
     std::optional<RunningApplication> frontmost_;
+    std::vector<RunningApplication> running_;
     std::vector<InstalledApplication> installed_;
 };
 

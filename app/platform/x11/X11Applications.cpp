@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,11 @@ struct FreeDeleter {
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr auto reloadAfter = std::chrono::seconds(5);
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window,
                                          xcb_atom_t name, std::uint32_t longs = 1024) {
@@ -92,12 +98,7 @@ const DesktopEntries& X11Applications::entries(bool missed) {
     return entries_;
 }
 
-std::optional<RunningApplication> X11Applications::frontmost() {
-    if (!connection_) return std::nullopt;
-    auto active = cardinalProperty(connection_, root_, atom("_NET_ACTIVE_WINDOW"));
-    if (!active || *active == XCB_NONE) return std::nullopt;
-    const xcb_window_t window = *active;
-
+RunningApplication X11Applications::describe(std::uint32_t window) {
     WindowFacts facts;
     facts.gtkApplicationID = textProperty(connection_, window, atom("_GTK_APPLICATION_ID"));
     facts.kdeDesktopFile = textProperty(connection_, window, atom("_KDE_NET_WM_DESKTOP_FILE"));
@@ -122,6 +123,28 @@ std::optional<RunningApplication> X11Applications::frontmost() {
     application.bundleID = found.bundleID;
     application.name = found.name;
     return application;
+}
+
+std::optional<RunningApplication> X11Applications::frontmost() {
+    if (!connection_) return std::nullopt;
+    auto active = cardinalProperty(connection_, root_, atom("_NET_ACTIVE_WINDOW"));
+    if (!active || *active == XCB_NONE) return std::nullopt;
+    return describe(*active);
+}
+
+std::optional<RunningApplication> X11Applications::running(const std::string& bundleID) {
+    if (!connection_) return std::nullopt;
+    // The window manager's list of managed windows, oldest first.
+    auto list = property(connection_, root_, atom("_NET_CLIENT_LIST"), 4096);
+    if (!list || list->format != 32) return std::nullopt;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / 4;
+    const std::string wanted = lower(bundleID);
+    for (int i = 0; i < count; ++i) {
+        RunningApplication application = describe(windows[i]);
+        if (application.bundleID && lower(*application.bundleID) == wanted) return application;
+    }
+    return std::nullopt;
 }
 
 std::optional<InstalledApplication> X11Applications::installed(const std::string& bundleID) {

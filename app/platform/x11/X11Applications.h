@@ -16,6 +16,7 @@ public:
     X11Applications();
 
     std::optional<RunningApplication> frontmost() override;
+    std::optional<RunningApplication> running(const std::string& bundleID) override;
     std::optional<InstalledApplication> installed(const std::string& bundleID) override;
     bool activate(const RunningApplication& application) override;
     bool openURL(const std::string& url) override;
@@ -23,6 +24,7 @@ public:
 
 private:
     std::uint32_t atom(const char* name);
+    RunningApplication describe(std::uint32_t window);
     // Entries are read again when a lookup misses and they are older than a few seconds,
     // so an application installed while we run is found.
     const DesktopEntries& entries(bool missed);

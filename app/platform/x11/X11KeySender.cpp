@@ -8,11 +8,10 @@
 #include <optional>
 
 #include "app/platform/KeyPositions.h"
+#include "core/Hotkey.h"
 
 namespace vellumor::platform {
 namespace {
-
-constexpr unsigned virtualKeyV = 9;
 
 // The key that types "v" without modifiers in the layout (group) in use now.
 std::optional<::KeyCode> keyTypingV(Display* display) {
@@ -57,7 +56,7 @@ bool X11KeySender::isTrusted() {
 void X11KeySender::sendPaste() {
     if (!isTrusted()) return;
     ::KeyCode v = keyTypingV(display_).value_or(
-        static_cast<::KeyCode>(*KeyPositions::evdevCode(virtualKeyV) + KeyPositions::x11KeycodeOffset));
+        static_cast<::KeyCode>(*KeyPositions::evdevCode(vellumor::KeyCode::v) + KeyPositions::x11KeycodeOffset));
     ::KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
     if (control == 0) return;
     releaseHeldModifiers(display_);

@@ -48,6 +48,11 @@ TEST_F(X11ApplicationsTest, FindsTheFrontmostApplicationByIdAndName) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->bundleID, "org.example.Probe");
     EXPECT_EQ(front->name, "Probe Pad");
+    auto running = applications_.running("ORG.EXAMPLE.PROBE");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->processID, probe.pid());
+    EXPECT_EQ(running->name, "Probe Pad");
+    EXPECT_EQ(applications_.running("org.example.Absent"), std::nullopt);
 
     // A GTK application names itself, and that wins over the window class.
     auto window = QString::number(front->windowToken);

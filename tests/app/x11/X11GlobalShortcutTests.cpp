@@ -37,6 +37,7 @@ protected:
 
 TEST_F(X11GlobalShortcutTest, ReceivesPressesWhateverTheLockKeys) {
     ASSERT_TRUE(shortcut_.registerHotkey(Hotkey::defaultHotkey()));
+    ASSERT_TRUE(shortcut_.registerHotkey(Hotkey::defaultHotkey()));  // the same again: still ours
     EXPECT_EQ(pressesAfter({"super+shift+v"}), 1);
     EXPECT_EQ(pressesAfter({"super+v"}), 0);
     EXPECT_EQ(pressesAfter({"ctrl+shift+v"}), 0);

@@ -58,3 +58,30 @@ TEST(X11Paste, PastesIntoTheReactivatedWindowEvenWithModifiersStillHeld) {
 
 }  // namespace
 }  // namespace vellumor::platform
+
+namespace vellumor::platform {
+namespace {
+
+TEST(X11Paste, UsesTheKeyThatTypesVInTheCurrentLayout) {
+    // On Dvorak the key in V's place types "k"; Ctrl+K would not paste.
+    ASSERT_EQ(testing::run("setxkbmap", {"-layout", "us", "-variant", "dvorak"}).exitCode, 0);
+    struct Restore {
+        ~Restore() { testing::run("setxkbmap", {"-layout", "us"}); }
+    } restore;
+
+    X11Pasteboard pasteboard;
+    X11Applications applications;
+    X11KeySender keys;
+    testing::Helper target(VELLUMOR_PASTE_TARGET, {});
+    ASSERT_TRUE(target.line("ready"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto front = applications.frontmost();
+        return front && front->processID == target.pid();
+    }));
+    pasteboard.write({{T::string, bytes("dvorak")}, {T::ownItem, {}}});
+    keys.sendPaste();
+    EXPECT_TRUE(target.line("text:dvorak"));
+}
+
+}  // namespace
+}  // namespace vellumor::platform

@@ -57,6 +57,33 @@ TEST_F(X11PasteboardTest, SeesACopyByXclipWithItsTypesAndBytes) {
     EXPECT_THAT(pasteboard_.types(), ElementsAre(T::png));
     EXPECT_EQ(pasteboard_.data(T::png), picture);
     EXPECT_EQ(pasteboard_.string(T::string), std::nullopt);
+
+    // When the owner exits the clipboard empties, and that is a change too.
+    before = pasteboard_.changeCount();
+    png.process().kill();
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_THAT(pasteboard_.types(), IsEmpty());
+}
+
+TEST_F(X11PasteboardTest, MovesLargeContentInPiecesBothWays) {
+    // Several megabytes do not fit in one X request; they travel in increments.
+    QByteArray large(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
+    const Bytes expected(large.begin(), large.end());
+
+    auto before = pasteboard_.changeCount();
+    testing::Helper xclip("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/tiff"}, large);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return testing::run("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"})
+            .output.contains("image/tiff");
+    }));
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_EQ(pasteboard_.data(T::tiff), expected);
+
+    pasteboard_.write({{T::png, expected}, {T::ownItem, {}}});
+    auto read = testing::run("xclip", {"-o", "-selection", "clipboard", "-t", "image/png"});
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_TRUE(read.output == large) << "read " << read.output.size() << " bytes";
 }
 
 TEST_F(X11PasteboardTest, SeesEveryTargetThatOneOwnerOffers) {
@@ -119,6 +146,23 @@ TEST_F(X11PasteboardTest, WhatWeWriteIsSeenByOtherProcessesWithEveryTarget) {
     pasteboard_.clear();
     EXPECT_NE(pasteboard_.changeCount(), before);
     EXPECT_THAT(pasteboard_.types(), IsEmpty());
+}
+
+TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
+    setenv("VELLUMOR_PASTEBOARD", "x11-tests", 1);
+    auto watched = makeWatchedPasteboard();
+    unsetenv("VELLUMOR_PASTEBOARD");
+    const auto before = watched->changeCount();
+    testing::Helper xclip("xclip", {"-quiet", "-selection", "clipboard"}, "for the desktop only");
+    ASSERT_TRUE(ownedWith("for the desktop only"));
+    testing::settle();
+    EXPECT_EQ(watched->changeCount(), before);
+    EXPECT_EQ(watched->string(T::string), std::nullopt);
+
+    // And what we write stays off the desktop clipboard.
+    watched->write({{T::string, bytes("private")}, {T::ownItem, {}}});
+    EXPECT_EQ(watched->string(T::string), "private");
+    EXPECT_TRUE(ownedWith("for the desktop only"));
 }
 
 TEST(X11PasteboardStuckOwner, CostsOneBoundedWaitPerChange) {
