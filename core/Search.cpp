@@ -29,6 +29,7 @@ constexpr std::array<std::string_view, allClipFilters.size()> filterCodes{"all",
                                                                           "links", "images", "files"};
 
 constexpr std::size_t loosePrefixLength = 300;
+constexpr std::size_t prefetchDistance = 8;
 constexpr std::size_t npos = std::string_view::npos;
 
 bool isASCII(unsigned char byte) { return byte < 0x80; }
@@ -691,6 +692,10 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
         const ClipItem& item = items[i];
         if (!matches(filter, item)) {
             continue;
+        }
+        if (inIndexOrder && i + prefetchDistance < items.size()) {
+            // The texts lie anywhere in memory; asking for them early hides the wait.
+            __builtin_prefetch(orderViews_[i + prefetchDistance].primary.data());
         }
         EntryView entry;
         if (inIndexOrder && sameID(orderIDs_[i], item.id)) {
