@@ -1,5 +1,7 @@
 #include "core/Formatting.h"
 
+#include "core/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -85,11 +87,28 @@ TEST(TextPreview, StatsCountCharactersWordsAndLines) {
         {"x\u0085y\u2028z\u2029", {6, 3, 4}},
         {"caf\u00E9\u00A0au\u3000lait", {12, 3, 1}},  // no-break and ideographic spaces split words
         {"e\u0301 \U0001F44D\U0001F3FD", {3, 2, 1}},
+        // Flags pair their regional indicators; conjoining jamo make one syllable.
+        {"a\U0001F1F3\U0001F1F1\U0001F1E7\U0001F1EA b\u1100\u1161\u11A8c\r\n", {8, 2, 2}},
         {"   ", {3, 0, 1}},
     };
     for (const Case& c : cases) {
         const TextPreview::Stats stats = TextPreview::stats(c.text);
         EXPECT_EQ(stats, c.expected) << c.text << ": " << stats.characters << " " << stats.words << " " << stats.lines;
+    }
+}
+
+TEST(TextPreview, StatsCountTheSameCharactersAsTheTextRules) {
+    // Joining sequences of many kinds, alone and between plain letters.
+    const std::vector<std::string> pieces{
+        "e\u0301",  "\u0915\u094D\u0937", "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F44D\U0001F3FD",
+        "\U0001F1F3\U0001F1F1\U0001F1E7", "\u1100\u1161\u11A8", "\uAC00\u11A8", "1\uFE0F\u20E3",
+        "\u0600\u0661",  "\r\n\u0301", "\xFF\x80", "\u0E01\u0E33",
+    };
+    for (const std::string& piece : pieces) {
+        for (const std::string& text : {piece, "ab" + piece + "cd", piece + piece + " x"}) {
+            EXPECT_EQ(TextPreview::stats(text).characters, static_cast<std::int64_t>(Text::characterCount(text)))
+                << text;
+        }
     }
 }
 
