@@ -28,7 +28,7 @@ failed=0
 printf '%-18s %12s %14s %8s\n' target execs/s "total execs" crashes
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t" artifacts="$build/artifacts/$t"
-  mkdir -p "$corpus" "$artifacts"
+  rm -rf "$artifacts" && mkdir -p "$corpus" "$artifacts"
   log="$build/$t.log"
   status=0
   "$build/fuzz/$t" "$corpus" "$seeds/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
