@@ -32,7 +32,7 @@ History historyOf(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         ClipItem item;
         item.id = UUID::random();
-        item.text = "entry " + std::to_string(i) + " " + std::string(300, char('a' + i % 26));
+        item.text = "entry " + std::to_string(i) + " " + std::string(200, char('a' + i % 26));
         item.contentHash = "t:" + std::to_string(i);
         item.createdAt = item.copiedAt = created - std::chrono::seconds(i);
         items.push_back(std::move(item));
@@ -42,7 +42,7 @@ History historyOf(std::size_t count) {
 
 // Saves ever longer histories until it is killed, writing a byte to `done` after each.
 [[noreturn]] void saveForever(const Store& store, std::size_t firstCount, int done) {
-    for (std::size_t count = firstCount;; count += 7) {
+    for (std::size_t count = firstCount;; ++count) {
         try {
             store.saveHistory(historyOf(count));
         } catch (...) {
@@ -96,7 +96,7 @@ TEST(CrashConsistency, KilledSaveLeavesTheOldOrTheNewDocument) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(pipeEnds[0]);
-            saveForever(store, 200 + lastCount, pipeEnds[1]);
+            saveForever(store, 100 + lastCount, pipeEnds[1]);
         }
         close(pipeEnds[1]);
 
