@@ -78,6 +78,7 @@ bool X11GlobalShortcut::registerHotkey(const Hotkey& hotkey) {
 }
 
 void X11GlobalShortcut::unregister() {
+    held_ = false;
     if (!grab_) return;
     ungrab(*grab_);
     grab_.reset();
@@ -90,12 +91,21 @@ bool X11GlobalShortcut::nativeEventFilter(const QByteArray& eventType, void* mes
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->event != root_ || key->detail != grab_->keycode) return false;
-    if ((key->state & 0xff & ~ignoredMasks_) != grab_->modifiers) return false;
-    if (type == XCB_KEY_PRESS) {
-        // Run the action after the event has been handled, outside Qt's event dispatch.
-        QMetaObject::invokeMethod(
-            this, [this] { if (onPress_) onPress_(); }, Qt::QueuedConnection);
+    // The modifiers may be let go before the key, so any release of the key ends a press.
+    if (type == XCB_KEY_RELEASE) {
+        held_ = false;
+        lastRelease_ = key->time;
+        return true;
     }
+    if ((key->state & 0xff & ~ignoredMasks_) != grab_->modifiers) return false;
+    // A held key repeats: as a release and a press with the same time, or (with detectable
+    // auto-repeat) as presses without releases. One press of the shortcut is one action.
+    const bool repeat = held_ || key->time == lastRelease_;
+    held_ = true;
+    if (repeat) return true;
+    // Run the action after the event has been handled, outside Qt's event dispatch.
+    QMetaObject::invokeMethod(
+        this, [this] { if (onPress_) onPress_(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -36,6 +36,8 @@ private:
     std::uint32_t root_ = 0;
     std::optional<Grab> grab_;
     std::uint16_t ignoredMasks_ = 0;
+    bool held_ = false;
+    std::uint32_t lastRelease_ = 0;
     std::function<void()> onPress_;
 };
 

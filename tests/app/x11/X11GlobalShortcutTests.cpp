@@ -48,6 +48,15 @@ TEST_F(X11GlobalShortcutTest, ReceivesPressesWhateverTheLockKeys) {
         xdotool({"key", lock});  // off again
     }
 
+    // Held down long enough to repeat, it is still one press.
+    const int before = presses_;
+    xdotool({"keydown", "super+shift+v"});
+    testing::settle(1500ms);
+    xdotool({"keyup", "v", "shift", "super"});
+    testing::settle();
+    EXPECT_EQ(presses_ - before, 1);
+    EXPECT_EQ(pressesAfter({"super+shift+v"}), 1);
+
     // Registering again replaces the shortcut: the old combination does nothing.
     ASSERT_TRUE(shortcut_.registerHotkey({keyF12 - 2 /* F10 */, {command}}));
     EXPECT_EQ(pressesAfter({"super+shift+v"}), 0);
