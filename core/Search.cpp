@@ -108,7 +108,7 @@ void appendFoldedUnicode(std::string& out, std::string_view text) {
     decompose->normalize(source, decomposed, status);
     // Drop the non-spacing marks in place.
     const std::int32_t decomposedLength = decomposed.length();
-    char16_t* units = decomposed.getBuffer(decomposedLength);
+    char16_t* units = decomposed.getBuffer(std::max(decomposedLength, 1));
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < decomposedLength;) {
         const std::int32_t start = i;
@@ -181,7 +181,10 @@ std::size_t characterPrefixLength(std::string_view text, std::size_t limit, bool
     // iterator's machinery.
     const auto breakClass = [](UChar32 scalar) {
         if (scalar < 0x80) {
-            return scalar == '\r' ? U_GCB_CR : scalar == '\n' ? U_GCB_LF : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL : U_GCB_OTHER;
+            return scalar == '\r'                        ? U_GCB_CR
+                   : scalar == '\n'                      ? U_GCB_LF
+                   : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL
+                                                         : U_GCB_OTHER;
         }
         return static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
     };
