@@ -36,43 +36,58 @@ ClipboardSnapshot textCopy(std::string text) {
     return snapshot;
 }
 
-AppSettings settings() {
+AppSettings settings(Retention retention = Retention::month) {
     AppSettings settings;
-    settings.retention = Retention::month;
+    settings.retention = retention;
     return settings;
 }
 
-// An engine holding 10,000 text entries of a few dozen bytes each, copied a second apart.
-HistoryEngine filledEngine(const fs::path& directory) {
-    HistoryEngine engine{Store(directory)};
-    for (int i = 0; i < entryCount; ++i) {
-        engine.record(textCopy("copied text number " + std::to_string(i) + ", a line of an ordinary length"),
-                      settings(), start + std::chrono::seconds(i));
-    }
+// A data directory whose history holds 10,000 text entries of a few dozen bytes each,
+// copied a second apart; written once, loaded by every benchmark.
+const fs::path& filledDirectory() {
+    static const fs::path directory = [] {
+        fs::path path = scratch("history");
+        std::vector<ClipItem> items;
+        for (int i = 0; i < entryCount; ++i) {
+            std::string text = "copied text number " + std::to_string(i) + ", a line of an ordinary length";
+            std::string hash = ContentHash::text(text);
+            items.push_back(ClipItem::make(UUID::random(), ClipKind::text, std::move(text), {}, std::nullopt, {},
+                                           "org.example.editor", "Editor", start + std::chrono::seconds(i),
+                                           std::nullopt, false, std::move(hash)));
+        }
+        Store(path).saveHistory(History(std::move(items)));
+        std::atexit([] { fs::remove_all(filledDirectory()); });
+        return path;
+    }();
+    return directory;
+}
+
+HistoryEngine filledEngine() {
+    HistoryEngine engine{Store(filledDirectory())};
+    if (engine.history().count() != entryCount) std::abort();
     return engine;
 }
 
+// Argument 0 keeps a month (every new entry prunes), 1 keeps everything (nothing to prune).
 void BM_RecordNewText(benchmark::State& state) {
-    const fs::path directory = scratch("new");
-    HistoryEngine engine = filledEngine(directory);
+    const AppSettings kept = settings(state.range(0) == 0 ? Retention::month : Retention::forever);
+    HistoryEngine engine = filledEngine();
     Date now = start + std::chrono::seconds(entryCount);
     int copy = 0;
     for (auto _ : state) {
         now += 1s;
-        const CaptureResult result = engine.record(textCopy("a new text " + std::to_string(copy++)), settings(), now);
+        const CaptureResult result = engine.record(textCopy("a new text " + std::to_string(copy++)), kept, now);
         state.PauseTiming();
         engine.deleteItem(*result.itemID());  // keep the history at 10,000 entries
         state.ResumeTiming();
     }
     state.counters["entries"] = static_cast<double>(engine.history().count() + 1);
-    fs::remove_all(directory);
 }
-BENCHMARK(BM_RecordNewText)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordNewText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The worst case: each copy repeats the oldest entry, found at the end of the list.
 void BM_RecordRepeatedText(benchmark::State& state) {
-    const fs::path directory = scratch("repeated");
-    HistoryEngine engine = filledEngine(directory);
+    HistoryEngine engine = filledEngine();
     Date now = start + std::chrono::seconds(entryCount);
     for (auto _ : state) {
         state.PauseTiming();
@@ -81,7 +96,6 @@ void BM_RecordRepeatedText(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(engine.record(snapshot, settings(), now));
     }
-    fs::remove_all(directory);
 }
 BENCHMARK(BM_RecordRepeatedText)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -105,8 +119,7 @@ const std::vector<std::uint8_t>& largePicture() {
 }
 
 void BM_RecordRepeatedLargePicture(benchmark::State& state) {
-    const fs::path directory = scratch("picture");
-    HistoryEngine engine = filledEngine(directory);
+    HistoryEngine engine = filledEngine();
     ClipboardSnapshot snapshot;
     snapshot.types = {"public.tiff"};
     snapshot.imageData = largePicture();
@@ -119,7 +132,7 @@ void BM_RecordRepeatedLargePicture(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.record(snapshot, settings(), now));
     }
     state.counters["picture_MB"] = static_cast<double>(snapshot.imageData->size()) / 1e6;
-    fs::remove_all(directory);
+    engine.clear(false);  // its blobs go; the history document stays as written
 }
 BENCHMARK(BM_RecordRepeatedLargePicture)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -72,6 +72,11 @@ TEST(ImageProcessing, ReadsEveryClipboardFormat) {
         EXPECT_EQ(stored.height(), 10);
         EXPECT_GT(stored.getpoint(2, 5)[0], 200);
         EXPECT_LT(stored.getpoint(17, 5)[0], 50);
+
+        const auto thumbnail = ImageProcessing::thumbnailPNG(bytes, 8);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(decode(*thumbnail).width(), 8);
+        EXPECT_EQ(decode(*thumbnail).height(), 4);
     }
 }
 
