@@ -28,13 +28,14 @@ constexpr std::array allowedLoaders{
 };
 
 bool startVips() {
+    // Nothing is logged: libvips and the codecs it drives report through this domain,
+    // already while the library starts.
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                      discardLogMessage, nullptr);
     if (VIPS_INIT("vellumor") != 0) {
         vips_error_clear();
         return false;
     }
-    // Nothing is logged: libvips and the codecs it drives report through this domain.
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
-                      discardLogMessage, nullptr);
     // Every picture is seen once; a cache would only hold memory.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
