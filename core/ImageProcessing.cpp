@@ -77,9 +77,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-vips::VImage open(std::span<const std::uint8_t> bytes) {
+vips::VImage open(std::span<const std::uint8_t> bytes, VipsAccess access = VIPS_ACCESS_SEQUENTIAL) {
     return vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
-                                         vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+                                         vips::VImage::option()->set("access", access));
+}
+
+bool isTurned(const vips::VImage& image) {
+    return image.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT && image.get_int(VIPS_META_ORIENTATION) > 1;
 }
 
 Bytes takeBlob(VipsBlob* blob) {
@@ -113,15 +117,26 @@ std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> bytes) {
     });
 }
 
-std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<Bytes> convertedPNG(std::span<const std::uint8_t> bytes, bool upright) {
     return guarded([&]() -> std::optional<Bytes> {
         const auto loader = loaderName(bytes);
         if (!loader) return std::nullopt;
         // A PNG is stored exactly as it was copied.
         if (startsWith(*loader, "VipsForeignLoadPng")) return Bytes(bytes.begin(), bytes.end());
-        return savePNG(open(bytes));
+        const vips::VImage image = open(bytes);
+        // Turning needs the whole picture at hand, so only a turned one is read that way.
+        if (upright && isTurned(image)) return savePNG(open(bytes, VIPS_ACCESS_RANDOM).autorot());
+        return savePNG(image);
     });
 }
+
+}  // namespace
+
+std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes) { return convertedPNG(bytes, false); }
+
+std::optional<Bytes> uprightPNGData(std::span<const std::uint8_t> bytes) { return convertedPNG(bytes, true); }
 
 std::optional<Bytes> thumbnailPNG(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) {
     return guarded([&]() -> std::optional<Bytes> {
@@ -193,7 +208,9 @@ std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const
     // Both sides are at most VIPS_MAX_COORD, so the product cannot overflow.
     if (size->width * size->height > Limits::maxImagePixels) return IgnoreReason::tooLarge;
 
-    auto png = ImageProcessing::pngData(bytes);
+    // Stored upright: the PNG carries no orientation, so a photograph taken sideways
+    // would otherwise be shown, previewed and pasted back turned.
+    auto png = ImageProcessing::uprightPNGData(bytes);
     if (!png) return IgnoreReason::unsupported;
     if (static_cast<std::int64_t>(png->size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
 

@@ -43,6 +43,10 @@ std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> bytes);
 // applied), written as PNG.
 std::optional<std::vector<std::uint8_t>> pngData(std::span<const std::uint8_t> bytes);
 
+// Like pngData, but a picture that is not PNG is turned upright first, so that the
+// stored pixels are the size the picture is displayed at.
+std::optional<std::vector<std::uint8_t>> uprightPNGData(std::span<const std::uint8_t> bytes);
+
 // An oriented copy of the first image whose longer side is at most maxPixels (never
 // enlarged), as PNG.
 std::optional<std::vector<std::uint8_t>> thumbnailPNG(std::span<const std::uint8_t> bytes,

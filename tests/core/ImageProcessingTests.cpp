@@ -299,12 +299,21 @@ TEST(PreparedImage, ConvertsOtherFormatsAndHashesTheBytesAsCopied) {
     EXPECT_EQ(fromTiff.contentHash, ContentHash::image(tiff));
     EXPECT_NE(fromTiff.contentHash, prepared(PreparedImage::prepare(png)).contentHash);
 
-    // A turned photograph: the size is as displayed, the stored pixels as in the file, and
-    // the thumbnail is made from the stored PNG, which carries no orientation.
+    // A turned photograph is stored upright: the PNG, its thumbnail and the size agree,
+    // and the white left half of the file is on top.
     const PreparedImage turned = prepared(PreparedImage::prepare(encode(withOrientation(picture, 6), ".jpg")));
     EXPECT_EQ(turned.size, (ImageProcessing::PixelSize{600, 800}));
-    EXPECT_EQ(decode(turned.png).width(), 800);
+    const vips::VImage stored = decode(turned.png);
+    EXPECT_EQ(stored.width(), 600);
+    EXPECT_EQ(stored.height(), 800);
+    EXPECT_EQ(stored.get_typeof(VIPS_META_ORIENTATION), 0u);
+    EXPECT_GT(stored.getpoint(300, 20)[0], 200);
+    EXPECT_LT(stored.getpoint(300, 780)[0], 50);
+    EXPECT_EQ(ImageProcessing::pixelSize(turned.png), turned.size);
     ASSERT_TRUE(turned.thumbnail);
-    EXPECT_EQ(decode(*turned.thumbnail).width(), 640);
-    EXPECT_EQ(decode(*turned.thumbnail).height(), 480);
+    const vips::VImage small = decode(*turned.thumbnail);
+    EXPECT_EQ(small.width(), 480);
+    EXPECT_EQ(small.height(), 640);
+    EXPECT_GT(small.getpoint(240, 10)[0], 200);
+    EXPECT_LT(small.getpoint(240, 630)[0], 50);
 }
