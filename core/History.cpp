@@ -57,25 +57,42 @@ std::optional<ClipItem> History::touch(std::string_view hash, Date now,
     return entry;
 }
 
+namespace {
+
+// Moves the entries that match out of the list, both sides keeping their order. The
+// list is compacted in place, so a call that matches nothing moves nothing.
+template <typename Predicate> std::vector<ClipItem> takeOut(std::vector<ClipItem>& items, Predicate matches) {
+    std::vector<ClipItem> removed;
+    auto kept = items.begin();
+    for (auto entry = items.begin(); entry != items.end(); ++entry) {
+        if (matches(*entry)) {
+            removed.push_back(std::move(*entry));
+        } else {
+            if (kept != entry) *kept = std::move(*entry);
+            ++kept;
+        }
+    }
+    items.erase(kept, items.end());
+    return removed;
+}
+
+}  // namespace
+
 std::optional<ClipItem> History::insert(ClipItem entry) {
     // All matches go, not only the first: one entry can share the id and another the
     // hash, and leaving either would put the same content or id in the list twice.
     std::optional<ClipItem> replaced;
-    std::vector<ClipItem> kept;
-    kept.reserve(items.size() + 1);
-    for (auto& existing : items) {
-        if (existing.contentHash != entry.contentHash && existing.id != entry.id) {
-            kept.push_back(std::move(existing));
-            continue;
-        }
+    auto sameContentOrID = [&](const ClipItem& existing) {
+        return existing.contentHash == entry.contentHash || existing.id == entry.id;
+    };
+    for (ClipItem& existing : takeOut(items, sameContentOrID)) {
         entry.isPinned = entry.isPinned || existing.isPinned;
         entry.createdAt = std::min(entry.createdAt, existing.createdAt);
         if (!replaced) replaced = std::move(existing);
     }
-    auto place = std::find_if(kept.begin(), kept.end(),
+    auto place = std::find_if(items.begin(), items.end(),
                               [&](const ClipItem& other) { return other.copiedAt <= entry.copiedAt; });
-    kept.insert(place, std::move(entry));
-    items = std::move(kept);
+    items.insert(place, std::move(entry));
     return replaced;
 }
 
@@ -96,18 +113,6 @@ std::optional<ClipItem> History::deleteItem(const UUID& id) {
     items.erase(found);
     return entry;
 }
-
-namespace {
-
-// Moves the entries that match out of the list, both sides keeping their order.
-template <typename Predicate> std::vector<ClipItem> takeOut(std::vector<ClipItem>& items, Predicate matches) {
-    std::vector<ClipItem> removed, kept;
-    for (auto& entry : items) (matches(entry) ? removed : kept).push_back(std::move(entry));
-    items = std::move(kept);
-    return removed;
-}
-
-}  // namespace
 
 std::vector<ClipItem> History::clear(bool keepingPinned) {
     return takeOut(items, [&](const ClipItem& entry) { return !(keepingPinned && entry.isPinned); });
