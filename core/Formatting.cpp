@@ -38,87 +38,6 @@ char32_t firstScalar(std::string_view character) {
     return scalar < 0 ? 0xFFFD : static_cast<char32_t>(scalar);
 }
 
-UGraphemeClusterBreak breakClass(UChar32 scalar) {
-    if (scalar < 0x80) {
-        return scalar == '\r'                        ? U_GCB_CR
-               : scalar == '\n'                      ? U_GCB_LF
-               : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL
-                                                     : U_GCB_OTHER;
-    }
-    return static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
-}
-
-// Between two scalars of these classes there is always a character boundary, unless they
-// are CR and LF: no joining rule applies to them.
-bool standsAlone(UGraphemeClusterBreak kind) {
-    return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_LF || kind == U_GCB_CR;
-}
-
-bool certainBoundary(UChar32 before, UChar32 after) {
-    const auto first = breakClass(before);
-    const auto second = breakClass(after);
-    return standsAlone(first) && standsAlone(second) && !(first == U_GCB_CR && second == U_GCB_LF);
-}
-
-// Calls visit(first scalar) for each character of the text. Most text is split scalar by
-// scalar; only stretches where a joining rule may apply go to the break iterator, from one
-// certain boundary to the next, so a long text costs little more than decoding it.
-template <typename Visit> void forEachCharacterStart(std::string_view text, Visit&& visit) {
-    const char* data = text.data();
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte < 0x80 && i + 1 < n && static_cast<unsigned char>(data[i + 1]) < 0x80 &&
-            !(byte == '\r' && data[i + 1] == '\n')) {
-            visit(static_cast<char32_t>(byte));
-            ++i;
-            continue;
-        }
-        std::size_t next = i;
-        UChar32 scalar = 0;
-        U8_NEXT(data, next, n, scalar);
-        if (scalar >= 0 && next == n) {
-            visit(static_cast<char32_t>(scalar));
-            return;
-        }
-        std::size_t after = next;
-        UChar32 following = 0;
-        if (scalar >= 0) {
-            U8_NEXT(data, after, n, following);
-            if (following >= 0 && certainBoundary(scalar, following)) {
-                visit(static_cast<char32_t>(scalar));
-                i = next;
-                continue;
-            }
-            if (scalar == '\r' && following == '\n') {
-                visit(U'\r');
-                i = after;
-                continue;
-            }
-        }
-        // Up to the next certain boundary, or the end.
-        std::size_t end = after;
-        UChar32 previous = following;
-        while (end < n) {
-            std::size_t step = end;
-            UChar32 current = 0;
-            U8_NEXT(data, step, n, current);
-            if (previous >= 0 && current >= 0 && certainBoundary(previous, current)) {
-                break;
-            }
-            previous = current;
-            end = step;
-        }
-        end = std::min(end, n);
-        Text::forEachCharacter(text.substr(i, end - i), [&](std::string_view character) {
-            visit(firstScalar(character));
-            return true;
-        });
-        i = end;
-    }
-}
-
 icu::Locale formattingLocale(AppLanguage language) { return icu::Locale(std::string(locale(language)).c_str()); }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -256,7 +175,8 @@ TextPreview::Stats TextPreview::stats(std::string_view text) {
         return stats;
     }
     bool inWord = false;
-    forEachCharacterStart(text, [&](char32_t scalar) {
+    Text::forEachCharacter(text, [&](std::string_view character) {
+        const char32_t scalar = firstScalar(character);
         ++stats.characters;
         if (isNewline(scalar)) {
             ++stats.lines;
@@ -267,6 +187,7 @@ TextPreview::Stats TextPreview::stats(std::string_view text) {
             ++stats.words;
         }
         inWord = !space;
+        return true;
     });
     ++stats.lines;
     return stats;

@@ -173,75 +173,20 @@ bool isSimpleCharacter(std::string_view character) {
 // The byte length of the first `limit` characters of the text. When `simple` is given it
 // tells whether every one of those characters is simple (see isSimpleCharacter).
 std::size_t characterPrefixLength(std::string_view text, std::size_t limit, bool* simple = nullptr) {
-    const std::size_t n = text.size();
-    std::size_t i = 0;
     std::size_t count = 0;
-    // Scalars of these classes form characters of their own when both neighbours of a
-    // boundary belong to them, CR LF aside; this covers most scripts without the break
-    // iterator's machinery.
-    const auto breakClass = [](UChar32 scalar) {
-        if (scalar < 0x80) {
-            return scalar == '\r'                        ? U_GCB_CR
-                   : scalar == '\n'                      ? U_GCB_LF
-                   : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL
-                                                         : U_GCB_OTHER;
-        }
-        return static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
-    };
-    const auto standsAlone = [](UGraphemeClusterBreak kind) {
-        return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_LF || kind == U_GCB_CR;
-    };
-    while (i < n && count < limit) {
-        std::size_t next = i;
-        UChar32 scalar = 0;
-        U8_NEXT(text.data(), next, n, scalar);
-        const auto kind = breakClass(scalar);
-        if (scalar < 0 || !standsAlone(kind)) {
-            break;
-        }
-        if (next == n) {
-            i = next;
-            ++count;
-            break;
-        }
-        std::size_t after = next;
-        UChar32 following = 0;
-        U8_NEXT(text.data(), after, n, following);
-        const auto followingKind = breakClass(following);
-        if (following < 0) {
-            break;
-        }
-        if (kind == U_GCB_CR && followingKind == U_GCB_LF) {
-            i = after;
-            ++count;
-            continue;
-        }
-        if (!standsAlone(followingKind)) {
-            break;
-        }
-        i = next;
-        ++count;
+    std::size_t length = 0;
+    bool allSimple = true;
+    if (limit > 0) {
+        Text::forEachCharacter(text, [&](std::string_view character) {
+            allSimple = allSimple && isSimpleCharacter(character);
+            length += character.size();
+            return ++count < limit;
+        });
     }
     if (simple != nullptr) {
-        *simple = true;
+        *simple = allSimple;
     }
-    if (i == n || count == limit) {
-        return i;
-    }
-    // `i` is a character boundary: the rest is split by the Unicode rules.
-    const std::string_view rest = text.substr(i);
-    CharacterBreaks breaks(rest);
-    std::size_t start = 0;
-    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE && count < limit;
-         end = breaks->next()) {
-        const auto stop = static_cast<std::size_t>(end);
-        if (simple != nullptr && *simple && !isSimpleCharacter(rest.substr(start, stop - start))) {
-            *simple = false;
-        }
-        start = stop;
-        ++count;
-    }
-    return i + start;
+    return length;
 }
 
 std::string_view lastPathComponent(std::string_view path) {
@@ -456,21 +401,12 @@ bool looseMatch(const EntryView& entry, const Query& query) {
         }
         return true;
     }
-    if (window.empty()) {
-        return false;
-    }
     const std::vector<std::string_view>& tokenCharacters = query.looseCharacters;
     std::size_t matched = 0;
-    CharacterBreaks breaks(window);
-    std::size_t start = 0;
-    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
-        const auto stop = static_cast<std::size_t>(end);
-        if (window.substr(start, stop - start) == tokenCharacters[matched] && ++matched == tokenCharacters.size()) {
-            return true;
-        }
-        start = stop;
-    }
-    return false;
+    // The walk stops early only once every character of the token is found.
+    return !Text::forEachCharacter(window, [&](std::string_view character) {
+        return !(character == tokenCharacters[matched] && ++matched == tokenCharacters.size());
+    });
 }
 
 // The token's points, doubled so that the loose match's half point is a whole number.

@@ -63,6 +63,33 @@ void checkLength(std::string_view text) {
     }
 }
 
+// The grapheme cluster break class of a scalar, ASCII without a property lookup.
+UGraphemeClusterBreak breakClass(UChar32 scalar) {
+    if (scalar < 0x80) {
+        return scalar == '\r'                        ? U_GCB_CR
+               : scalar == '\n'                      ? U_GCB_LF
+               : (scalar < 0x20 || scalar == 0x7F) ? U_GCB_CONTROL
+                                                     : U_GCB_OTHER;
+    }
+    return static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
+}
+
+// Scalars of these classes take part in no joining rule but CR LF's.
+bool standsAlone(UGraphemeClusterBreak kind) {
+    return kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_LF || kind == U_GCB_CR;
+}
+
+// Whether there is a character boundary between two scalars whatever surrounds them.
+// Bytes that are not well-formed (-1) are left to the break iterator.
+bool certainBoundary(UChar32 before, UChar32 after) {
+    if (before < 0 || after < 0) {
+        return false;
+    }
+    const auto first = breakClass(before);
+    const auto second = breakClass(after);
+    return standsAlone(first) && standsAlone(second) && !(first == U_GCB_CR && second == U_GCB_LF);
+}
+
 }  // namespace
 
 bool isWhiteSpaceOrNewline(char32_t scalar) {
@@ -165,42 +192,78 @@ std::string lowercased(std::string_view text) {
 
 namespace detail {
 
-struct CharacterCursor::State {
+struct CharacterCursor::Breaks {
     UText text = UTEXT_INITIALIZER;
     std::unique_ptr<icu::BreakIterator> iterator;
+    std::size_t start = 0;  // where the stretch being split begins in the whole text
 };
 
-CharacterCursor::CharacterCursor(std::string_view text) : state_(nullptr) {
-    checkLength(text);
-    auto state = std::make_unique<State>();
-    state->iterator = borrowIterator();
+std::size_t CharacterCursor::boundaryAfter(std::size_t position) {
+    if (position < stretchEnd_) {
+        // The iterator also reports the stretch's end, a certain boundary. (Two ASCII bytes
+        // always have a certain boundary between them, so the caller's shortcut for them
+        // never skips a boundary inside a stretch.)
+        const std::int32_t boundary = breaks_->iterator->next();
+        return boundary == icu::BreakIterator::DONE ? stretchEnd_
+                                                    : breaks_->start + static_cast<std::size_t>(boundary);
+    }
+    const char* data = text_.data();
+    const std::size_t n = text_.size();
+    // Nothing joins a line feed to what follows it.
+    if (data[position] == '\r' && position + 1 < n && data[position + 1] == '\n') {
+        return position + 2;
+    }
+    std::size_t next = position;
+    UChar32 scalar = 0;
+    U8_NEXT(data, next, n, scalar);
+    // Up to the next certain boundary, or the end.
+    std::size_t end = next;
+    UChar32 previous = scalar;
+    while (end < n) {
+        std::size_t step = end;
+        UChar32 current = 0;
+        U8_NEXT(data, step, n, current);
+        if (certainBoundary(previous, current)) {
+            break;
+        }
+        previous = current;
+        end = step;
+    }
+    if (end == next && scalar >= 0) {
+        return next;
+    }
+    // A stretch starts and ends at certain boundaries, so no rule reaches across them and
+    // the break iterator splits it alone as it would within the whole text.
+    const std::string_view stretch = text_.substr(position, end - position);
+    checkLength(stretch);
+    if (breaks_ == nullptr) {
+        auto breaks = std::make_unique<Breaks>();
+        breaks->iterator = borrowIterator();
+        breaks_ = breaks.release();
+    }
     UErrorCode status = U_ZERO_ERROR;
-    utext_openUTF8(&state->text, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    utext_openUTF8(&breaks_->text, stretch.data(), static_cast<std::int64_t>(stretch.size()), &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error("ICU could not open the text");
     }
-    state->iterator->setText(&state->text, status);
-    state->iterator->first();
-    state_ = state.release();
+    breaks_->iterator->setText(&breaks_->text, status);
+    breaks_->start = position;
+    stretchEnd_ = end;
+    return boundaryAfter(position);
 }
 
-CharacterCursor::~CharacterCursor() {
+void CharacterCursor::releaseBreaks() {
     // Drop the iterator's reference to the text before the text is closed, then hand it back.
     UErrorCode status = U_ZERO_ERROR;
     UText empty = UTEXT_INITIALIZER;
     utext_openUTF8(&empty, "", 0, &status);
-    state_->iterator->setText(&empty, status);
+    breaks_->iterator->setText(&empty, status);
     utext_close(&empty);
-    utext_close(&state_->text);
+    utext_close(&breaks_->text);
     if (!spareIterator) {
-        spareIterator = std::move(state_->iterator);
+        spareIterator = std::move(breaks_->iterator);
     }
-    delete state_;
-}
-
-std::size_t CharacterCursor::next() {
-    const std::int32_t boundary = state_->iterator->next();
-    return boundary == icu::BreakIterator::DONE ? std::string_view::npos : static_cast<std::size_t>(boundary);
+    delete breaks_;
 }
 
 }  // namespace detail

@@ -50,30 +50,49 @@ std::string lowercased(std::string_view text);
 // --- implementation of the template ---
 
 namespace detail {
-// A cursor over the characters of one text; keeps the break iterator for its lifetime.
+// Finds character boundaries in one text. Most text is split scalar by scalar: between two
+// scalars that no joining rule involves there is always a boundary. Only the stretches
+// where a rule may apply (marks, joiners, flags, Hangul jamo, ...) go to ICU's break
+// iterator, from one such certain boundary to the next, so a long text costs little more
+// than decoding it.
 class CharacterCursor {
 public:
-    explicit CharacterCursor(std::string_view text);
-    ~CharacterCursor();
+    explicit CharacterCursor(std::string_view text) : text_(text) {}
+    ~CharacterCursor() {
+        if (breaks_ != nullptr) {
+            releaseBreaks();
+        }
+    }
     CharacterCursor(const CharacterCursor&) = delete;
     CharacterCursor& operator=(const CharacterCursor&) = delete;
-    // The next boundary after the current one, or npos at the end.
-    std::size_t next();
+
+    // The boundary that follows `position`, a boundary before the end; positions are
+    // asked for in order, each the boundary found just before.
+    std::size_t boundaryAfter(std::size_t position);
 
 private:
-    struct State;
-    State* state_;
+    struct Breaks;
+    void releaseBreaks();
+
+    std::string_view text_;
+    std::size_t stretchEnd_ = 0;  // end of the stretch the break iterator is splitting
+    Breaks* breaks_ = nullptr;    // made on the first stretch
 };
 }  // namespace detail
 
 template <typename Visit> bool forEachCharacter(std::string_view text, Visit&& visit) {
-    if (text.empty()) {
-        return true;
-    }
     detail::CharacterCursor cursor(text);
-    std::size_t start = 0;
-    for (std::size_t end = cursor.next(); end != std::string_view::npos; end = cursor.next()) {
-        if (!visit(text.substr(start, end - start))) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    for (std::size_t start = 0; start < size;) {
+        std::size_t end = start + 1;
+        // Two ASCII bytes other than CR LF are two characters; the rest is the cursor's.
+        const auto byte = static_cast<unsigned char>(data[start]);
+        if (end == size || byte >= 0x80 || static_cast<unsigned char>(data[end]) >= 0x80 ||
+            (byte == '\r' && data[end] == '\n')) {
+            end = cursor.boundaryAfter(start);
+        }
+        if (!visit(std::string_view(data + start, end - start))) {
             return false;
         }
         start = end;

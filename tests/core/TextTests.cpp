@@ -1,7 +1,11 @@
 #include "core/Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,84 @@ TEST(Text, CharactersAreExtendedGraphemeClusters) {
         const auto parts = Text::characters(c.input);
         EXPECT_EQ(std::vector<std::string>(parts.begin(), parts.end()), c.expected) << "input: " << c.input;
         EXPECT_EQ(Text::characterCount(c.input), c.expected.size()) << "input: " << c.input;
+    }
+}
+
+namespace {
+
+// The character boundaries ICU's break iterator finds over the whole text.
+std::vector<std::size_t> referenceBoundaries(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    breaks->setText(&utext, status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::vector<std::size_t> result;
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        result.push_back(static_cast<std::size_t>(end));
+    }
+    breaks.reset();
+    utext_close(&utext);
+    return result;
+}
+
+std::vector<std::size_t> boundaries(const std::string& text) {
+    std::vector<std::size_t> result;
+    Text::forEachCharacter(text, [&](std::string_view character) {
+        result.push_back(static_cast<std::size_t>(character.data() + character.size() - text.data()));
+        return true;
+    });
+    return result;
+}
+
+}  // namespace
+
+TEST(Text, CharactersAgreeWithTheBreakIteratorAroundJoiningSequences) {
+    // Plain text is split without the break iterator; these pieces need it, or sit right
+    // where plain text and joining sequences meet.
+    const std::vector<std::string> pieces{
+        "e\u0301\u0308",                                             // two combining marks
+        "\u0915\u094D\u0937\u093F",                                  // Devanagari conjunct with a vowel sign
+        "\u0E01\u0E33",                                              // Thai spacing mark
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",  // family, joined by ZWJ
+        "\U0001F44D\U0001F3FD",                                      // skin tone
+        "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",  // tag sequence
+        "1\uFE0F\u20E3",                                             // keycap
+        "\u2764\uFE0F",                                              // variation selector
+        "\U0001F1F3\U0001F1F1\U0001F1E7",                            // two flags' worth of indicators, odd
+        "\u1100\u1161\u11A8\u1100",                                  // Hangul jamo: L V T, then L
+        "\uAC00\u11A8\uAC01\u1161",                                  // LV + T, LVT + V
+        "\u0600\u0661",                                              // prepended mark
+        "\u0600\r\n",                                                // prepend before a control
+        "\r\n\u0301",                                                // CR LF, then a stray mark
+        "\r\r\n\n\r",                                                // CR and LF in every order
+        "\u200D\U0001F469",                                          // a joiner with nothing before it
+        "\U0001F469\u200D",                                          // a joiner at the end
+        "\u00E9\u4E2D\u0416",                                        // letters from several scripts
+        "\t\x7F\u0085",                                              // controls
+        "\xFF\x80",                                                  // stray bytes
+        "\xC3",                                                      // a cut sequence
+        "\xE2\x82\u0301",                                            // a cut sequence before a mark
+        "\xF0\x9F\x91\u200D\U0001F469",                              // a cut emoji before a joiner
+        std::string("a\0b", 3),                                      // a NUL byte
+    };
+    std::vector<std::string> texts;
+    std::string everything;
+    for (const std::string& piece : pieces) {
+        for (const std::string& text : {piece, "ab" + piece + "cd", "\u00FC" + piece + piece + "\u00DF", piece + "\r"}) {
+            texts.push_back(text);
+        }
+        everything += piece;
+    }
+    texts.push_back(everything);
+    for (const std::string& text : texts) {
+        const std::vector<std::size_t> expected = referenceBoundaries(text);
+        EXPECT_EQ(boundaries(text), expected) << "input: " << text;
+        EXPECT_EQ(Text::characterCount(text), expected.size()) << "input: " << text;
+        for (std::size_t count = 1; count <= expected.size(); ++count) {
+            EXPECT_EQ(Text::prefix(text, count).size(), expected[count - 1]) << "input: " << text << ", count " << count;
+        }
     }
 }
 
