@@ -23,7 +23,7 @@ namespace {
 // CI runs a short sweep; VELLUMOR_CRASH_CYCLES=1000 runs the long one on demand.
 int cycles() {
     const char* value = std::getenv("VELLUMOR_CRASH_CYCLES");
-    return value && std::atoi(value) > 0 ? std::atoi(value) : 40;
+    return value && std::atoi(value) > 0 ? std::atoi(value) : 100;
 }
 
 History historyOf(std::size_t count) {
@@ -96,7 +96,7 @@ TEST(CrashConsistency, KilledSaveLeavesTheOldOrTheNewDocument) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(pipeEnds[0]);
-            saveForever(store, 100 + lastCount, pipeEnds[1]);
+            saveForever(store, lastCount == 0 ? 100 : lastCount + 1, pipeEnds[1]);
         }
         close(pipeEnds[1]);
 
