@@ -1,7 +1,7 @@
 #include "core/HistoryEngine.h"
+#include "tests/core/TestPictures.h"
 
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,14 +46,8 @@ ClipboardSnapshot pictureCopy(Bytes bytes) {
 }
 
 Bytes png(int width, int height) {
-    static const bool started = VIPS_INIT("vellumor-tests") == 0;
-    EXPECT_TRUE(started);
-    void* data = nullptr;
-    size_t size = 0;
-    (vips::VImage::black(width, height) + 128).cast(VIPS_FORMAT_UCHAR).write_to_buffer(".png", &data, &size);
-    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    g_free(data);
-    return bytes;
+    test::startVips();
+    return test::encode((vips::VImage::black(width, height) + 128).cast(VIPS_FORMAT_UCHAR), ".png");
 }
 
 AppSettings keepForever() {

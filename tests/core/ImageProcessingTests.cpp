@@ -2,26 +2,23 @@
 
 #include "core/Classifier.h"
 #include "core/Models.h"
+#include "tests/core/TestPictures.h"
 
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace vellumor;
+using test::encode;
+using test::startVips;
 using Bytes = std::vector<std::uint8_t>;
 
 // The HEIC encoder used to make fixtures keeps a few allocations until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 
 namespace {
-
-void startVips() {
-    static const bool started = VIPS_INIT("vellumor-tests") == 0;
-    ASSERT_TRUE(started);
-}
 
 // A picture whose left half is white and right half black, so a turn is visible.
 vips::VImage halves(int width, int height) {
@@ -32,15 +29,6 @@ vips::VImage halves(int width, int height) {
     const vips::VImage grey = both.cast(VIPS_FORMAT_UCHAR);
     return grey.bandjoin(grey).bandjoin(grey).copy(
         vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-Bytes encode(const vips::VImage& image, const char* suffix) {
-    void* data = nullptr;
-    size_t size = 0;
-    image.write_to_buffer(suffix, &data, &size);
-    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    g_free(data);
-    return bytes;
 }
 
 vips::VImage withOrientation(vips::VImage image, int orientation) {

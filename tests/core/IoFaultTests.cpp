@@ -2,9 +2,9 @@
 // folder, a file where a folder should be. Each fault reaches the caller or drops only
 // what may be dropped, and nothing already on disk is damaged.
 #include "core/HistoryEngine.h"
+#include "tests/core/TestPictures.h"
 
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -57,16 +57,12 @@ ClipboardSnapshot textWithRichData(std::string text, std::size_t rtfBytes) {
 
 // Noise, so that the PNG is about as large as its pixels.
 PreparedImage preparedPicture(int width, int height) {
-    static const bool started = VIPS_INIT("vellumor-tests") == 0;
-    EXPECT_TRUE(started);
-    void* data = nullptr;
-    size_t size = 0;
-    vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("mean", 128)->set("sigma", 60))
-        .bandjoin({vips::VImage::gaussnoise(width, height), vips::VImage::gaussnoise(width, height)})
-        .cast(VIPS_FORMAT_UCHAR)
-        .write_to_buffer(".png", &data, &size);
-    Bytes bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    g_free(data);
+    test::startVips();
+    const Bytes bytes = test::encode(
+        vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("mean", 128)->set("sigma", 60))
+            .bandjoin({vips::VImage::gaussnoise(width, height), vips::VImage::gaussnoise(width, height)})
+            .cast(VIPS_FORMAT_UCHAR),
+        ".png");
     auto prepared = PreparedImage::prepare(bytes);
     EXPECT_TRUE(std::holds_alternative<PreparedImage>(prepared));
     return std::get<PreparedImage>(prepared);
