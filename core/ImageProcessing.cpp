@@ -197,6 +197,13 @@ std::optional<Bytes> encodePNG(const Bitmap& bitmap) {
     });
 }
 
+std::optional<Bytes> tiffData(std::span<const std::uint8_t> bytes) {
+    return guarded([&]() -> std::optional<Bytes> {
+        if (!loaderName(bytes)) return std::nullopt;
+        return takeBlob(open(bytes).tiffsave_buffer(vips::VImage::option()->set("strip", true)));
+    });
+}
+
 }  // namespace ImageProcessing
 
 std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const std::uint8_t> bytes) {

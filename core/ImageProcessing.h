@@ -55,6 +55,10 @@ std::optional<std::vector<std::uint8_t>> thumbnailPNG(std::span<const std::uint8
 // The bitmap as a PNG file without metadata.
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 
+// The first image as stored, written as an uncompressed TIFF (for applications that
+// paste only TIFF).
+std::optional<std::vector<std::uint8_t>> tiffData(std::span<const std::uint8_t> bytes);
+
 }  // namespace ImageProcessing
 
 // A copied picture ready to become a history entry.
