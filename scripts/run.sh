@@ -8,9 +8,9 @@ build=${VELLUMOR_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-app="$build/app/Vellumor"
-if [ ! -x "$app" ]; then
-  echo "Vellumor: the core library is built; the desktop application is not there yet."
-  exit 0
+app="$build/app/vellumor"
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Vellumor needs an X11 desktop: DISPLAY is not set." >&2
+  exit 1
 fi
 exec "$app" "$@"

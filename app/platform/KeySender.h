@@ -1,7 +1,9 @@
 // Synthetic keystrokes into whatever window has the focus.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vellumor::platform {
 
@@ -13,6 +15,9 @@ public:
     virtual bool isTrusted() = 0;
     // Presses and releases the paste shortcut, first releasing modifiers that are held.
     virtual void sendPaste() = 0;
+    // The key code (a position on an ANSI keyboard) of the key that types this character
+    // without modifiers in the layout in use; the lowest when several do, none when none does.
+    virtual std::optional<std::uint32_t> keyCode(char32_t character) = 0;
 };
 
 // The X11 backend when Qt runs on xcb, otherwise the headless one.

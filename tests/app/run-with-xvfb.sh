@@ -46,6 +46,13 @@ if ! kill -0 "${pids[1]}" 2>/dev/null; then
   echo "openbox did not start:" >&2; cat "$scratch/openbox.log" >&2; exit 1
 fi
 
+# A tray host for the tray icon, when the tests ask for one.
+if [ "${VELLUMOR_TRAY_HOST:-0}" = 1 ]; then
+  tint2 -c "$here/tint2rc" >"$scratch/tint2.log" 2>&1 &
+  pids+=($!)
+  wait_for 15 sh -c 'xwininfo -root -tree | grep -qi tint2'
+fi
+
 status=0
 timeout --kill-after=5 "${VELLUMOR_X11_TEST_TIMEOUT:-240}" "$@" || status=$?
 exit "$status"

@@ -2,6 +2,8 @@
 // unless a test says otherwise.
 #pragma once
 
+#include <map>
+
 #include "app/platform/KeySender.h"
 
 namespace vellumor::platform {
@@ -10,9 +12,14 @@ class HeadlessKeySender final : public KeySender {
 public:
     bool isTrusted() override { return trusted; }
     void sendPaste() override { ++pastes; }
+    std::optional<std::uint32_t> keyCode(char32_t character) override {
+        const auto found = layout.find(character);
+        return found == layout.end() ? std::nullopt : std::optional(found->second);
+    }
 
     bool trusted = false;
     int pastes = 0;
+    std::map<char32_t, std::uint32_t> layout;  // the keys of the "current layout"
 };
 
 }  // namespace vellumor::platform

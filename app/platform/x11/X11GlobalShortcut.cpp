@@ -21,8 +21,10 @@ X11GlobalShortcut::X11GlobalShortcut() {
 }
 
 X11GlobalShortcut::~X11GlobalShortcut() {
+    // Once the application object is gone, so is its X connection, and with it the grab.
+    if (!connection_ || !QCoreApplication::instance()) return;
     unregister();
-    if (connection_) QCoreApplication::instance()->removeNativeEventFilter(this);
+    QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 void X11GlobalShortcut::setOnPress(std::function<void()> onPress) { onPress_ = std::move(onPress); }

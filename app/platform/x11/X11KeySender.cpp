@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <optional>
+#include <vector>
 
 #include "app/platform/KeyPositions.h"
 #include "core/Hotkey.h"
@@ -13,16 +14,30 @@
 namespace vellumor::platform {
 namespace {
 
-// The key that types "v" without modifiers in the layout (group) in use now.
-std::optional<::KeyCode> keyTypingV(Display* display) {
+// Every key that types the keysym without modifiers in the layout (group) in use now.
+std::vector<::KeyCode> keysTyping(Display* display, KeySym keysym) {
+    std::vector<::KeyCode> keys;
     XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return keys;
     int minimum = 0, maximum = 0;
     XDisplayKeycodes(display, &minimum, &maximum);
     for (int code = minimum; code <= maximum; ++code)
-        if (XkbKeycodeToKeysym(display, static_cast<::KeyCode>(code), state.group, 0) == XK_v)
-            return static_cast<::KeyCode>(code);
-    return std::nullopt;
+        if (XkbKeycodeToKeysym(display, static_cast<::KeyCode>(code), state.group, 0) == keysym)
+            keys.push_back(static_cast<::KeyCode>(code));
+    return keys;
+}
+
+// The key that types "v" without modifiers in the layout in use now.
+std::optional<::KeyCode> keyTypingV(Display* display) {
+    const auto keys = keysTyping(display, XK_v);
+    if (keys.empty()) return std::nullopt;
+    return keys.front();
+}
+
+// Latin-1 characters are their own keysyms; the rest of Unicode is offset by 0x01000000.
+KeySym keysymOf(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return character;
+    return 0x01000000 | character;
 }
 
 // The user may still hold the modifiers of the shortcut that opened the panel; the
@@ -51,6 +66,16 @@ X11KeySender::~X11KeySender() {
 bool X11KeySender::isTrusted() {
     int event = 0, error = 0, major = 0, minor = 0;
     return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+}
+
+std::optional<std::uint32_t> X11KeySender::keyCode(char32_t character) {
+    if (!display_) return std::nullopt;
+    std::optional<std::uint32_t> lowest;
+    for (::KeyCode key : keysTyping(display_, keysymOf(character))) {
+        const auto code = KeyPositions::keyCode(key - KeyPositions::x11KeycodeOffset);
+        if (code && (!lowest || *code < *lowest)) lowest = code;
+    }
+    return lowest;
 }
 
 void X11KeySender::sendPaste() {

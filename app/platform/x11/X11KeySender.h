@@ -16,6 +16,7 @@ public:
 
     bool isTrusted() override;
     void sendPaste() override;
+    std::optional<std::uint32_t> keyCode(char32_t character) override;
 
 private:
     _XDisplay* display_ = nullptr;

@@ -1,0 +1,400 @@
+#include "app/model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
+#include <exception>
+#include <variant>
+
+#include "app/model/Identity.h"
+#include "app/model/SaveQueue.h"
+#include "app/platform/LoginItem.h"
+#include "core/Privacy.h"
+
+namespace vellumor {
+namespace {
+
+const std::string saveQueueLabel = std::string(Identity::applicationID) + ".save";
+
+// Runs `work` on the main thread, from any thread.
+template <typename Work> void onMainThread(Work work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreenshot, Services services,
+                   QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      strings_{language},
+      clock_(std::move(clock)),
+      isScreenshot_(isScreenshot),
+      services_(std::move(services)),
+      saveQueue_(std::make_unique<SaveQueue>(saveQueueLabel)) {
+    pendingSave_.setSingleShot(true);
+    pendingSave_.setInterval(saveDelay);
+    connect(&pendingSave_, &QTimer::timeout, this, &AppModel::saveNow);
+
+    now_ = clock_();
+    settings_ = store_.loadSettings();
+    engine_ = std::make_unique<HistoryEngine>(store_);
+    if (const auto& setAside = engine_->recoveredCorruptFile())
+        banner_ = strings_.format(S::recoveredCorrupt, {setAside->filename().string()});
+    const std::size_t removed = engine_->prune(settings_, clock_());
+    if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
+    reloadItems();
+
+    if (isScreenshot_) {
+        accessibilityTrusted_ = true;
+        return;
+    }
+    // The first save then encodes only what changed since start.
+    encoded_.snapshot(engine_->history());
+    accessibilityTrusted_ = services_.accessibilityTrusted && services_.accessibilityTrusted();
+
+    pruneTimer_.setTimerType(Qt::CoarseTimer);
+    pruneTimer_.setInterval(retentionInterval);
+    connect(&pruneTimer_, &QTimer::timeout, this, &AppModel::pruneExpired);
+    pruneTimer_.start();
+
+    accessibilityRecheck_.setSingleShot(true);
+    accessibilityRecheck_.setInterval(accessibilityRecheckDelay);
+    connect(&accessibilityRecheck_, &QTimer::timeout, this, &AppModel::refreshAccessibility);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) refreshAccessibility();
+        });
+}
+
+AppModel::~AppModel() {
+    // Writes already handed over still reach the disk; nothing new is started.
+    saveQueue_.reset();
+}
+
+// --- Search and selection -------------------------------------------------------
+
+std::vector<ClipItem> AppModel::results() const {
+    std::vector<ClipItem> copies;
+    copies.reserve(resultPositions_.size());
+    for (std::size_t position : resultPositions_) copies.push_back(items()[position]);
+    return copies;
+}
+
+const ClipItem* AppModel::selectedItem() const {
+    return selectedIndex_ ? &result(*selectedIndex_) : nullptr;
+}
+
+void AppModel::setQuery(std::string query) {
+    if (query == query_) return;
+    query_ = std::move(query);
+    Q_EMIT queryChanged();
+    refreshResults(true);
+}
+
+void AppModel::setFilter(ClipFilter filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    Q_EMIT filterChanged();
+    refreshResults(true);
+}
+
+void AppModel::reloadItems() {
+    index_.update(items());
+    Q_EMIT itemsChanged();
+    refreshResults(false);
+}
+
+void AppModel::refreshResults(bool resetSelection) {
+    resultPositions_ = index_.rankedPositions(query_, filter_, items());
+    std::optional<std::size_t> kept;
+    if (!resetSelection && selectedID_) {
+        for (std::size_t row = 0; row < resultPositions_.size(); ++row)
+            if (result(row).id == *selectedID_) {
+                kept = row;
+                break;
+            }
+    }
+    const std::optional<UUID> previousID = selectedID_;
+    const std::optional<std::size_t> previousIndex = selectedIndex_;
+    if (kept) {
+        selectedIndex_ = kept;
+    } else if (resultPositions_.empty()) {
+        selectedID_.reset();
+        selectedIndex_.reset();
+    } else {
+        selectedID_ = result(0).id;
+        selectedIndex_ = 0;
+    }
+    Q_EMIT resultsChanged();
+    if (selectedID_ != previousID || selectedIndex_ != previousIndex) Q_EMIT selectionChanged();
+}
+
+void AppModel::setSelectedID(std::optional<UUID> id) {
+    std::optional<std::size_t> index;
+    if (id)
+        for (std::size_t row = 0; row < resultPositions_.size(); ++row)
+            if (result(row).id == *id) {
+                index = row;
+                break;
+            }
+    if (!index) id.reset();
+    if (id == selectedID_ && index == selectedIndex_) return;
+    selectedID_ = id;
+    selectedIndex_ = index;
+    Q_EMIT selectionChanged();
+}
+
+void AppModel::moveSelection(int delta) {
+    if (resultPositions_.empty()) return;
+    const long long current = selectedIndex_ ? static_cast<long long>(*selectedIndex_) : -1;
+    const long long last = static_cast<long long>(resultPositions_.size()) - 1;
+    const long long target = std::min(std::max(0LL, current + delta), last);
+    selectedID_ = result(static_cast<std::size_t>(target)).id;
+    if (selectedIndex_ != static_cast<std::size_t>(target)) {
+        selectedIndex_ = static_cast<std::size_t>(target);
+        Q_EMIT selectionChanged();
+    }
+}
+
+void AppModel::selectFirst() {
+    if (resultPositions_.empty()) return setSelectedID(std::nullopt);
+    setSelectedID(result(0).id);
+}
+
+void AppModel::selectLast() {
+    if (resultPositions_.empty()) return setSelectedID(std::nullopt);
+    setSelectedID(result(resultPositions_.size() - 1).id);
+}
+
+void AppModel::select(const UUID& id) {
+    for (std::size_t row = 0; row < resultPositions_.size(); ++row)
+        if (result(row).id == id) return setSelectedID(id);
+}
+
+void AppModel::cycleFilter(bool forward) {
+    const auto count = allClipFilters.size();
+    const auto at = std::find(allClipFilters.begin(), allClipFilters.end(), filter_) - allClipFilters.begin();
+    const auto next = forward ? (at + 1) % count : (at + count - 1) % count;
+    setFilter(allClipFilters[next]);
+}
+
+const ClipItem* AppModel::item(int quickIndex) const {
+    if (quickIndex < 1 || static_cast<std::size_t>(quickIndex) > resultPositions_.size()) return nullptr;
+    return &result(static_cast<std::size_t>(quickIndex - 1));
+}
+
+void AppModel::preparePanel() {
+    now_ = clock_();
+    Q_EMIT nowChanged();
+    if (!isScreenshot_) {
+        accessibilityTrusted_ = services_.accessibilityTrusted && services_.accessibilityTrusted();
+        Q_EMIT accessibilityTrustedChanged();
+    }
+    setQuery({});
+    setFilter(ClipFilter::all);
+    refreshResults(true);
+}
+
+// --- Recording and saving -------------------------------------------------------
+
+void AppModel::historyChanged() {
+    reloadItems();
+    scheduleSave();
+}
+
+void AppModel::record(ClipboardSnapshot snapshot) {
+    const Date at = clock_();
+    if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData)
+        return recordImage(std::move(snapshot), at);
+    if (engine_->record(snapshot, settings_, at).changedHistory()) historyChanged();
+}
+
+// A picture is hashed and prepared on worker threads, so even a large one never holds up
+// the main thread; the history itself is only touched here, on the main thread.
+void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
+    if (!CapturePolicy::decide(snapshot.types, snapshot.sourceBundleID, settings_).isRecord()) return;
+    auto shared = std::make_shared<const ClipboardSnapshot>(std::move(snapshot));
+    QPointer<AppModel> weak(this);
+    ++imagesInPreparation_;
+    QThreadPool::globalInstance()->start([weak, shared, at] {
+        std::string hash = ContentHash::image(*shared->imageData);
+        onMainThread([weak, shared, at, hash = std::move(hash)] {
+            if (!weak) return;
+            AppModel& model = *weak;
+            if (model.engine_->touch(hash, *shared, at)) {
+                --model.imagesInPreparation_;
+                return model.historyChanged();
+            }
+            QThreadPool::globalInstance()->start([weak, shared, at] {
+                auto prepared = PreparedImage::prepare(*shared->imageData);
+                std::optional<PreparedImage> image;
+                if (auto* ready = std::get_if<PreparedImage>(&prepared)) image = std::move(*ready);
+                onMainThread([weak, shared, at, image = std::move(image)] {
+                    if (weak) weak->finishImage(image, *shared, at);
+                });
+            });
+        });
+    });
+}
+
+void AppModel::finishImage(const std::optional<PreparedImage>& image, const ClipboardSnapshot& snapshot, Date at) {
+    --imagesInPreparation_;
+    if (!image) return;
+    if (engine_->add(*image, snapshot, settings_, at).changedHistory()) historyChanged();
+}
+
+void AppModel::scheduleSave() {
+    if (isScreenshot_) return;
+    pendingSave_.start();
+}
+
+std::string AppModel::saveError(const std::string& description) const {
+    return strings_.format(S::errSave, {description});
+}
+
+void AppModel::saveNow() {
+    pendingSave_.stop();
+    if (isScreenshot_) return;
+    EncodedHistory::Snapshot snapshot;
+    try {
+        snapshot = encoded_.snapshot(engine_->history());
+    } catch (const std::exception& error) {
+        return setBanner(saveError(error.what()));
+    }
+    QPointer<AppModel> weak(this);
+    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), weak] {
+        try {
+            store.writeHistoryData(snapshot.document());
+        } catch (const std::exception& error) {
+            onMainThread([weak, description = std::string(error.what())] {
+                if (weak) weak->setBanner(weak->saveError(description));
+            });
+        }
+    });
+}
+
+void AppModel::waitForSaves() { saveQueue_->waitUntilEmpty(); }
+
+void AppModel::pruneExpired() {
+    if (engine_->prune(settings_, clock_()) > 0) historyChanged();
+}
+
+void AppModel::setAccessibilityTrusted(bool trusted) {
+    if (trusted == accessibilityTrusted_) return;
+    accessibilityTrusted_ = trusted;
+    Q_EMIT accessibilityTrustedChanged();
+}
+
+void AppModel::refreshAccessibility() {
+    if (isScreenshot_) return;
+    setAccessibilityTrusted(services_.accessibilityTrusted && services_.accessibilityTrusted());
+}
+
+void AppModel::refreshAccessibilitySoon() {
+    if (!isScreenshot_) accessibilityRecheck_.start();
+}
+
+// --- Operations of the panel and the settings -----------------------------------
+
+void AppModel::deleteItem(const UUID& id) {
+    std::optional<std::size_t> listedAt;
+    for (std::size_t row = 0; row < resultPositions_.size(); ++row)
+        if (result(row).id == id) {
+            listedAt = row;
+            break;
+        }
+    engine_->deleteItem(id);
+    historyChanged();
+    if (listedAt && !resultPositions_.empty())
+        setSelectedID(result(std::min(*listedAt, resultPositions_.size() - 1)).id);
+}
+
+void AppModel::togglePin(const UUID& id) {
+    const auto entry = engine_->history().item(id);
+    if (!entry) return;
+    engine_->setPinned(!entry->isPinned, id);
+    historyChanged();
+}
+
+void AppModel::setBanner(std::optional<std::string> banner) {
+    banner_ = std::move(banner);
+    Q_EMIT bannerChanged();
+}
+
+void AppModel::updateSettings(const std::function<void(AppSettings&)>& change) {
+    AppSettings changed = settings_;
+    change(changed);
+    if (changed == settings_) return;
+    settings_ = std::move(changed);
+    Q_EMIT settingsChanged();
+    if (isScreenshot_) return;
+    try {
+        store_.save(settings_);
+    } catch (const std::exception& error) {
+        setBanner(saveError(error.what()));
+    }
+}
+
+void AppModel::setPaused(bool paused) {
+    updateSettings([paused](AppSettings& s) { s.isPaused = paused; });
+}
+
+void AppModel::setPanelPosition(PanelPosition position) {
+    updateSettings([position](AppSettings& s) { s.panelPosition = position; });
+}
+
+void AppModel::setHotkey(const Hotkey& hotkey) {
+    updateSettings([hotkey](AppSettings& s) { s.hotkey = hotkey; });
+}
+
+void AppModel::setRetention(Retention retention) {
+    updateSettings([retention](AppSettings& s) { s.retention = retention; });
+    pruneExpired();
+}
+
+void AppModel::markWelcomeSeen() {
+    updateSettings([](AppSettings& s) { s.hasSeenWelcome = true; });
+}
+
+std::optional<std::string> AppModel::addExcludedApp(const ExcludedApp& app) {
+    std::vector<ExcludedApp> list = settings_.excludedApps;
+    try {
+        ExcludedApps::add(app, list);
+    } catch (const ExcludedApps::EditError& error) {
+        if (error.code() == ExcludedApps::EditError::alreadyExcluded)
+            return strings_.format(S::appAlreadyExcluded, {app.name});
+        return std::string(strings_[S::notAnApp]);
+    }
+    updateSettings([&list](AppSettings& s) { s.excludedApps = std::move(list); });
+    return std::nullopt;
+}
+
+void AppModel::removeExcludedApp(const ExcludedApp& app) {
+    updateSettings([&app](AppSettings& s) { ExcludedApps::remove(app.bundleID, s.excludedApps); });
+}
+
+void AppModel::restoreDefaultExcludedApps() {
+    updateSettings([](AppSettings& s) { ExcludedApps::restoreDefaults(s.excludedApps); });
+}
+
+std::optional<std::string> AppModel::setLaunchAtLogin(bool enabled) {
+    std::optional<std::string> failure;
+    try {
+        if (!services_.loginItem) throw std::runtime_error("no login items on this desktop");
+        if (enabled) services_.loginItem->registerItem();
+        else services_.loginItem->unregisterItem();
+    } catch (const std::exception& error) {
+        failure = strings_.format(S::launchAtLoginFailed, {std::string(error.what())});
+    }
+    Q_EMIT changed();
+    return failure;
+}
+
+bool AppModel::launchAtLogin() const {
+    return services_.loginItem && services_.loginItem->status() == platform::LoginItem::Status::enabled;
+}
+
+}  // namespace vellumor

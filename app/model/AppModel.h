@@ -1,0 +1,192 @@
+// The one observable model of the application: the history as the views list it, the
+// search and the highlight, the settings, and every operation that changes them.
+// Confined to the main thread; image preparation and history writes leave it with
+// copies and come back before anything changes.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/EncodedHistory.h"
+#include "core/Classifier.h"
+#include "core/HistoryEngine.h"
+#include "core/Models.h"
+#include "core/Search.h"
+#include "core/Store.h"
+#include "core/Strings.h"
+
+namespace vellumor::platform {
+class LoginItem;
+}
+
+namespace vellumor {
+
+class SaveQueue;
+
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<Date()>;
+
+    // What the model asks of the desktop. Every member may be left empty: the
+    // accessibility answer is then false and the login item cannot be changed.
+    struct Services {
+        // Whether synthetic keystrokes may be sent (the paste keystroke).
+        std::function<bool()> accessibilityTrusted;
+        std::shared_ptr<platform::LoginItem> loginItem;
+    };
+
+    static constexpr std::chrono::milliseconds saveDelay{400};
+    static constexpr std::chrono::seconds retentionInterval{900};
+    static constexpr std::chrono::milliseconds accessibilityRecheckDelay{500};
+
+    static Date systemClock() { return std::chrono::system_clock::now(); }
+
+    // Loads the settings and the history, prunes, and (unless taking screenshots) starts
+    // the retention timer and follows the accessibility permission.
+    AppModel(Store store, AppLanguage language, Clock clock = systemClock, bool isScreenshot = false,
+             Services services = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // --- State -------------------------------------------------------------------
+
+    // The history list in the engine's order. The same list the engine holds, not a
+    // copy: after every operation it is what the views show.
+    const std::vector<ClipItem>& items() const { return engine_->history().items; }
+    const AppSettings& settings() const { return settings_; }
+    Date now() const { return now_; }
+    const std::optional<std::string>& banner() const { return banner_; }
+    bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    const std::string& query() const { return query_; }
+    ClipFilter filter() const { return filter_; }
+
+    // The listed entries: `items` narrowed by the query and the filter, best first, as
+    // positions in `items`.
+    const std::vector<std::size_t>& resultPositions() const { return resultPositions_; }
+    std::size_t resultCount() const { return resultPositions_.size(); }
+    const ClipItem& result(std::size_t row) const { return items()[resultPositions_[row]]; }
+    // A copy of the listed entries; for callers that need values, not a view.
+    std::vector<ClipItem> results() const;
+
+    const std::optional<UUID>& selectedID() const { return selectedID_; }
+    std::optional<std::size_t> selectedIndex() const { return selectedIndex_; }
+    const ClipItem* selectedItem() const;
+
+    const Strings& strings() const { return strings_; }
+    HistoryEngine& engine() { return *engine_; }
+    const HistoryEngine& engine() const { return *engine_; }
+    const Store& store() const { return store_; }
+    bool isScreenshot() const { return isScreenshot_; }
+    Date clockNow() const { return clock_(); }
+
+    // --- Search and selection ----------------------------------------------------
+
+    void setQuery(std::string query);
+    void setFilter(ClipFilter filter);
+    void reloadItems();
+    void refreshResults(bool resetSelection);
+    void moveSelection(int delta);
+    void selectFirst();
+    void selectLast();
+    // Highlights the listed entry with this identifier; anything else is ignored.
+    void select(const UUID& id);
+    void cycleFilter(bool forward);
+    // The entry with the badge of digit n (1 to 9): the n-th listed entry.
+    const ClipItem* item(int quickIndex) const;
+    void preparePanel();
+
+    // --- Recording and saving ----------------------------------------------------
+
+    void record(ClipboardSnapshot snapshot);
+    void scheduleSave();
+    void saveNow();
+    bool hasPendingSave() const { return pendingSave_.isActive(); }
+    // Blocks until every write handed to the save thread is on disk (or failed).
+    void waitForSaves();
+    // How many pictures are being prepared in the background.
+    int imagesInPreparation() const { return imagesInPreparation_; }
+
+    // Runs the retention rule now, as the timer does.
+    void pruneExpired();
+    void refreshAccessibility();
+    // Asks again after the delay that lets a changed permission settle.
+    void refreshAccessibilitySoon();
+
+    // --- Operations of the panel and the settings --------------------------------
+
+    void deleteItem(const UUID& id);
+    void togglePin(const UUID& id);
+    void setBanner(std::optional<std::string> banner);
+    void dismissBanner() { setBanner(std::nullopt); }
+
+    void setPaused(bool paused);
+    void setPanelPosition(PanelPosition position);
+    void setHotkey(const Hotkey& hotkey);
+    void setRetention(Retention retention);
+    void markWelcomeSeen();
+    // A message for the settings window when the app cannot be added.
+    std::optional<std::string> addExcludedApp(const ExcludedApp& app);
+    void removeExcludedApp(const ExcludedApp& app);
+    void restoreDefaultExcludedApps();
+    // A message for the settings window when the login item cannot be changed.
+    std::optional<std::string> setLaunchAtLogin(bool enabled);
+    bool launchAtLogin() const;
+
+Q_SIGNALS:
+    void itemsChanged();
+    void resultsChanged();
+    void selectionChanged();
+    void settingsChanged();
+    void nowChanged();
+    void bannerChanged();
+    void accessibilityTrustedChanged();
+    void queryChanged();
+    void filterChanged();
+    // Something that is not a property changed (the login item); views read again.
+    void changed();
+
+private:
+    void setSelectedID(std::optional<UUID> id);
+    void setAccessibilityTrusted(bool trusted);
+    void recordImage(ClipboardSnapshot snapshot, Date at);
+    void finishImage(const std::optional<PreparedImage>& image, const ClipboardSnapshot& snapshot, Date at);
+    void historyChanged();
+    void updateSettings(const std::function<void(AppSettings&)>& change);
+    std::string saveError(const std::string& description) const;
+
+    Store store_;
+    Strings strings_;
+    Clock clock_;
+    bool isScreenshot_ = false;
+    Services services_;
+
+    std::unique_ptr<HistoryEngine> engine_;
+    SearchIndex index_;
+    EncodedHistory encoded_;
+    std::unique_ptr<SaveQueue> saveQueue_;
+
+    AppSettings settings_;
+    Date now_;
+    std::optional<std::string> banner_;
+    bool accessibilityTrusted_ = false;
+    std::string query_;
+    ClipFilter filter_ = ClipFilter::all;
+    std::vector<std::size_t> resultPositions_;
+    std::optional<UUID> selectedID_;
+    std::optional<std::size_t> selectedIndex_;
+
+    QTimer pendingSave_;
+    QTimer pruneTimer_;
+    QTimer accessibilityRecheck_;
+    int imagesInPreparation_ = 0;
+};
+
+}  // namespace vellumor

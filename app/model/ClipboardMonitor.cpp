@@ -1,0 +1,88 @@
+#include "app/model/ClipboardMonitor.h"
+
+#include <algorithm>
+
+#include "app/model/AppModel.h"
+#include "app/platform/PasteboardTypes.h"
+#include "core/Privacy.h"
+#include "core/Text.h"
+
+namespace vellumor {
+namespace {
+
+bool contains(const std::vector<std::string>& types, std::string_view type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+}  // namespace
+
+const std::vector<std::string>& ClipboardMonitor::imageTypes() {
+    using namespace platform::PasteboardTypes;
+    static const std::vector<std::string> types{png, tiff, jpeg, heic, gif, webp};
+    return types;
+}
+
+ClipboardMonitor::ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteboard,
+                                   platform::Applications& applications, QObject* parent)
+    : QObject(parent), model_(model), pasteboard_(pasteboard), applications_(applications) {
+    lastChangeCount_ = pasteboard_.changeCount();
+    timer_.setInterval(pollInterval);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ClipboardMonitor::check);
+}
+
+void ClipboardMonitor::start() {
+    if (!timer_.isActive()) timer_.start();
+}
+
+void ClipboardMonitor::stop() { timer_.stop(); }
+
+void ClipboardMonitor::check() {
+    const std::int64_t count = pasteboard_.changeCount();
+    if (count == lastChangeCount_) return;
+    lastChangeCount_ = count;
+
+    const std::vector<std::string> types = pasteboard_.types();
+    const std::optional<platform::RunningApplication> front = applications_.frontmost();
+    const std::optional<std::string> bundleID = front ? front->bundleID : std::nullopt;
+    if (!CapturePolicy::decide(types, bundleID, model_.settings()).isRecord()) return;
+
+    ClipboardSnapshot snapshot;
+    snapshot.types = types;
+    snapshot.sourceBundleID = bundleID;
+    snapshot.sourceAppName = front ? front->name : std::nullopt;
+
+    if (contains(types, sourceMarker)) {
+        const std::optional<std::string> source = pasteboard_.string(sourceMarker);
+        if (source && !source->empty()) {
+            if (CapturePolicy::isExcluded(source, model_.settings().excludedApps)) return;
+            const auto running = applications_.running(*source);
+            snapshot.sourceBundleID = source;
+            snapshot.sourceAppName = running ? running->name : std::nullopt;
+        }
+    }
+
+    if (contains(types, platform::PasteboardTypes::fileURL)) snapshot.fileURLs = pasteboard_.fileURLs();
+    if (snapshot.fileURLs.empty()) {
+        snapshot.string = pasteboard_.string(platform::PasteboardTypes::string);
+        if (snapshot.string && !Text::trimmed(*snapshot.string).empty()) {
+            if (contains(types, platform::PasteboardTypes::rtf))
+                snapshot.rtf = pasteboard_.data(platform::PasteboardTypes::rtf);
+            if (contains(types, platform::PasteboardTypes::html))
+                snapshot.html = pasteboard_.data(platform::PasteboardTypes::html);
+        } else {
+            snapshot.imageData = readImage(types);
+        }
+    }
+    model_.record(std::move(snapshot));
+}
+
+std::optional<platform::Bytes> ClipboardMonitor::readImage(const std::vector<std::string>& types) {
+    for (const std::string& type : imageTypes()) {
+        if (!contains(types, type)) continue;
+        if (auto bytes = pasteboard_.data(type)) return bytes;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vellumor

@@ -1,0 +1,52 @@
+// Watches the clipboard: a cheap poll of its change count, and on a change the capture
+// policy first, then only what will be recorded is read and handed to the model.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/platform/Applications.h"
+#include "app/platform/Pasteboard.h"
+
+namespace vellumor {
+
+class AppModel;
+
+class ClipboardMonitor final : public QObject {
+public:
+    static constexpr std::chrono::milliseconds pollInterval{500};
+
+    // Image types read, in order of preference.
+    static const std::vector<std::string>& imageTypes();
+    // Names the application a copy was really made in, when another program wrote it.
+    static constexpr char sourceMarker[] = "org.nspasteboard.source";
+
+    // What is on the clipboard now is taken as seen, so it is never recorded.
+    ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteboard, platform::Applications& applications,
+                     QObject* parent = nullptr);
+
+    void start();
+    void stop();
+    bool isRunning() const { return timer_.isActive(); }
+
+    // One poll, as the timer runs it.
+    void check();
+    // Takes the clipboard's present change count as seen: our own writes are never looked at.
+    void skipCurrentChange() { lastChangeCount_ = pasteboard_.changeCount(); }
+    std::int64_t lastChangeCount() const { return lastChangeCount_; }
+
+private:
+    std::optional<platform::Bytes> readImage(const std::vector<std::string>& types);
+
+    AppModel& model_;
+    platform::Pasteboard& pasteboard_;
+    platform::Applications& applications_;
+    std::int64_t lastChangeCount_ = 0;
+    QTimer timer_;
+};
+
+}  // namespace vellumor

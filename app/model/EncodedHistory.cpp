@@ -1,0 +1,65 @@
+#include "app/model/EncodedHistory.h"
+
+#include "core/Json.h"
+
+namespace vellumor {
+namespace {
+
+std::shared_ptr<const std::string> encodeItem(const ClipItem& item) {
+    return std::make_shared<const std::string>(JsonEncoder(false).encode(item));
+}
+
+}  // namespace
+
+EncodedHistory::Fingerprint EncodedHistory::Fingerprint::of(const ClipItem& item) {
+    return {item.kind,           item.contentHash,   item.createdAt, item.copiedAt,
+            item.isPinned,       item.sourceBundleID, item.sourceAppName, item.image,
+            item.richTypes,      item.text.size(),   item.filePaths.size()};
+}
+
+bool EncodedHistory::Fingerprint::matches(const ClipItem& item) const {
+    return kind == item.kind && copiedAt == item.copiedAt && createdAt == item.createdAt &&
+           isPinned == item.isPinned && textSize == item.text.size() && fileCount == item.filePaths.size() &&
+           contentHash == item.contentHash && sourceBundleID == item.sourceBundleID &&
+           sourceAppName == item.sourceAppName && image == item.image && richTypes == item.richTypes;
+}
+
+EncodedHistory::Snapshot EncodedHistory::snapshot(const History& history) {
+    ++generation_;
+    Snapshot snapshot;
+    snapshot.version = history.version;
+    snapshot.items.reserve(history.items.size());
+    for (const ClipItem& item : history.items) {
+        auto [it, inserted] = cache_.try_emplace(item.id);
+        Cached& cached = it->second;
+        if (inserted || !cached.fingerprint.matches(item)) {
+            cached.fingerprint = Fingerprint::of(item);
+            cached.json = encodeItem(item);
+        }
+        cached.generation = generation_;
+        snapshot.items.push_back(cached.json);
+    }
+    // Entries that left the history are dropped once they are a noticeable share, so
+    // that a save after a single deletion does not walk the whole cache.
+    if (cache_.size() > history.items.size() + history.items.size() / 16 + 64)
+        std::erase_if(cache_, [this](const auto& entry) { return entry.second.generation != generation_; });
+    return snapshot;
+}
+
+std::string EncodedHistory::Snapshot::document() const {
+    std::size_t size = 32;
+    for (const auto& item : items) size += item->size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += R"({"items":[)";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        out += *items[i];
+    }
+    out += R"(],"version":)";
+    out += std::to_string(version);
+    out += '}';
+    return out;
+}
+
+}  // namespace vellumor

@@ -1,0 +1,111 @@
+#include "app/model/PasteService.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "app/platform/PasteboardTypes.h"
+#include "core/ImageProcessing.h"
+#include "core/Text.h"
+
+namespace vellumor {
+namespace {
+
+namespace Types = platform::PasteboardTypes;
+
+platform::Bytes bytesOf(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }
+
+platform::PasteboardItem marker() { return {Types::ownItem, {}}; }
+
+std::optional<platform::Bytes> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    platform::Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    return bytes;
+}
+
+// A path as a "file://" URL: every byte outside the unreserved set and "/" is
+// percent-encoded, so spaces, "#" and non-ASCII names survive the trip.
+std::string fileURL(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url.push_back(static_cast<char>(c));
+        } else {
+            url.push_back('%');
+            url.push_back(hex[c >> 4]);
+            url.push_back(hex[c & 15]);
+        }
+    }
+    return url;
+}
+
+std::vector<platform::PasteboardItem> textRepresentations(const ClipItem& item, const HistoryEngine& engine) {
+    std::vector<platform::PasteboardItem> items{{Types::string, bytesOf(item.text)}, marker()};
+    if (auto rtf = engine.richData(item, RichType::rtf)) items.push_back({Types::rtf, std::move(*rtf)});
+    if (auto html = engine.richData(item, RichType::html)) items.push_back({Types::html, std::move(*html)});
+    if (item.kind == ClipKind::link) items.push_back({Types::url, bytesOf(Text::trimmed(item.text))});
+    return items;
+}
+
+std::vector<platform::PasteboardItem> imageRepresentations(const ClipItem& item, const HistoryEngine& engine) {
+    const auto path = engine.imageURL(item);
+    if (!path) return {};
+    auto png = readFile(*path);
+    if (!png) return {};
+    auto tiff = ImageProcessing::tiffData(*png);
+    std::vector<platform::PasteboardItem> items{{Types::png, std::move(*png)}};
+    if (tiff) items.push_back({Types::tiff, std::move(*tiff)});
+    items.push_back(marker());
+    return items;
+}
+
+std::vector<platform::PasteboardItem> fileRepresentations(const ClipItem& item) {
+    std::string urls;
+    for (const std::string& path : item.filePaths) {
+        if (!urls.empty()) urls.push_back('\n');
+        urls += fileURL(path);
+    }
+    return {{Types::fileURL, bytesOf(urls)}, marker()};
+}
+
+}  // namespace
+
+namespace PasteService {
+
+std::vector<platform::PasteboardItem> representations(const ClipItem& item, const HistoryEngine& engine,
+                                                      bool plainText) {
+    if (plainText)
+        if (const auto text = item.plainText()) return {{Types::string, bytesOf(*text)}, marker()};
+    switch (item.kind) {
+    case ClipKind::text:
+    case ClipKind::link: return textRepresentations(item, engine);
+    case ClipKind::image: return imageRepresentations(item, engine);
+    case ClipKind::file: return fileRepresentations(item);
+    }
+    return {};
+}
+
+void write(const ClipItem& item, const HistoryEngine& engine, bool plainText, platform::Pasteboard& pasteboard) {
+    const auto items = representations(item, engine, plainText);
+    if (items.empty()) return pasteboard.clear();
+    pasteboard.write(items);
+}
+
+void sendPaste(platform::KeySender& keys) { keys.sendPaste(); }
+
+void openAccessibilitySettings() {}
+
+}  // namespace PasteService
+
+namespace KeyboardLayout {
+
+std::optional<std::uint32_t> keyCode(char32_t character, platform::KeySender& keys) {
+    return keys.keyCode(character);
+}
+
+}  // namespace KeyboardLayout
+
+}  // namespace vellumor

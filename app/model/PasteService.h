@@ -1,0 +1,41 @@
+// Putting a history entry back on the clipboard in the richest form it was recorded in,
+// and the paste keystroke that drops it into the application the user works in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/platform/KeySender.h"
+#include "app/platform/Pasteboard.h"
+#include "core/HistoryEngine.h"
+#include "core/Models.h"
+
+namespace vellumor {
+
+namespace PasteService {
+
+// The representations written for an entry, in order; every list carries the own-item
+// marker. Empty for a picture whose stored file is gone or unreadable.
+std::vector<platform::PasteboardItem> representations(const ClipItem& item, const HistoryEngine& engine,
+                                                      bool plainText);
+
+// Replaces the clipboard's content with the entry; the clipboard is left empty when the
+// entry's picture cannot be read.
+void write(const ClipItem& item, const HistoryEngine& engine, bool plainText, platform::Pasteboard& pasteboard);
+
+// Ctrl+V (the paste shortcut of Linux applications) on the key that types "v".
+void sendPaste(platform::KeySender& keys);
+
+// There is no settings page for synthetic input on X11: it is allowed or it is not.
+void openAccessibilitySettings();
+
+}  // namespace PasteService
+
+namespace KeyboardLayout {
+// The key code of the key that types the character without modifiers in the current
+// layout, or none.
+std::optional<std::uint32_t> keyCode(char32_t character, platform::KeySender& keys);
+}  // namespace KeyboardLayout
+
+}  // namespace vellumor

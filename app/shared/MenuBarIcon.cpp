@@ -1,0 +1,53 @@
+#include "app/shared/MenuBarIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace vellumor::MenuBarIcon {
+
+void paint(QPainter& painter, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The board.
+    painter.setPen(QPen(color, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(3.75, 3.25, 10.5, 12.75), 2.2, 2.2);
+
+    // The clip.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(6.25, 1.5, 5.5, 3.5), 1.2, 1.2);
+
+    // Two lines of text.
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(6.5, 9), QPointF(11.5, 9));
+    painter.drawLine(QPointF(6.5, 12.25), QPointF(9.75, 12.25));
+    painter.restore();
+}
+
+namespace {
+
+QPixmap render(int pixels, const QColor& color, double opacity) {
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setOpacity(opacity);
+    painter.scale(pixels / size, pixels / size);
+    paint(painter, color);
+    return pixmap;
+}
+
+}  // namespace
+
+QIcon make(const QColor& color, bool dimmed) {
+    QIcon icon;
+    for (int pixels : {16, 18, 22, 24, 32, 36, 48, 64}) {
+        icon.addPixmap(render(pixels, color, dimmed ? 0.4 : 1.0), QIcon::Normal);
+        icon.addPixmap(render(pixels, color, 0.4), QIcon::Disabled);
+    }
+    return icon;
+}
+
+}  // namespace vellumor::MenuBarIcon

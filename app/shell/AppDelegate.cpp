@@ -1,0 +1,116 @@
+#include "app/shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "app/model/AppModel.h"
+#include "app/model/ClipboardMonitor.h"
+#include "app/model/HotkeyCenter.h"
+#include "app/model/Identity.h"
+#include "app/platform/LoginItem.h"
+#include "app/platform/RuntimeDirectory.h"
+#include "app/platform/SingleInstance.h"
+#include "app/platform/TerminationSignal.h"
+#include "app/shell/EditShortcuts.h"
+#include "app/shell/StatusItem.h"
+
+namespace vellumor {
+
+AppDelegate::AppDelegate(WindowsFactory makeWindows, QObject* parent)
+    : QObject(parent), makeWindows_(std::move(makeWindows)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::launch(const QStringList& arguments) {
+    singleInstance_ =
+        std::make_unique<platform::SingleInstance>(platform::RuntimeDirectory::path(), Identity::applicationID);
+    if (!singleInstance_->acquire()) return false;
+
+    termSource_ = std::make_unique<platform::TerminationSignal>([this] { terminate(); });
+
+    pasteboard_ = platform::makeWatchedPasteboard();
+    applications_ = platform::makeApplications();
+    keySender_ = platform::makeKeySender();
+
+    Store store(Store::defaultDirectory(Store::processEnvironment()));
+    AppModel::Services services;
+    services.accessibilityTrusted = [keys = keySender_.get()] { return keys->isTrusted(); };
+    services.loginItem = std::make_shared<platform::LoginItem>(
+        QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
+    model_ = std::make_unique<AppModel>(std::move(store), currentAppLanguage(), AppModel::systemClock, false,
+                                        std::move(services));
+
+    monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
+    windows_ = makeWindows_(*this);
+    singleInstance_->setOnReopen([this] { windows_->showPanel(); });
+    EditShortcuts::install();
+
+    statusItem_ = std::make_unique<StatusItem>(*model_, [this](StatusMenu::Action action) { perform(action); });
+    connect(model_.get(), &AppModel::settingsChanged, this, [this] {
+        QTimer::singleShot(0, this, &AppDelegate::updateStatusIcon);
+    });
+
+    registerHotkey();
+    monitor_->start();
+
+    if (arguments.contains(QStringLiteral("--show-panel"))) windows_->showPanel();
+    else if (!model_->settings().hasSeenWelcome) showWelcome();
+    return true;
+}
+
+void AppDelegate::registerHotkey() {
+    HotkeyCenter& center = HotkeyCenter::shared();
+    QPointer<AppDelegate> weak(this);
+    center.onPress = [weak] {
+        if (weak && weak->windows_) weak->windows_->togglePanel();
+    };
+    const Hotkey hotkey = model_->settings().hotkey;
+    if (!center.registerHotkey(hotkey) && hotkey != Hotkey::defaultHotkey())
+        center.registerHotkey(Hotkey::defaultHotkey());
+}
+
+void AppDelegate::perform(StatusMenu::Action action) {
+    switch (action) {
+    case StatusMenu::Action::openPanel:
+        // After the menu has closed and given the pointer back.
+        QTimer::singleShot(0, this, [this] { windows_->showPanel(); });
+        return;
+    case StatusMenu::Action::togglePause: return togglePause();
+    case StatusMenu::Action::clearHistory: return windows_->confirmClearHistory();
+    case StatusMenu::Action::openSettings: return windows_->showSettings();
+    case StatusMenu::Action::quit: return terminate();
+    }
+}
+
+void AppDelegate::togglePause() {
+    model_->setPaused(!model_->settings().isPaused);
+    updateStatusIcon();
+}
+
+void AppDelegate::showWelcome() {
+    // Marked first, so the welcome is shown once even if the user quits right away.
+    model_->markWelcomeSeen();
+    windows_->showWelcome();
+}
+
+void AppDelegate::updateStatusIcon() {
+    if (statusItem_) statusItem_->updateIcon();
+}
+
+void AppDelegate::willTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (monitor_) monitor_->stop();
+    if (model_) HotkeyCenter::shared().unregister();
+    if (!model_ || model_->isScreenshot()) return;
+    if (model_->hasPendingSave()) model_->saveNow();
+    model_->waitForSaves();
+}
+
+void AppDelegate::terminate() {
+    willTerminate();
+    QCoreApplication::quit();
+}
+
+}  // namespace vellumor

@@ -1,0 +1,73 @@
+// The process around the model: builds and wires the long-lived objects in a fixed
+// order, keeps the tray icon, and shuts down so that the last change reaches the disk.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/platform/Applications.h"
+#include "app/platform/KeySender.h"
+#include "app/platform/Pasteboard.h"
+#include "app/shell/ShellWindows.h"
+#include "app/shell/StatusMenu.h"
+
+namespace vellumor::platform {
+class SingleInstance;
+class TerminationSignal;
+}  // namespace vellumor::platform
+
+namespace vellumor {
+
+class AppModel;
+class ClipboardMonitor;
+class StatusItem;
+
+class AppDelegate final : public QObject {
+public:
+    // Makes the panel, settings and welcome windows once the model and the monitor exist.
+    using WindowsFactory = std::function<std::unique_ptr<ShellWindows>(AppDelegate&)>;
+
+    explicit AppDelegate(WindowsFactory makeWindows, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Builds everything. False when another copy already runs: it was asked to show its
+    // panel, and this process should end without touching anything.
+    bool launch(const QStringList& arguments);
+    // The orderly end of Quit, SIGTERM and the session's end: polling and the shortcut
+    // stop, a pending save is written, and the call returns once it is on disk.
+    void willTerminate();
+    // willTerminate, then leaves the event loop.
+    void terminate();
+
+    void perform(StatusMenu::Action action);
+    void togglePause();
+    void showWelcome();
+    void updateStatusIcon();
+
+    AppModel* model() { return model_.get(); }
+    ClipboardMonitor* monitor() { return monitor_.get(); }
+    ShellWindows* windows() { return windows_.get(); }
+    StatusItem* statusItem() { return statusItem_.get(); }
+    platform::Pasteboard& pasteboard() { return *pasteboard_; }
+    platform::Applications& applications() { return *applications_; }
+    platform::KeySender& keySender() { return *keySender_; }
+
+private:
+    void registerHotkey();
+
+    WindowsFactory makeWindows_;
+    std::unique_ptr<platform::SingleInstance> singleInstance_;
+    std::unique_ptr<platform::TerminationSignal> termSource_;
+    std::unique_ptr<platform::Pasteboard> pasteboard_;
+    std::unique_ptr<platform::Applications> applications_;
+    std::unique_ptr<platform::KeySender> keySender_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<ClipboardMonitor> monitor_;
+    std::unique_ptr<ShellWindows> windows_;
+    std::unique_ptr<StatusItem> statusItem_;
+    bool terminated_ = false;
+};
+
+}  // namespace vellumor

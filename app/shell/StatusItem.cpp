@@ -1,0 +1,53 @@
+#include "app/shell/StatusItem.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+#include "app/model/AppModel.h"
+#include "app/shared/MenuBarIcon.h"
+
+namespace vellumor {
+
+StatusItem::StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, QObject* parent)
+    : QObject(parent), model_(model), perform_(std::move(perform)), menu_(new QMenu), tray_(new QSystemTrayIcon(this)) {
+    const std::string_view label = model_.strings()[S::menuBarA11y];
+    tray_->setToolTip(QString::fromUtf8(label.data(), qsizetype(label.size())));
+    tray_->setContextMenu(menu_);
+    connect(menu_, &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
+    // A plain click opens the same menu, as a menu-bar item would.
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_->popup(tray_->geometry().bottomLeft());
+    });
+    rebuildMenu();
+    updateIcon();
+    tray_->show();
+}
+
+StatusItem::~StatusItem() { delete menu_; }
+
+void StatusItem::updateIcon() {
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    tray_->setIcon(MenuBarIcon::make(color, model_.settings().isPaused));
+}
+
+void StatusItem::rebuildMenu() {
+    menu_->clear();
+    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.engine().history())) {
+        if (entry.isSeparator) {
+            menu_->addSeparator();
+            continue;
+        }
+        const std::string_view title = model_.strings()[entry.title];
+        QAction* action = menu_->addAction(QString::fromUtf8(title.data(), qsizetype(title.size())));
+        action->setShortcut(entry.keys);
+        // Shown for reference only: the menu's keys must not act while it is closed.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(entry.action.has_value());
+        if (entry.action)
+            connect(action, &QAction::triggered, this, [this, what = *entry.action] { perform_(what); });
+    }
+}
+
+}  // namespace vellumor

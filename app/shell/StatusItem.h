@@ -1,0 +1,36 @@
+// The tray icon, the application's one permanent piece of interface, and its menu.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "app/shell/StatusMenu.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vellumor {
+
+class AppModel;
+
+class StatusItem final : public QObject {
+public:
+    StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    // The icon looks disabled exactly while recording is paused.
+    void updateIcon();
+    // Fills the menu from the model's settings and history, as before it opens.
+    void rebuildMenu();
+
+    QSystemTrayIcon& trayIcon() { return *tray_; }
+    QMenu& menu() { return *menu_; }
+
+private:
+    AppModel& model_;
+    std::function<void(StatusMenu::Action)> perform_;
+    QMenu* menu_;
+    QSystemTrayIcon* tray_;
+};
+
+}  // namespace vellumor

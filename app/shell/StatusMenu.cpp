@@ -1,0 +1,36 @@
+#include "app/shell/StatusMenu.h"
+
+#include <QString>
+
+#include "core/Hotkey.h"
+
+namespace vellumor::StatusMenu {
+
+QKeySequence keyEquivalent(const Hotkey& hotkey) {
+    const auto name = KeyNames::name(hotkey.keyCode);
+    if (!name || QString::fromUtf8(name->data(), qsizetype(name->size())).size() != 1) return {};
+    // "command" is the Super key on Linux, which Qt calls Meta.
+    QString text;
+    if (hotkey.modifiers.contains(Hotkey::Modifiers::control)) text += "Ctrl+";
+    if (hotkey.modifiers.contains(Hotkey::Modifiers::option)) text += "Alt+";
+    if (hotkey.modifiers.contains(Hotkey::Modifiers::shift)) text += "Shift+";
+    if (hotkey.modifiers.contains(Hotkey::Modifiers::command)) text += "Meta+";
+    text += QString::fromUtf8(name->data(), qsizetype(name->size())).toUpper();
+    return QKeySequence(text, QKeySequence::PortableText);
+}
+
+std::vector<Entry> entries(const AppSettings& settings, const History& history) {
+    const bool somethingToClear = history.pinnedCount() != history.count();
+    return {
+        {false, S::menuOpen, Action::openPanel, keyEquivalent(settings.hotkey)},
+        Entry::separator(),
+        {false, settings.isPaused ? S::menuResume : S::menuPause, Action::togglePause, {}},
+        {false, S::menuClear, somethingToClear ? std::optional(Action::clearHistory) : std::nullopt, {}},
+        Entry::separator(),
+        {false, S::menuSettings, Action::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        Entry::separator(),
+        {false, S::menuQuit, Action::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+}
+
+}  // namespace vellumor::StatusMenu

@@ -1,0 +1,33 @@
+// The tray menu's items, built afresh each time it opens so that they follow the
+// settings and the history.
+#pragma once
+
+#include <QKeySequence>
+#include <optional>
+#include <vector>
+
+#include "core/History.h"
+#include "core/Models.h"
+#include "core/Strings.h"
+
+namespace vellumor::StatusMenu {
+
+enum class Action { openPanel, togglePause, clearHistory, openSettings, quit };
+
+struct Entry {
+    bool isSeparator = false;
+    S title = S::appName;
+    std::optional<Action> action;  // none: shown disabled
+    QKeySequence keys;
+
+    static Entry separator() { return {true, S::appName, std::nullopt, {}}; }
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::vector<Entry> entries(const AppSettings& settings, const History& history);
+
+// The shortcut shown beside "Open": only for keys whose name is one character
+// (Space and the function keys get none).
+QKeySequence keyEquivalent(const Hotkey& hotkey);
+
+}  // namespace vellumor::StatusMenu

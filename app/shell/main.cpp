@@ -1,0 +1,32 @@
+// Vellumor: a clipboard history in the tray of an X11 desktop.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/model/Identity.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/PendingWindows.h"
+
+int main(int argc, char** argv) {
+    using namespace vellumor;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            std::fputs("Vellumor needs an X11 desktop: DISPLAY is not set.\n", stderr);
+            return 1;
+        }
+        // The desktop side speaks X11, also under Xwayland.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(Identity::applicationName);
+    QApplication::setDesktopFileName(Identity::applicationID);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate([](AppDelegate&) { return std::make_unique<PendingWindows>(); });
+    if (!delegate.launch(QApplication::arguments())) return 0;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.willTerminate(); });
+    return application.exec();
+}
