@@ -43,7 +43,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
-    singleInstance_->setOnReopen([this] { windows_->showPanel(); });
+    singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
     EditShortcuts::install();
 
     statusItem_ = std::make_unique<StatusItem>(*model_, [this](StatusMenu::Action action) { perform(action); });
@@ -54,7 +54,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     registerHotkey();
     monitor_->start();
 
-    if (arguments.contains(QStringLiteral("--show-panel"))) windows_->showPanel();
+    if (arguments.contains(QStringLiteral("--show-panel"))) ShellWindows::call(windows_.showPanel);
     else if (!model_->settings().hasSeenWelcome) showWelcome();
     return true;
 }
@@ -63,7 +63,7 @@ void AppDelegate::registerHotkey() {
     HotkeyCenter& center = HotkeyCenter::shared();
     QPointer<AppDelegate> weak(this);
     center.onPress = [weak] {
-        if (weak && weak->windows_) weak->windows_->togglePanel();
+        if (weak) ShellWindows::call(weak->windows_.togglePanel);
     };
     const Hotkey hotkey = model_->settings().hotkey;
     if (!center.registerHotkey(hotkey) && hotkey != Hotkey::defaultHotkey())
@@ -74,11 +74,11 @@ void AppDelegate::perform(StatusMenu::Action action) {
     switch (action) {
     case StatusMenu::Action::openPanel:
         // After the menu has closed and given the pointer back.
-        QTimer::singleShot(0, this, [this] { windows_->showPanel(); });
+        QTimer::singleShot(0, this, [this] { ShellWindows::call(windows_.showPanel); });
         return;
     case StatusMenu::Action::togglePause: return togglePause();
-    case StatusMenu::Action::clearHistory: return windows_->confirmClearHistory();
-    case StatusMenu::Action::openSettings: return windows_->showSettings();
+    case StatusMenu::Action::clearHistory: return ShellWindows::call(windows_.confirmClearHistory);
+    case StatusMenu::Action::openSettings: return ShellWindows::call(windows_.showSettings);
     case StatusMenu::Action::quit: return terminate();
     }
 }
@@ -91,7 +91,7 @@ void AppDelegate::togglePause() {
 void AppDelegate::showWelcome() {
     // Marked first, so the welcome is shown once even if the user quits right away.
     model_->markWelcomeSeen();
-    windows_->showWelcome();
+    ShellWindows::call(windows_.showWelcome);
 }
 
 void AppDelegate::updateStatusIcon() {

@@ -27,7 +27,7 @@ class StatusItem;
 class AppDelegate final : public QObject {
 public:
     // Makes the panel, settings and welcome windows once the model and the monitor exist.
-    using WindowsFactory = std::function<std::unique_ptr<ShellWindows>(AppDelegate&)>;
+    using WindowsFactory = std::function<ShellWindows(AppDelegate&)>;
 
     explicit AppDelegate(WindowsFactory makeWindows, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -48,7 +48,7 @@ public:
 
     AppModel* model() { return model_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }
-    ShellWindows* windows() { return windows_.get(); }
+    ShellWindows& windows() { return windows_; }
     StatusItem* statusItem() { return statusItem_.get(); }
     platform::Pasteboard& pasteboard() { return *pasteboard_; }
     platform::Applications& applications() { return *applications_; }
@@ -65,7 +65,7 @@ private:
     std::unique_ptr<platform::KeySender> keySender_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<ClipboardMonitor> monitor_;
-    std::unique_ptr<ShellWindows> windows_;
+    ShellWindows windows_;
     std::unique_ptr<StatusItem> statusItem_;
     bool terminated_ = false;
 };

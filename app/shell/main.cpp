@@ -5,7 +5,6 @@
 
 #include "app/model/Identity.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/PendingWindows.h"
 
 int main(int argc, char** argv) {
     using namespace vellumor;
@@ -25,7 +24,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(Identity::applicationID);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate([](AppDelegate&) { return std::make_unique<PendingWindows>(); });
+    AppDelegate delegate([](AppDelegate&) {
+        ShellWindows windows;
+        return windows;
+    });
     if (!delegate.launch(QApplication::arguments())) return 0;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.willTerminate(); });
     return application.exec();
