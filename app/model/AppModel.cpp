@@ -228,6 +228,7 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
                 --model.imagesInPreparation_;
                 return model.historyChanged();
             }
+            ++model.imagePreparations_;
             QThreadPool::globalInstance()->start([weak, shared, at] {
                 auto prepared = PreparedImage::prepare(*shared->imageData);
                 std::optional<PreparedImage> image;
@@ -264,6 +265,7 @@ void AppModel::saveNow() {
     } catch (const std::exception& error) {
         return setBanner(saveError(error.what()));
     }
+    ++historyWrites_;
     QPointer<AppModel> weak(this);
     saveQueue_->submit([store = store_, snapshot = std::move(snapshot), weak] {
         try {

@@ -111,8 +111,11 @@ public:
     bool hasPendingSave() const { return pendingSave_.isActive(); }
     // Blocks until every write handed to the save thread is on disk (or failed).
     void waitForSaves();
-    // How many pictures are being prepared in the background.
+    // How many copied pictures are being hashed or prepared in the background.
     int imagesInPreparation() const { return imagesInPreparation_; }
+    // Counts since construction: pictures decoded and converted, history writes started.
+    int imagePreparations() const { return imagePreparations_; }
+    int historyWrites() const { return historyWrites_; }
 
     // Runs the retention rule now, as the timer does.
     void pruneExpired();
@@ -187,6 +190,8 @@ private:
     QTimer pruneTimer_;
     QTimer accessibilityRecheck_;
     int imagesInPreparation_ = 0;
+    int imagePreparations_ = 0;
+    int historyWrites_ = 0;
 };
 
 }  // namespace vellumor

@@ -1,0 +1,307 @@
+#include "app/model/AppModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+#include <fstream>
+
+#include "ModelTestSupport.h"
+#include "app/platform/LoginItem.h"
+#include "core/Json.h"
+
+namespace vellumor::testing {
+namespace {
+
+using namespace std::chrono;
+
+class AppModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppModel> makeModel(bool screenshot = false) {
+        return std::make_unique<AppModel>(Store(folder.path()), AppLanguage::en, clock.function(), screenshot);
+    }
+    // Records texts oldest first, an hour apart, so the last one is at the top.
+    void recordTexts(AppModel& model, std::initializer_list<const char*> texts) {
+        for (const char* text : texts) {
+            model.record(textSnapshot(text));
+            clock.time += hours{1};
+        }
+    }
+    std::vector<std::string> listedTexts(const AppModel& model) {
+        std::vector<std::string> texts;
+        for (std::size_t row = 0; row < model.resultCount(); ++row) texts.push_back(model.result(row).text);
+        return texts;
+    }
+    History historyOnDisk() {
+        std::ifstream file(Store(folder.path()).historyURL(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return JsonDecoder().decode<History>(bytes);
+    }
+
+    ScratchFolder folder;
+    TestClock clock;
+};
+
+TEST_F(AppModelTest, RecordingSavesOnceAfterTheLastChangeOfABurst) {
+    auto model = makeModel();
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) settle(milliseconds{100});
+        model->record(textSnapshot("copy " + std::to_string(i)));
+    }
+    const auto lastChange = steady_clock::now();
+    EXPECT_EQ(model->historyWrites(), 0) << "a burst is written once, after it ends";
+    ASSERT_TRUE(waitUntil([&] { return model->historyWrites() == 1; }));
+    const auto written = steady_clock::now();
+    model->waitForSaves();
+    EXPECT_GE(written - lastChange, milliseconds{350});
+    EXPECT_GE(written - start, milliseconds{1250});
+    settle(milliseconds{600});
+    EXPECT_EQ(model->historyWrites(), 1);
+    EXPECT_EQ(historyOnDisk().count(), 10u);
+}
+
+TEST_F(AppModelTest, ARefusedCopyChangesNothing) {
+    auto model = makeModel();
+    model->setPaused(true);
+    model->record(textSnapshot("while paused"));
+    ClipboardSnapshot concealed = textSnapshot("secret");
+    concealed.types.push_back(std::string(PasteboardMarkers::concealed));
+    model->setPaused(false);
+    model->record(concealed);
+    model->record(textSnapshot("in a password manager", "org.keepassxc.KeePassXC"));
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_FALSE(model->hasPendingSave());
+    EXPECT_FALSE(fs::exists(Store(folder.path()).historyURL()));
+}
+
+TEST_F(AppModelTest, TheSamePictureCopiedTwiceIsPreparedOnce) {
+    auto model = makeModel();
+    ClipboardSnapshot copy;
+    copy.types = {platform::PasteboardTypes::png};
+    copy.imageData = picture(1);
+    model->record(copy);
+    ASSERT_TRUE(waitForImages(*model));
+    ASSERT_EQ(model->items().size(), 1u);
+    const UUID first = model->items()[0].id;
+    model->record(textSnapshot("between"));
+    clock.time += minutes{5};
+    model->record(copy);
+    ASSERT_TRUE(waitForImages(*model));
+    EXPECT_EQ(model->imagePreparations(), 1);
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->items()[0].id, first) << "the picture moved back to the top";
+    EXPECT_EQ(model->items()[0].kind, ClipKind::image);
+}
+
+TEST_F(AppModelTest, TextAndAPictureCopiedTogetherBecomeATextEntry) {
+    auto model = makeModel();
+    ClipboardSnapshot copy = textSnapshot("caption");
+    copy.types.push_back(platform::PasteboardTypes::png);
+    copy.imageData = picture(2);
+    model->record(copy);
+    ASSERT_TRUE(waitForImages(*model));
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items()[0].kind, ClipKind::text);
+    EXPECT_EQ(model->imagePreparations(), 0);
+}
+
+TEST_F(AppModelTest, APictureFinishedAfterTheModelIsGoneChangesNothing) {
+    {
+        auto model = makeModel();
+        ClipboardSnapshot copy;
+        copy.types = {platform::PasteboardTypes::png};
+        copy.imageData = picture(3, 1200, 900);
+        model->record(copy);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    settle(milliseconds{100});
+    EXPECT_FALSE(fs::exists(Store(folder.path()).historyURL()));
+    EXPECT_FALSE(fs::exists(Store(folder.path()).blobDirectory()));
+}
+
+TEST_F(AppModelTest, DeletingMovesTheHighlightToTheNeighbour) {
+    auto model = makeModel();
+    recordTexts(*model, {"e", "d", "c", "b", "a"});
+    ASSERT_EQ(listedTexts(*model), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+
+    model->selectLast();
+    model->deleteItem(model->selectedItem()->id);
+    EXPECT_EQ(model->selectedItem()->text, "d") << "deleting the last row highlights the new last row";
+
+    model->moveSelection(-2);  // "b"
+    model->deleteItem(model->selectedItem()->id);
+    EXPECT_EQ(model->selectedItem()->text, "c") << "the row that took its place";
+
+    while (model->resultCount() > 1) model->deleteItem(model->result(0).id);
+    model->deleteItem(model->result(0).id);
+    EXPECT_FALSE(model->selectedID());
+    EXPECT_TRUE(model->items().empty());
+}
+
+TEST_F(AppModelTest, PinningTogglesAndSaves) {
+    auto model = makeModel();
+    recordTexts(*model, {"keep me"});
+    model->saveNow();
+    model->waitForSaves();
+    const UUID id = model->items()[0].id;
+    model->togglePin(id);
+    EXPECT_TRUE(model->items()[0].isPinned);
+    EXPECT_TRUE(model->hasPendingSave());
+    model->togglePin(id);
+    EXPECT_FALSE(model->items()[0].isPinned);
+    model->togglePin(UUID::random());  // not in the history: nothing happens
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_FALSE(historyOnDisk().items[0].isPinned);
+}
+
+TEST_F(AppModelTest, AShorterRetentionPrunesAtOnceAndKeepsPinnedEntries) {
+    auto model = makeModel();
+    recordTexts(*model, {"old", "old and pinned"});
+    model->togglePin(model->items()[0].id);
+    clock.time += days{3};
+    recordTexts(*model, {"recent"});
+    model->saveNow();
+    model->waitForSaves();
+
+    model->setRetention(Retention::forever);
+    EXPECT_EQ(model->items().size(), 3u);
+    model->setRetention(Retention::day);
+    EXPECT_EQ(listedTexts(*model), (std::vector<std::string>{"recent", "old and pinned"}));
+    EXPECT_TRUE(model->hasPendingSave());
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(historyOnDisk().count(), 2u);
+    EXPECT_EQ(Store(folder.path()).loadSettings().retention, Retention::day);
+}
+
+TEST_F(AppModelTest, SettingsAreWrittenOnlyWhenTheyChange) {
+    auto model = makeModel();
+    const fs::path file = Store(folder.path()).settingsURL();
+    int notified = 0;
+    QObject::connect(model.get(), &AppModel::settingsChanged, [&] { ++notified; });
+
+    model->setPaused(false);
+    model->setPanelPosition(PanelPosition::pointer);
+    model->setHotkey(Hotkey::defaultHotkey());
+    model->restoreDefaultExcludedApps();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(notified, 0);
+
+    model->setPanelPosition(PanelPosition::center);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(notified, 1);
+    const auto written = fs::last_write_time(file);
+    fs::last_write_time(file, written - hours{1});
+    model->setPanelPosition(PanelPosition::center);
+    EXPECT_EQ(fs::last_write_time(file), written - hours{1});
+    EXPECT_EQ(Store(folder.path()).loadSettings().panelPosition, PanelPosition::center);
+}
+
+TEST_F(AppModelTest, ExcludedAppEditsAnswerWithTheirMessages) {
+    auto model = makeModel();
+    const ExcludedApp editor{"org.gnome.TextEditor", "Text Editor"};
+    EXPECT_EQ(model->addExcludedApp(editor), std::nullopt);
+    EXPECT_EQ(model->addExcludedApp({"ORG.GNOME.TEXTEDITOR", "Editor"}), "Editor is already on the list.");
+    EXPECT_EQ(model->addExcludedApp({"  ", "Nothing"}), "Choose an app.");
+    EXPECT_EQ(model->settings().excludedApps.back(), editor);
+
+    const auto defaults = PasswordManagers::defaults();
+    model->removeExcludedApp(defaults[0]);
+    model->removeExcludedApp(editor);
+    EXPECT_EQ(model->settings().excludedApps.size(), defaults.size() - 1);
+    model->restoreDefaultExcludedApps();
+    EXPECT_EQ(model->settings().excludedApps.size(), defaults.size());
+    EXPECT_EQ(Store(folder.path()).loadSettings(), model->settings());
+}
+
+TEST_F(AppModelTest, AnUnwritableHistoryPutsTheSaveErrorInTheBannerAndKeepsTheEntries) {
+    auto model = makeModel();
+    // A folder where the document belongs cannot be replaced by a file, whoever we are.
+    fs::create_directories(Store(folder.path()).historyURL() / "in the way");
+    recordTexts(*model, {"still here"});
+    model->saveNow();
+    model->waitForSaves();
+    ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); }));
+    EXPECT_TRUE(model->banner()->starts_with("Could not save your history: ")) << *model->banner();
+    ASSERT_EQ(model->resultCount(), 1u);
+    EXPECT_EQ(model->result(0).text, "still here");
+}
+
+TEST_F(AppModelTest, AnUnreadableHistoryIsSetAsideWithABannerAndRewritten) {
+    {
+        auto model = makeModel();
+        recordTexts(*model, {"from the backup"});
+        model->saveNow();
+        model->waitForSaves();
+    }
+    {
+        auto reread = makeModel();  // makes the backup of the good document
+    }
+    std::ofstream(Store(folder.path()).historyURL(), std::ios::trunc) << "{ not json";
+    auto model = makeModel();
+    ASSERT_TRUE(model->banner());
+    EXPECT_TRUE(model->banner()->starts_with("Your history file could not be read. It was kept as history.corrupt-"))
+        << *model->banner();
+    ASSERT_EQ(model->resultCount(), 1u);
+    EXPECT_EQ(model->result(0).text, "from the backup");
+    EXPECT_TRUE(model->hasPendingSave());
+}
+
+TEST_F(AppModelTest, ScreenshotModeWritesNothing) {
+    auto model = makeModel(true);
+    EXPECT_TRUE(model->accessibilityTrusted());
+    recordTexts(*model, {"a", "b"});
+    model->togglePin(model->items()[0].id);
+    model->setPaused(true);
+    model->setRetention(Retention::day);
+    model->markWelcomeSeen();
+    model->saveNow();
+    model->waitForSaves();
+    settle(milliseconds{500});
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
+TEST_F(AppModelTest, TheLoginItemIsChangedThroughTheDesktopAndFailuresAreReported) {
+    const fs::path autostart = folder.path() / "autostart";
+    AppModel::Services services;
+    services.loginItem = std::make_shared<platform::LoginItem>("/usr/bin/vellumor", autostart);
+    AppModel model(Store(folder.path() / "data"), AppLanguage::en, clock.function(), false, services);
+    int notified = 0;
+    QObject::connect(&model, &AppModel::changed, [&] { ++notified; });
+
+    EXPECT_EQ(model.setLaunchAtLogin(true), std::nullopt);
+    EXPECT_TRUE(model.launchAtLogin());
+    EXPECT_EQ(model.setLaunchAtLogin(false), std::nullopt);
+    EXPECT_FALSE(model.launchAtLogin());
+
+    std::ofstream(folder.path() / "not a folder") << "x";
+    AppModel::Services blocked;
+    blocked.loginItem = std::make_shared<platform::LoginItem>("/usr/bin/vellumor", folder.path() / "not a folder");
+    AppModel failing(Store(folder.path() / "data2"), AppLanguage::en, clock.function(), false, blocked);
+    const auto message = failing.setLaunchAtLogin(true);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->starts_with("Could not change the login item: ")) << *message;
+    EXPECT_EQ(notified, 2);
+}
+
+TEST_F(AppModelTest, AccessibilityFollowsTheDesktopsAnswer) {
+    bool trusted = false;
+    AppModel::Services services;
+    services.accessibilityTrusted = [&] { return trusted; };
+    AppModel model(Store(folder.path()), AppLanguage::en, clock.function(), false, services);
+    EXPECT_FALSE(model.accessibilityTrusted());
+    int notified = 0;
+    QObject::connect(&model, &AppModel::accessibilityTrustedChanged, [&] { ++notified; });
+    model.refreshAccessibility();
+    EXPECT_EQ(notified, 0) << "an unchanged answer notifies nobody";
+    trusted = true;
+    model.refreshAccessibilitySoon();
+    EXPECT_FALSE(model.accessibilityTrusted());
+    ASSERT_TRUE(waitUntil([&] { return model.accessibilityTrusted(); }));
+    EXPECT_EQ(notified, 1);
+}
+
+}  // namespace
+}  // namespace vellumor::testing

@@ -1,0 +1,155 @@
+#include "app/model/ClipboardMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "app/platform/headless/HeadlessApplications.h"
+
+namespace vellumor::testing {
+namespace {
+
+namespace Types = platform::PasteboardTypes;
+using Item = platform::PasteboardItem;
+
+class ClipboardMonitorTest : public ::testing::Test {
+protected:
+    ClipboardMonitorTest() {
+        clipboard.copy({MemoryPasteboard::text(Types::string, "there before we started")});
+        monitor = std::make_unique<ClipboardMonitor>(model, clipboard, applications);
+        applications.setFrontmost(platform::RunningApplication{"org.gnome.TextEditor", "Text Editor", 42, 7});
+    }
+    bool onlyTypesWereRead() const {
+        return std::all_of(clipboard.log.begin(), clipboard.log.end(), [](const std::string& read) {
+            return read == "types";
+        });
+    }
+
+    ScratchFolder folder;
+    TestClock clock;
+    AppModel model{Store(folder.path()), AppLanguage::en, clock.function()};
+    MemoryPasteboard clipboard;
+    platform::HeadlessApplications applications;
+    std::unique_ptr<ClipboardMonitor> monitor;
+};
+
+TEST_F(ClipboardMonitorTest, RecordsLaterCopiesWithTheirApplicationButNotWhatWasThereAtStart) {
+    monitor->check();
+    EXPECT_TRUE(model.items().empty());
+    clipboard.copy({MemoryPasteboard::text(Types::string, "hello")});
+    monitor->check();
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].text, "hello");
+    EXPECT_EQ(model.items()[0].sourceBundleID, "org.gnome.TextEditor");
+    EXPECT_EQ(model.items()[0].sourceAppName, "Text Editor");
+    clipboard.log.clear();
+    monitor->check();  // no change: one integer read, nothing else
+    EXPECT_TRUE(clipboard.log.empty());
+}
+
+// Each of these must be refused before any content is read.
+TEST_F(ClipboardMonitorTest, RefusedCopiesAreNeverRead) {
+    struct Case {
+        const char* what;
+        std::vector<Item> content;
+        std::optional<std::string> frontmost;
+        bool paused;
+    };
+    const std::vector<Case> cases{
+        {"concealed", {MemoryPasteboard::text(Types::string, "hunter2"), {Types::concealed, {}}}, "org.gnome.Terminal", false},
+        {"transient", {MemoryPasteboard::text(Types::string, "otp"), {"org.nspasteboard.TransientType", {}}}, std::nullopt, false},
+        {"our own write", {MemoryPasteboard::text(Types::string, "pasted"), {Types::ownItem, {}}}, std::nullopt, false},
+        {"excluded application", {MemoryPasteboard::text(Types::string, "vault")}, "org.keepassxc.KeePassXC", false},
+        {"excluded, other letter case", {MemoryPasteboard::text(Types::string, "vault")}, "ORG.KEEPASSXC.KEEPASSXC", false},
+        {"paused", {MemoryPasteboard::text(Types::string, "private")}, "org.gnome.Terminal", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.setPaused(c.paused);
+        applications.setFrontmost(c.frontmost ? std::optional(platform::RunningApplication{c.frontmost, c.frontmost, 1, 1})
+                                              : std::nullopt);
+        clipboard.copy(c.content);
+        monitor->check();
+        EXPECT_TRUE(onlyTypesWereRead()) << ::testing::PrintToString(clipboard.log);
+        EXPECT_TRUE(model.items().empty());
+        EXPECT_EQ(monitor->lastChangeCount(), clipboard.count) << "the change is taken as seen";
+    }
+}
+
+TEST_F(ClipboardMonitorTest, TheSourceMarkerNamesTheApplicationOrDropsTheCopy) {
+    applications.launch({"org.mozilla.firefox", "Firefox", 9, 9});
+    clipboard.copy({MemoryPasteboard::text(Types::string, "via a helper"),
+                    MemoryPasteboard::text(ClipboardMonitor::sourceMarker, "org.mozilla.firefox")});
+    monitor->check();
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].sourceBundleID, "org.mozilla.firefox");
+    EXPECT_EQ(model.items()[0].sourceAppName, "Firefox");
+
+    clipboard.copy({MemoryPasteboard::text(Types::string, "not running"),
+                    MemoryPasteboard::text(ClipboardMonitor::sourceMarker, "org.example.Gone")});
+    monitor->check();
+    EXPECT_EQ(model.items()[0].sourceBundleID, "org.example.Gone");
+    EXPECT_EQ(model.items()[0].sourceAppName, std::nullopt);
+
+    clipboard.copy({MemoryPasteboard::text(Types::string, "empty marker"),
+                    MemoryPasteboard::text(ClipboardMonitor::sourceMarker, "")});
+    monitor->check();
+    EXPECT_EQ(model.items()[0].sourceBundleID, "org.gnome.TextEditor");
+
+    clipboard.copy({MemoryPasteboard::text(Types::string, "from a vault"),
+                    MemoryPasteboard::text(ClipboardMonitor::sourceMarker, "org.keepassxc.keepassxc")});
+    monitor->check();
+    EXPECT_EQ(model.items().size(), 3u);
+    EXPECT_EQ(std::count(clipboard.log.begin(), clipboard.log.end(), "string:" + std::string(Types::string)), 0)
+        << "the text of a copy named as excluded is never read";
+}
+
+TEST_F(ClipboardMonitorTest, ReadsFilesOrTextWithItsRichFormsOrOneImage) {
+    // Files win: nothing else is read.
+    clipboard.copy({{Types::fileURL, MemoryPasteboard::text("", "file:///home/ann/a.txt\nfile:///home/ann/b%20c.txt").data},
+                    MemoryPasteboard::text(Types::string, "/home/ann/a.txt")});
+    monitor->check();
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].kind, ClipKind::file);
+    EXPECT_EQ(model.items()[0].filePaths, (std::vector<std::string>{"/home/ann/a.txt", "/home/ann/b c.txt"}));
+    EXPECT_EQ(clipboard.log, (std::vector<std::string>{"types", "fileURLs"}));
+
+    // Text brings its rich forms; the picture that came along is not read.
+    clipboard.copy({MemoryPasteboard::text(Types::string, "bold"), MemoryPasteboard::text(Types::rtf, "{\\rtf1 bold}"),
+                    MemoryPasteboard::text(Types::html, "<b>bold</b>"), {Types::png, picture(1)}});
+    monitor->check();
+    EXPECT_EQ(model.items()[0].richTypes, (std::vector<std::string>{Types::rtf, Types::html}));
+    EXPECT_EQ(clipboard.log, (std::vector<std::string>{"types", std::string("string:") + Types::string,
+                                                       std::string("data:") + Types::rtf,
+                                                       std::string("data:") + Types::html}));
+
+    // White space only: the first image type offered in order of preference.
+    clipboard.copy({MemoryPasteboard::text(Types::string, "  \n"), {Types::tiff, {1, 2, 3}}, {Types::png, picture(2)}});
+    monitor->check();
+    EXPECT_EQ(clipboard.log.back(), std::string("data:") + Types::png);
+    ASSERT_TRUE(waitForImages(model));
+    EXPECT_EQ(model.items()[0].kind, ClipKind::image);
+    EXPECT_EQ(model.items()[0].image->width, 64);
+}
+
+TEST_F(ClipboardMonitorTest, OnlyTheContentPresentAtThePollIsSeen) {
+    clipboard.copy({MemoryPasteboard::text(Types::string, "first")});
+    clipboard.copy({MemoryPasteboard::text(Types::string, "second")});
+    monitor->check();
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].text, "second");
+}
+
+TEST_F(ClipboardMonitorTest, PollsOnItsTimerAndStops) {
+    monitor->start();
+    monitor->start();  // once is enough
+    EXPECT_TRUE(monitor->isRunning());
+    clipboard.copy({MemoryPasteboard::text(Types::string, "seen by the timer")});
+    ASSERT_TRUE(waitUntil([&] { return !model.items().empty(); }, std::chrono::seconds(3)));
+    monitor->stop();
+    clipboard.copy({MemoryPasteboard::text(Types::string, "after stopping")});
+    settle(std::chrono::milliseconds(700));
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vellumor::testing

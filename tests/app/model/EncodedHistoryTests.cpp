@@ -1,0 +1,63 @@
+#include "app/model/EncodedHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ModelTestSupport.h"
+#include "core/Store.h"
+
+namespace vellumor::testing {
+namespace {
+
+using namespace std::chrono;
+
+ClipItem entry(int n, Date at) {
+    const std::string text = "entry " + std::to_string(n) + " \"quoted\" /path/ ü";
+    return ClipItem::make(UUID::random(), ClipKind::text, text, {}, std::nullopt, {}, "org.example.App", "App", at,
+                          std::nullopt, false, ContentHash::text(text));
+}
+
+// Whatever happens to the history between saves, the pieces join into exactly the
+// document the store would write.
+TEST(EncodedHistoryTest, JoinsIntoTheStoresDocumentThroughEveryKindOfChange) {
+    std::mt19937 random(7);
+    const Date start = Date{sys_days{2025y / 1 / 1}};
+    History history;
+    EncodedHistory encoded;
+    EXPECT_EQ(encoded.snapshot(history).document(), Store::encode(history));
+    for (int i = 0; i < 40; ++i) history.insert(entry(i, start + minutes{i}));
+    EXPECT_EQ(encoded.snapshot(history).document(), Store::encode(history));
+
+    for (int step = 0; step < 300; ++step) {
+        const Date now = start + hours{1} + minutes{step};
+        const ClipItem some = history.items[random() % history.items.size()];
+        switch (random() % 6) {
+        case 0: history.insert(entry(1000 + step, now)); break;
+        case 1: history.touch(some.contentHash, now, std::string("org.other.App"), std::string("Other")); break;
+        case 2: history.setPinned(!some.isPinned, some.id); break;
+        case 3: history.markUsed(some.id, now); break;
+        case 4:
+            if (history.count() > 5) history.deleteItem(some.id);
+            break;
+        case 5: history.touch(some.contentHash, now, std::nullopt, std::nullopt); break;
+        }
+        ASSERT_EQ(encoded.snapshot(history).document(), Store::encode(history)) << "after step " << step;
+    }
+    EXPECT_LE(encoded.cachedCount(), history.count() + history.count() / 16 + 64);
+}
+
+TEST(EncodedHistoryTest, ASnapshotStaysAsItWasWhenTheHistoryChangesLater) {
+    History history;
+    history.insert(entry(1, Date{sys_days{2025y / 1 / 1}}));
+    EncodedHistory encoded;
+    const EncodedHistory::Snapshot before = encoded.snapshot(history);
+    const std::string document = Store::encode(history);
+    history.setPinned(true, history.items[0].id);
+    history.insert(entry(2, Date{sys_days{2025y / 1 / 2}}));
+    encoded.snapshot(history);
+    EXPECT_EQ(before.document(), document);
+}
+
+}  // namespace
+}  // namespace vellumor::testing
