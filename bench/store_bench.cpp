@@ -1,10 +1,15 @@
-// Loading and saving a large history, beside simdjson's raw parse of the same bytes.
+// Loading and saving large histories (10,000 and 100,000 entries), beside simdjson's raw
+// parse of the same bytes.
 #include "core/Store.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <iterator>
 #include <random>
 
@@ -26,14 +31,13 @@ std::string words(std::mt19937& random, std::size_t bytes) {
     return text;
 }
 
-// 10,000 entries of the mix a long-used history holds: mostly short texts, some long
-// ones, links, file lists and pictures; about 5 MB of JSON.
-History realisticHistory() {
+// Entries of the mix a long-used history holds: mostly short texts, some long ones,
+// links, file lists and pictures; about 590 bytes of JSON each.
+History realisticHistory(int count) {
     std::mt19937 random(42);
     std::vector<ClipItem> items;
     const Date start = Date{sys_days{2024y / 1 / 1}};
-    for (int i = 0; i < 10'000; ++i) {
-        const UUID id = UUID::random();
+    for (int i = 0; i < count; ++i) {        const UUID id = UUID::random();
         const Date created = start + minutes{i * 7};
         const int pick = int(random() % 100);
         ClipItem item = ClipItem::make(id, ClipKind::text, "", {}, std::nullopt, {}, "org.gnome.TextEditor",
@@ -71,10 +75,10 @@ History realisticHistory() {
 }
 
 struct Fixture {
-    History history = realisticHistory();
-    std::string bytes = Store::encode(history);
+    History history;
+    std::string bytes;
     fs::path folder;
-    Fixture() {
+    explicit Fixture(int count) : history(realisticHistory(count)), bytes(Store::encode(history)) {
         std::string pattern = (fs::temp_directory_path() / "vellumor-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         Store(folder).writeHistoryData(bytes);
@@ -82,60 +86,121 @@ struct Fixture {
     ~Fixture() { fs::remove_all(folder); }
 };
 
-Fixture& fixture() {
-    static Fixture shared;
-    return shared;
+Fixture& fixture(const benchmark::State& state) {
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> shared;
+    auto& slot = shared[state.range(0)];
+    if (!slot) slot = std::make_unique<Fixture>(int(state.range(0)));
+    return *slot;
 }
 
-void report(benchmark::State& state) {
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fixture().bytes.size()));
-    state.counters["MB"] = double(fixture().bytes.size()) / 1e6;
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+template <typename Work> double cpuSecondsOf(Work&& work) {
+    const double start = threadSeconds();
+    work();
+    return threadSeconds() - start;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// simdjson alone on the same bytes, with a warm parser: the reference for loading.
+struct RawParse {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded;
+    explicit RawParse(const std::string& bytes) : padded(bytes) {}
+    bool operator()() {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root)) return false;
+        benchmark::DoNotOptimize(root);
+        return true;
+    }
+};
+
+// Each timed run is followed by an untimed raw parse of the same bytes, so the two see
+// the same machine; the figures are CPU-time medians of this thread.
+template <typename Work> void besideRawParse(benchmark::State& state, Work&& work) {
+    Fixture& input = fixture(state);
+    RawParse raw(input.bytes);
+    std::vector<double> runs, rawRuns;
+    for (auto _ : state) {
+        const double seconds = cpuSecondsOf(work);
+        state.SetIterationTime(seconds);
+        runs.push_back(seconds);
+        rawRuns.push_back(cpuSecondsOf([&] {
+            if (!raw()) state.SkipWithError("parse failed");
+        }));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.bytes.size()));
+    state.counters["MB"] = double(input.bytes.size()) / 1e6;
+    state.counters["cpu_ms"] = median(runs) * 1e3;
+    state.counters["raw_parse_ms"] = median(rawRuns) * 1e3;
+    state.counters["x_raw_parse"] = median(runs) / median(rawRuns);
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
 // Read the document from disk, decode it and normalise the list.
 void LoadHistory(benchmark::State& state) {
-    const fs::path path = Store(fixture().folder).historyURL();
-    for (auto _ : state) {
+    const fs::path path = Store(fixture(state).folder).historyURL();
+    besideRawParse(state, [&] {
         std::ifstream in(path, std::ios::binary);
         std::string bytes(fs::file_size(path), '\0');
         in.read(bytes.data(), std::streamsize(bytes.size()));
         benchmark::DoNotOptimize(Store::makeDecoder().decode<History>(bytes));
-    }
-    report(state);
+    });
 }
-BENCHMARK(LoadHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadHistory)->Apply(sizes);
+
+void DecodeHistory(benchmark::State& state) {
+    const std::string& bytes = fixture(state).bytes;
+    besideRawParse(state, [&] { benchmark::DoNotOptimize(Store::makeDecoder().decode<History>(bytes)); });
+}
+BENCHMARK(DecodeHistory)->Apply(sizes);
 
 // What the application does at start: also writes the backup (with its flushes).
 void StoreLoadHistoryWithBackup(benchmark::State& state) {
-    const Store store(fixture().folder);
-    for (auto _ : state) benchmark::DoNotOptimize(store.loadHistory());
-    report(state);
+    const Store store(fixture(state).folder);
+    besideRawParse(state, [&] { benchmark::DoNotOptimize(store.loadHistory()); });
 }
-BENCHMARK(StoreLoadHistoryWithBackup)->Unit(benchmark::kMillisecond);
-
-void DecodeHistory(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Store::makeDecoder().decode<History>(fixture().bytes));
-    report(state);
-}
-BENCHMARK(DecodeHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreLoadHistoryWithBackup)->Apply(sizes);
 
 void EncodeHistory(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Store::encode(fixture().history));
-    report(state);
-}
-BENCHMARK(EncodeHistory)->Unit(benchmark::kMillisecond);
-
-// simdjson alone on the same bytes, with a warm parser: the floor for DecodeHistory.
-void SimdjsonRawParse(benchmark::State& state) {
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(fixture().bytes);
+    const Fixture& input = fixture(state);
+    std::vector<double> runs;
     for (auto _ : state) {
-        simdjson::dom::element root;
-        if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root);
+        const double seconds = cpuSecondsOf([&] { benchmark::DoNotOptimize(Store::encode(input.history)); });
+        state.SetIterationTime(seconds);
+        runs.push_back(seconds);
     }
-    report(state);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.bytes.size()));
+    state.counters["MB"] = double(input.bytes.size()) / 1e6;
+    state.counters["cpu_ms"] = median(runs) * 1e3;
+    state.counters["GB_per_s"] = double(input.bytes.size()) / median(runs) / 1e9;
 }
-BENCHMARK(SimdjsonRawParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeHistory)->Apply(sizes);
+
+void SimdjsonRawParse(benchmark::State& state) {
+    RawParse raw(fixture(state).bytes);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const double seconds = cpuSecondsOf([&] {
+            if (!raw()) state.SkipWithError("parse failed");
+        });
+        state.SetIterationTime(seconds);
+        runs.push_back(seconds);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fixture(state).bytes.size()));
+    state.counters["cpu_ms"] = median(runs) * 1e3;
+}
+BENCHMARK(SimdjsonRawParse)->Apply(sizes);
 
 }  // namespace

@@ -3,25 +3,66 @@
 #include "core/Json.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <unordered_set>
 #include <utility>
 
 namespace vellumor {
 
+namespace {
+
+// Content hashes are digests written out, so a quick mix of their words spreads them
+// well; hashes made to collide would only cost time, never correctness.
+struct QuickStringHash {
+    std::size_t operator()(std::string_view text) const noexcept {
+        std::uint64_t hash = 0x9E3779B97F4A7C15u ^ text.size();
+        const auto mix = [&](std::uint64_t word) {
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+            hash ^= hash >> 32;
+        };
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            mix(word);
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, text.data() + at, text.size() - at);
+        mix(rest);
+        return std::size_t(hash);
+    }
+};
+
+}  // namespace
+
 HistoryError::HistoryError(Code code) : std::runtime_error("No history entry has this identifier"), code(code) {}
 
-History::History(std::vector<ClipItem> given) {
+History::History(std::vector<ClipItem> given) : items(std::move(given)) {
     const auto later = [](const ClipItem& a, const ClipItem& b) { return a.copiedAt > b.copiedAt; };
     // Documents we wrote are in order already; sorting them would only move every entry.
-    if (!std::is_sorted(given.begin(), given.end(), later)) std::stable_sort(given.begin(), given.end(), later);
-    items.reserve(given.size());  // no reallocation: `seen` points into the kept entries
-    std::unordered_set<std::string_view> seen;
-    for (auto& entry : given) {
-        if (seen.contains(entry.contentHash)) continue;
-        items.push_back(std::move(entry));
-        seen.insert(items.back().contentHash);
+    if (!std::is_sorted(items.begin(), items.end(), later)) std::stable_sort(items.begin(), items.end(), later);
+    // Compacted in place, each entry moved at most once, to its final place. The hashes
+    // seen are an open-addressing table of positions of kept entries (0: free slot).
+    std::size_t slots = 16;
+    while (slots < 2 * items.size()) slots *= 2;
+    std::vector<std::size_t> table(slots, 0);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const std::string& hash = items[at].contentHash;
+        std::size_t slot = QuickStringHash{}(hash) & (slots - 1);
+        bool repeated = false;
+        for (; table[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+            if (items[table[slot] - 1].contentHash == hash) {
+                repeated = true;
+                break;
+            }
+        }
+        if (repeated) continue;
+        if (kept != at) items[kept] = std::move(items[at]);
+        table[slot] = ++kept;
     }
+    items.erase(items.begin() + std::ptrdiff_t(kept), items.end());
 }
 
 std::size_t History::pinnedCount() const {
@@ -130,11 +171,43 @@ std::vector<ClipItem> History::prune(Date now, Retention retention, const Calend
     return takeOut(items, [&](const ClipItem& entry) { return !entry.isPinned && entry.copiedAt < *limit; });
 }
 
+namespace {
+
+// A little more than the compact document takes unless its texts need many escapes.
+std::size_t expectedDocumentBytes(const History& history) {
+    std::size_t bytes = 64;
+    for (const auto& entry : history.items) {
+        bytes += 320 + entry.text.size() + entry.text.size() / 16 + entry.contentHash.size();
+        for (const auto& path : entry.filePaths) bytes += path.size() + 4;
+        for (const auto& type : entry.richTypes) bytes += type.size() + 4;
+        if (entry.sourceBundleID) bytes += entry.sourceBundleID->size();
+        if (entry.sourceAppName) bytes += entry.sourceAppName->size();
+        if (entry.image) bytes += 100 + entry.image->fileName.size() + entry.image->thumbnailFileName.value_or("").size();
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void encodeJSON(JsonWriter& writer, const History& history) {
+    writer.reserve(expectedDocumentBytes(history));
     writer.beginObject();
     writer.key("items");
     writer.beginArray();
-    for (const auto& entry : history.items) encodeJSON(writer, entry);
+    // The texts live apart from the entries; fetching those of the next entries ahead
+    // keeps the writer from waiting on memory.
+    const auto fetch = [](const ClipItem& entry) {
+        __builtin_prefetch(entry.text.data());
+        __builtin_prefetch(entry.contentHash.data());
+        if (entry.sourceBundleID) __builtin_prefetch(entry.sourceBundleID->data());
+        if (!entry.filePaths.empty()) __builtin_prefetch(entry.filePaths.data());
+    };
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < std::min(ahead, history.items.size()); ++i) fetch(history.items[i]);
+    for (std::size_t i = 0; i < history.items.size(); ++i) {
+        if (i + ahead < history.items.size()) fetch(history.items[i + ahead]);
+        encodeJSON(writer, history.items[i]);
+    }
     writer.endArray();
     writer.key("version");
     writer.number(history.version);
@@ -145,8 +218,10 @@ template <> History decodeJSON<History>(const JsonValue& value) {
     const JsonObjectReader object(value);
     const std::int64_t version = object.optionalInt64("version").value_or(1);
     std::vector<ClipItem> items;
-    if (auto list = object.present("items"))
+    if (auto list = object.present("items")) {
+        items.reserve(list->elementCountHint());
         list->forEachElement([&](const JsonValue& element) { items.push_back(decodeJSON<ClipItem>(element)); });
+    }
     History history(std::move(items));
     history.version = version;
     return history;

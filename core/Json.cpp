@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <emmintrin.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -18,28 +20,21 @@ using namespace std::chrono;
 constexpr std::int64_t maxDateSeconds = 9'000'000'000;
 constexpr std::int64_t referenceUnixSeconds = 978'307'200;  // 2001-01-01T00:00:00Z
 
-bool allDigits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return !text.empty();
-}
-
-int digits(std::string_view text) {
-    int value = 0;
-    for (char c : text) value = value * 10 + (c - '0');
-    return value;
-}
-
 }  // namespace
 
 Date referenceDate() { return Date{seconds{referenceUnixSeconds}}; }
 
-std::string iso8601String(Date date) {
+namespace {
+
+constexpr std::size_t iso8601Length = 24;
+
+// Writes the 24 characters of the millisecond form.
+void writeISO8601(char* text, Date date) {
     const auto ms = floor<milliseconds>(date);
     const auto day = floor<days>(ms);
     const year_month_day ymd{day};
     const hh_mm_ss<milliseconds> time{ms - day};
-    std::string text = "0000-00-00T00:00:00.000Z";
+    std::memcpy(text, "0000-00-00T00:00:00.000Z", iso8601Length);
     const auto put = [&](std::size_t at, std::size_t width, long long value) {
         for (std::size_t i = width; i-- > 0; value /= 10) text[at + i] = char('0' + value % 10);
     };
@@ -50,6 +45,13 @@ std::string iso8601String(Date date) {
     put(14, 2, time.minutes().count());
     put(17, 2, time.seconds().count());
     put(20, 3, time.subseconds().count());
+}
+
+}  // namespace
+
+std::string iso8601String(Date date) {
+    std::string text(iso8601Length, '0');
+    writeISO8601(text.data(), date);
     return text;
 }
 
@@ -61,18 +63,22 @@ std::optional<Date> parseISO8601(std::string_view text) {
         text.back() != 'Z')
         return std::nullopt;
     if (withFraction && text[19] != '.') return std::nullopt;
-    const std::string_view parts[] = {text.substr(0, 4),  text.substr(5, 2),  text.substr(8, 2),
-                                      text.substr(11, 2), text.substr(14, 2), text.substr(17, 2)};
-    for (auto part : parts)
-        if (!allDigits(part)) return std::nullopt;
-    int millis = 0;
-    if (withFraction) {
-        if (!allDigits(text.substr(20, 3))) return std::nullopt;
-        millis = digits(text.substr(20, 3));
-    }
-    const year_month_day ymd{year{digits(parts[0])}, month{unsigned(digits(parts[1]))},
-                             day{unsigned(digits(parts[2]))}};
-    const int hour = digits(parts[3]), minute = digits(parts[4]), second = digits(parts[5]);
+    // Each field read straight from its digits; any other character fails the field.
+    bool wellFormed = true;
+    const auto field = [&](std::size_t at, std::size_t width) {
+        int value = 0;
+        for (std::size_t i = at; i < at + width; ++i) {
+            const unsigned digit = unsigned(text[i]) - '0';
+            wellFormed = wellFormed && digit <= 9;
+            value = value * 10 + int(digit);
+        }
+        return value;
+    };
+    const int yearValue = field(0, 4), monthValue = field(5, 2), dayValue = field(8, 2);
+    const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+    const int millis = withFraction ? field(20, 3) : 0;
+    if (!wellFormed) return std::nullopt;
+    const year_month_day ymd{year{yearValue}, month{unsigned(monthValue)}, day{unsigned(dayValue)}};
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     const std::int64_t secondsSinceEpoch =
         std::int64_t(sys_days{ymd}.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
@@ -84,16 +90,17 @@ std::optional<Date> parseISO8601(std::string_view text) {
 
 namespace {
 
-constexpr std::array<const char*, 128> escapes = [] {
-    std::array<const char*, 128> table{};
-    table['"'] = "\\\"";
-    table['\\'] = "\\\\";
-    table['/'] = "\\/";
-    table['\b'] = "\\b";
-    table['\f'] = "\\f";
-    table['\n'] = "\\n";
-    table['\r'] = "\\r";
-    table['\t'] = "\\t";
+// The second character of the two-character escapes; 0 where \u00XX is written.
+constexpr std::array<char, 128> escapes = [] {
+    std::array<char, 128> table{};
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
     return table;
 }();
 
@@ -131,20 +138,81 @@ bool plainEight(const unsigned char* p) {
             below(x ^ (ones * '/'), 1)) == 0;
 }
 
-// One pass: escapes what JSON needs plus "/", copies well-formed UTF-8 as it is and
-// writes U+FFFD for each byte that does not start a well-formed sequence.
+// How many of the bytes from p on (at most `available`) need no escape, sixteen at a time,
+// then eight; may stop short of the last few. With `asciiOnly`, bytes from 0x80 on stop
+// the run too.
+template <bool asciiOnly> std::size_t plainRun(const unsigned char* p, std::size_t available) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
+    const __m128i control = _mm_set1_epi8(0x1F), space = _mm_set1_epi8(' ');
+    std::size_t run = 0;
+    for (; run + 16 <= available; run += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+        // Signed, bytes from 0x80 on are below the space; unsigned, only the control characters.
+        const __m128i low = asciiOnly ? _mm_cmpgt_epi8(space, block)
+                                      : _mm_cmpeq_epi8(_mm_max_epu8(block, control), control);
+        const __m128i special = _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, quote)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, slash)));
+        if (const int mask = _mm_movemask_epi8(special)) return run + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+    if (run + 8 <= available && plainEight(p + run)) run += 8;
+    return run;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+    if (const char second = escapes[c]) {
+        const char escape[] = {'\\', second};
+        out.append(escape, sizeof escape);
+    } else {
+        static constexpr char hex[] = "0123456789abcdef";
+        const char unicode[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(unicode, sizeof unicode);
+    }
+}
+
+// Well-formed UTF-8 (the usual case): only the characters JSON needs escaped, and "/".
+void appendValidString(std::string& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size;) {
+        i += plainRun<false>(bytes + i, size - i);
+        if (i == size) break;
+        const unsigned char c = bytes[i];
+        if (c >= 0x80 || (c >= 0x20 && c != '"' && c != '\\' && c != '/')) {
+            ++i;
+            continue;
+        }
+        out.append(text.data() + start, i - start);
+        appendEscape(out, c);
+        start = ++i;
+    }
+    out.append(text.data() + start, size - start);
+}
+
+// Escapes what JSON needs plus "/", copies well-formed UTF-8 as it is and writes U+FFFD
+// for each byte that does not start a well-formed sequence.
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t start = 0;
+    bool checkedRest = false;
     for (std::size_t i = 0; i < size;) {
-        if (i + 8 <= size && plainEight(bytes + i)) {
-            i += 8;
-            continue;
-        }
+        i += plainRun<true>(bytes + i, size - i);
+        if (i == size) break;
         const unsigned char c = bytes[i];
         if (c >= 0x80) {
+            // Past the first non-ASCII byte of a longer text, one check of the rest lets
+            // well-formed UTF-8 be copied in long runs.
+            if (!checkedRest && size - i >= 64) {
+                checkedRest = true;
+                if (simdjson::validate_utf8(text.data() + i, size - i)) {
+                    out.append(text.data() + start, i - start);
+                    appendValidString(out, text.substr(i));
+                    out.push_back('"');
+                    return;
+                }
+            }
             if (const std::size_t length = sequenceLength(bytes + i, size - i)) {
                 i += length;
                 continue;
@@ -159,13 +227,7 @@ void appendString(std::string& out, std::string_view text) {
             continue;
         }
         out.append(text.data() + start, i - start);
-        if (const char* escape = escapes[c]) {
-            out.append(escape);
-        } else {
-            static constexpr char hex[] = "0123456789abcdef";
-            const char unicode[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(unicode, sizeof unicode);
-        }
+        appendEscape(out, c);
         start = ++i;
     }
     out.append(text.data() + start, size - start);
@@ -179,7 +241,16 @@ JsonWriter::JsonWriter(bool pretty) : pretty_(pretty) {}
 void JsonWriter::newline() {
     if (!pretty_) return;
     out_.push_back('\n');
-    out_.append(2 * levels_.size(), ' ');
+    out_.append(2 * depth_, ' ');
+}
+
+// Levels are kept when closed, so the names they hold keep their storage for the next.
+void JsonWriter::push(bool isObject) {
+    if (depth_ == levels_.size()) levels_.emplace_back();
+    Level& level = levels_[depth_++];
+    level.isObject = isObject;
+    level.isEmpty = true;
+    level.lastKey.clear();
 }
 
 void JsonWriter::beforeValue() {
@@ -187,8 +258,8 @@ void JsonWriter::beforeValue() {
         afterKey_ = false;
         return;
     }
-    if (levels_.empty()) return;
-    Level& level = levels_.back();
+    if (depth_ == 0) return;
+    Level& level = levels_[depth_ - 1];
     if (level.isObject) throw std::logic_error("JSON object member without a name");
     if (!level.isEmpty) out_.push_back(',');
     level.isEmpty = false;
@@ -196,9 +267,9 @@ void JsonWriter::beforeValue() {
 }
 
 void JsonWriter::key(std::string_view name) {
-    if (levels_.empty() || !levels_.back().isObject || afterKey_)
+    if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_)
         throw std::logic_error("JSON member name outside an object");
-    Level& level = levels_.back();
+    Level& level = levels_[depth_ - 1];
     if (!level.isEmpty && !(level.lastKey < name))
         throw std::logic_error("JSON members must be written in ascending order of their names");
     if (!level.isEmpty) out_.push_back(',');
@@ -213,27 +284,25 @@ void JsonWriter::key(std::string_view name) {
 void JsonWriter::beginObject() {
     beforeValue();
     out_.push_back('{');
-    levels_.push_back({true, true, {}});
+    push(true);
 }
 
 void JsonWriter::beginArray() {
     beforeValue();
     out_.push_back('[');
-    levels_.push_back({false, true, {}});
+    push(false);
 }
 
 void JsonWriter::endObject() {
-    if (levels_.empty() || !levels_.back().isObject || afterKey_) throw std::logic_error("unbalanced JSON object");
-    const bool wasEmpty = levels_.back().isEmpty;
-    levels_.pop_back();
+    if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_) throw std::logic_error("unbalanced JSON object");
+    const bool wasEmpty = levels_[--depth_].isEmpty;
     if (!wasEmpty) newline();
     out_.push_back('}');
 }
 
 void JsonWriter::endArray() {
-    if (levels_.empty() || levels_.back().isObject) throw std::logic_error("unbalanced JSON array");
-    const bool wasEmpty = levels_.back().isEmpty;
-    levels_.pop_back();
+    if (depth_ == 0 || levels_[depth_ - 1].isObject) throw std::logic_error("unbalanced JSON array");
+    const bool wasEmpty = levels_[--depth_].isEmpty;
     if (!wasEmpty) newline();
     out_.push_back(']');
 }
@@ -262,16 +331,26 @@ void JsonWriter::null() {
 
 void JsonWriter::date(Date value) {
     beforeValue();
-    out_.push_back('"');
-    out_.append(iso8601String(value));
-    out_.push_back('"');
+    char text[iso8601Length + 2];
+    text[0] = '"';
+    writeISO8601(text + 1, value);
+    text[iso8601Length + 1] = '"';
+    out_.append(text, sizeof text);
 }
 
 void JsonWriter::uuid(const UUID& value) {
     beforeValue();
-    out_.push_back('"');
-    out_.append(value.string());
-    out_.push_back('"');
+    static constexpr char hex[] = "0123456789ABCDEF";  // upper case, as UUID::string()
+    char text[38];
+    char* next = text;
+    *next++ = '"';
+    for (std::size_t i = 0; i < value.bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *next++ = '-';
+        *next++ = hex[value.bytes[i] >> 4];
+        *next++ = hex[value.bytes[i] & 0x0F];
+    }
+    *next++ = '"';
+    out_.append(text, std::size_t(next - text));
 }
 
 void JsonWriter::stringArray(const std::vector<std::string>& values) {
@@ -281,7 +360,7 @@ void JsonWriter::stringArray(const std::vector<std::string>& values) {
 }
 
 std::string JsonWriter::take() {
-    if (!levels_.empty() || afterKey_) throw std::logic_error("unfinished JSON document");
+    if (depth_ != 0 || afterKey_) throw std::logic_error("unfinished JSON document");
     return std::move(out_);
 }
 
@@ -393,6 +472,12 @@ void JsonValue::forEachElementImpl(void* context, void (*visit)(void*, const Jso
     for (simdjson::dom::element element : array) visit(context, JsonAccess::make(element));
 }
 
+std::size_t JsonValue::elementCountHint() const {
+    simdjson::dom::array array;
+    if (JsonAccess::element(*this).get_array().get(array)) return 0;
+    return array.size();
+}
+
 std::vector<std::string> JsonValue::asStringArray() const {
     std::vector<std::string> strings;
     forEachElement([&](const JsonValue& element) { strings.emplace_back(element.asString()); });
@@ -404,17 +489,45 @@ struct JsonDocument::Impl {
     simdjson::dom::element root;
 };
 
+namespace {
+
+// A parser's buffers are several times the size of the document; filling fresh ones costs
+// more than the parse itself. So each thread keeps the parser of its last document
+// for the next one, as long as that document was of an everyday size.
+constexpr std::size_t maxKeptParserBytes = std::size_t{16} << 20;
+
+thread_local std::unique_ptr<JsonDocument::Impl> keptParser;
+
+}  // namespace
+
 JsonDocument::JsonDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
-JsonDocument::~JsonDocument() = default;
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+    if (this != &other) {
+        keep(std::move(impl_));
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
+}
+
+JsonDocument::~JsonDocument() { keep(std::move(impl_)); }
+
+void JsonDocument::keep(std::unique_ptr<Impl> impl) noexcept {
+    if (impl && !keptParser && impl->parser.capacity() <= maxKeptParserBytes) keptParser = std::move(impl);
+}
 
 JsonDocument JsonDocument::parse(std::string_view bytes, std::size_t maxBytes) {
     if (bytes.size() > maxBytes) throw DecodingError("The document is too large to read");
-    auto impl = std::make_unique<Impl>();
-    if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
-    if (auto error = impl->parser.parse(bytes.data(), bytes.size()).get(impl->root))
+    std::unique_ptr<Impl> impl = std::move(keptParser);
+    if (!impl) impl = std::make_unique<Impl>();
+    if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
+        if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
+    }
+    if (auto error = impl->parser.parse(bytes.data(), bytes.size()).get(impl->root)) {
+        keep(std::move(impl));
         throw DecodingError(std::string("The data is not valid JSON: ") + simdjson::error_message(error));
+    }
     return JsonDocument(std::move(impl));
 }
 
@@ -432,9 +545,37 @@ std::optional<JsonValue> JsonObjectReader::present(std::string_view name) const 
     return value;
 }
 
-JsonValue JsonObjectReader::required(std::string_view name) const {
-    if (auto value = present(name)) return *value;
+JsonValue JsonObjectReader::required(std::string_view name) const { return required(present(name), name); }
+
+JsonValue JsonObjectReader::required(const std::optional<JsonValue>& found, std::string_view name) {
+    if (found) return *found;
     throw DecodingError("No value for the required member " + std::string(name));
+}
+
+void JsonObjectReader::findPresent(const std::string_view* names, std::optional<JsonValue>* found,
+                                   std::size_t count) const {
+    simdjson::dom::object object;
+    if (JsonAccess::element(object_).get_object().get(object)) typeMismatch("an object");
+    std::uint64_t seen = 0;  // like member(), the first member of a name counts, null or not
+    if (count > 64) throw std::logic_error("too many member names");
+    std::size_t next = 0;    // members come in the order of the names when we wrote them
+    for (const auto field : object) {
+        std::size_t index = count;
+        if (next < count && names[next] == field.key) {
+            index = next;
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                if (names[i] == field.key) {
+                    index = i;
+                    break;
+                }
+        }
+        if (index == count) continue;
+        next = index + 1;
+        if (seen & (std::uint64_t{1} << index)) continue;
+        seen |= std::uint64_t{1} << index;
+        if (!field.value.is_null()) found[index] = JsonAccess::make(field.value);
+    }
 }
 
 std::optional<std::string> JsonObjectReader::optionalString(std::string_view name) const {

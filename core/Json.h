@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,9 @@ public:
     void uuid(const UUID& value);
     void stringArray(const std::vector<std::string>& values);
 
+    // Room for a document of about this many bytes, so a large one is not copied as it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
     std::string take();
 
 private:
@@ -62,11 +66,13 @@ private:
     };
     void beforeValue();
     void newline();
+    void push(bool isObject);
 
     bool pretty_;
     bool afterKey_ = false;
     std::string out_;
-    std::vector<Level> levels_;
+    std::vector<Level> levels_;  // the first depth_ are open
+    std::size_t depth_ = 0;
 };
 
 class JsonDocument;
@@ -99,6 +105,9 @@ public:
         });
     }
     std::vector<std::string> asStringArray() const;
+    // The number of elements of an array (a non-array gives 0); exact for arrays of
+    // fewer than 16 million elements, which is all it is used for: reserving room.
+    std::size_t elementCountHint() const;
 
 private:
     friend class JsonDocument;
@@ -121,9 +130,11 @@ public:
     JsonDocument& operator=(JsonDocument&&) noexcept;
     ~JsonDocument();
 
-private:
     struct Impl;
+
+private:
     explicit JsonDocument(std::unique_ptr<Impl> impl);
+    static void keep(std::unique_ptr<Impl> impl) noexcept;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -142,7 +153,20 @@ public:
     std::optional<Date> optionalDate(std::string_view name) const;
     std::optional<std::vector<std::string>> optionalStringArray(std::string_view name) const;
 
+    // What present() gives for each of the names, found in one pass over the object
+    // rather than one search per name. Quickest when the names are in the order the
+    // members are written in (ascending).
+    template <std::size_t N>
+    std::array<std::optional<JsonValue>, N> presentMembers(const std::array<std::string_view, N>& names) const {
+        std::array<std::optional<JsonValue>, N> found;
+        findPresent(names.data(), found.data(), N);
+        return found;
+    }
+    // The value required(name) gives, from a value presentMembers found.
+    static JsonValue required(const std::optional<JsonValue>& found, std::string_view name);
+
 private:
+    void findPresent(const std::string_view* names, std::optional<JsonValue>* found, std::size_t count) const;
     JsonValue object_;
 };
 

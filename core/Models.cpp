@@ -27,27 +27,37 @@ UUID UUID::random() {
     return id;
 }
 
+namespace {
+
+// The value of each hexadecimal digit, 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> hexValues = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(0xFF);
+    for (int c = '0'; c <= '9'; ++c) table[std::size_t(c)] = std::uint8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[std::size_t(c)] = std::uint8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[std::size_t(c)] = std::uint8_t(c - 'A' + 10);
+    return table;
+}();
+
+// Where each byte's two digits start in the 8-4-4-4-12 form.
+constexpr std::array<std::uint8_t, 16> uuidDigitPositions{0,  2,  4,  6,  9,  11, 14, 16,
+                                                          19, 21, 24, 26, 28, 30, 32, 34};
+
+}  // namespace
+
 std::optional<UUID> UUID::parse(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
     UUID id;
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = nibble(text[i]), low = nibble(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        id.bytes[byte++] = std::uint8_t(high << 4 | low);
-        i += 2;
+    unsigned invalid = 0;
+    for (std::size_t byte = 0; byte < 16; ++byte) {
+        const std::size_t at = uuidDigitPositions[byte];
+        const unsigned high = hexValues[static_cast<unsigned char>(text[at])];
+        const unsigned low = hexValues[static_cast<unsigned char>(text[at + 1])];
+        invalid |= (high | low) & 0xF0;
+        id.bytes[byte] = std::uint8_t(high << 4 | (low & 0x0F));
     }
+    if (invalid) return std::nullopt;
     return id;
 }
 
@@ -289,24 +299,39 @@ void encodeJSON(JsonWriter& writer, const ClipItem& item) {
 
 template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value) {
     const JsonObjectReader object(value);
+    static constexpr std::array<std::string_view, 12> names{
+        "contentHash", "copiedAt",   "createdAt",  "filePaths",     "id",             "image",
+        "isPinned",    "kind",       "richTypes",  "sourceAppName", "sourceBundleID", "text"};
+    enum Member { contentHash, copiedAt, createdAt, filePaths, id, image, isPinned, kind, richTypes, sourceAppName,
+                  sourceBundleID, text };
+    const auto members = object.presentMembers(names);
+    const auto required = [&](Member member) { return JsonObjectReader::required(members[member], names[member]); };
+    const auto string = [&](Member member) -> std::optional<std::string> {
+        if (members[member]) return std::string(members[member]->asString());
+        return std::nullopt;
+    };
+    const auto strings = [&](Member member) {
+        return members[member] ? members[member]->asStringArray() : std::vector<std::string>{};
+    };
+
     ClipItem item;
-    item.id = object.required("id").asUUID();
-    const std::string_view kind = object.required("kind").asString();
-    if (auto parsed = fromRawValue<ClipKind>(kind))
+    item.id = required(id).asUUID();
+    const std::string_view kindName = required(kind).asString();
+    if (auto parsed = fromRawValue<ClipKind>(kindName))
         item.kind = *parsed;
     else
-        throw DecodingError("Cannot initialize ClipKind from invalid String value " + std::string(kind));
-    item.text = object.optionalString("text").value_or("");
-    item.filePaths = object.optionalStringArray("filePaths").value_or(std::vector<std::string>{});
-    if (auto image = object.present("image")) item.image = decodeJSON<ImageInfo>(*image);
-    item.richTypes = object.optionalStringArray("richTypes").value_or(std::vector<std::string>{});
-    item.sourceBundleID = object.optionalString("sourceBundleID");
-    item.sourceAppName = object.optionalString("sourceAppName");
-    item.createdAt = object.required("createdAt").asDate();
-    item.copiedAt = object.optionalDate("copiedAt").value_or(item.createdAt);
-    item.isPinned = object.optionalBool("isPinned").value_or(false);
-    if (auto hash = object.optionalString("contentHash"))
-        item.contentHash = std::move(*hash);
+        throw DecodingError("Cannot initialize ClipKind from invalid String value " + std::string(kindName));
+    if (members[text]) item.text = members[text]->asString();
+    item.filePaths = strings(filePaths);
+    if (members[image]) item.image = decodeJSON<ImageInfo>(*members[image]);
+    item.richTypes = strings(richTypes);
+    item.sourceBundleID = string(sourceBundleID);
+    item.sourceAppName = string(sourceAppName);
+    item.createdAt = required(createdAt).asDate();
+    item.copiedAt = members[copiedAt] ? members[copiedAt]->asDate() : item.createdAt;
+    item.isPinned = members[isPinned] ? members[isPinned]->asBool() : false;
+    if (members[contentHash])
+        item.contentHash = members[contentHash]->asString();
     else
         item.contentHash = item.id.string();
     return item;

@@ -23,6 +23,13 @@ TEST(JsonWriter, EscapesOnlyWhatItMustAndRepairsBrokenText) {
         // Long runs are scanned eight bytes at a time; what needs care may sit anywhere.
         {"abcdefgh/ijklmnop\"qrstuvwx\\yz\x1f" "0123456é漢字abcdefgh\x80", "\"abcdefgh\\/ijklmnop\\\"qrstuvwx\\\\yz\\u001f0123456é漢字abcdefgh\uFFFD\""},
         {"0123456\n", "\"0123456\\n\""},
+        // Past the first non-ASCII character of a long text the rest is checked once and
+        // copied in long runs; escapes must still be found there, and a broken byte still
+        // repaired when the check fails.
+        {"é" + std::string(20, 'a') + "/" + std::string(20, 'b') + "\n日本" + std::string(20, 'c') + "\x01\"",
+         "\"é" + std::string(20, 'a') + "\\/" + std::string(20, 'b') + "\\n日本" + std::string(20, 'c') +
+             "\\u0001\\\"\""},
+        {"é" + std::string(70, 'a') + "/\xFF" + "ü", "\"é" + std::string(70, 'a') + "\\/\uFFFDü\""},
     };
     for (const auto& c : cases) {
         JsonWriter writer(false);
@@ -75,4 +82,40 @@ TEST(JsonDocument, RejectsWhatIsNotOneReadableDocument) {
     EXPECT_NO_THROW(JsonDocument::parse(shallow));
     EXPECT_THROW(JsonDocument::parse("[1,2,3]", 6), DecodingError);
     EXPECT_NO_THROW(JsonDocument::parse("[1,2,3]", 7));
+}
+
+TEST(JsonDocument, DocumentsAliveTogetherKeepTheirOwnValues) {
+    // A parser is handed on from one document to the next; one still alive must not
+    // see the values of a later one, nor of one that failed.
+    const JsonDocument first = JsonDocument::parse(R"({"name":"first","list":[1,2,3]})");
+    std::optional<JsonDocument> second = JsonDocument::parse(R"({"name":"second"})");
+    EXPECT_THROW(JsonDocument::parse("[1,"), DecodingError);
+    second.reset();
+    const JsonDocument third = JsonDocument::parse(R"({"name":"third and a longer text than before"})");
+    EXPECT_EQ(first.root().member("name")->asString(), "first");
+    EXPECT_EQ(first.root().member("list")->elementCountHint(), 3u);
+    EXPECT_EQ(third.root().member("name")->asString(), "third and a longer text than before");
+}
+
+TEST(JsonObjectReader, MembersFoundInOnePassMatchOneSearchEach) {
+    // Order, repeats (the first counts, even a null), nulls and unknown names.
+    const std::string objects[] = {
+        R"({"a":1,"b":"x","c":true})", R"({"c":true,"b":"x","a":1})", R"({"a":null,"a":2,"b":3,"b":null})",
+        R"({"z":0,"b":1,"y":{},"a":[]})", R"({})",
+    };
+    static constexpr std::array<std::string_view, 3> names{"a", "b", "c"};
+    for (const auto& json : objects) {
+        const JsonDocument document = JsonDocument::parse(json);
+        const JsonObjectReader reader(document.root());
+        const auto found = reader.presentMembers(names);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto expected = reader.present(names[i]);
+            ASSERT_EQ(found[i].has_value(), expected.has_value()) << json << " " << names[i];
+            if (expected) EXPECT_EQ(found[i]->type(), expected->type()) << json << " " << names[i];
+        }
+    }
+    const JsonDocument document = JsonDocument::parse(R"({"b":7})");
+    const auto found = JsonObjectReader(document.root()).presentMembers(names);
+    EXPECT_EQ(found[1]->asInt64(), 7);
+    EXPECT_THROW(JsonObjectReader::required(found[0], "a"), DecodingError);
 }
