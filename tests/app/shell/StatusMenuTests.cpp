@@ -1,0 +1,70 @@
+#include "app/shell/StatusMenu.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumor {
+namespace {
+
+using Action = StatusMenu::Action;
+
+ClipItem entry(bool pinned) {
+    const UUID id = UUID::random();
+    return ClipItem::make(id, ClipKind::text, id.string(), {}, std::nullopt, {}, std::nullopt, std::nullopt, Date{},
+                          std::nullopt, pinned, "t:" + id.string());
+}
+
+TEST(StatusMenuTest, ListsItsItemsInOrderWithTheirKeys) {
+    const auto items = StatusMenu::entries(AppSettings(), History({entry(false)}));
+    const std::vector<StatusMenu::Entry> expected{
+        {false, S::menuOpen, Action::openPanel, QKeySequence("Shift+Meta+V")},
+        StatusMenu::Entry::separator(),
+        {false, S::menuPause, Action::togglePause, {}},
+        {false, S::menuClear, Action::clearHistory, {}},
+        StatusMenu::Entry::separator(),
+        {false, S::menuSettings, Action::openSettings, QKeySequence("Ctrl+,")},
+        StatusMenu::Entry::separator(),
+        {false, S::menuQuit, Action::quit, QKeySequence("Ctrl+Q")},
+    };
+    EXPECT_EQ(items, expected);
+}
+
+TEST(StatusMenuTest, FollowsThePauseAndWhatThereIsToClear) {
+    AppSettings paused;
+    paused.isPaused = true;
+    EXPECT_EQ(StatusMenu::entries(paused, History())[2].title, S::menuResume);
+
+    struct Case {
+        const char* what;
+        std::vector<ClipItem> items;
+        bool clearable;
+    };
+    for (const Case& c : std::vector<Case>{{"empty", {}, false},
+                                           {"every entry pinned", {entry(true), entry(true)}, false},
+                                           {"one unpinned entry", {entry(true), entry(false)}, true}}) {
+        SCOPED_TRACE(c.what);
+        const auto clear = StatusMenu::entries(AppSettings(), History(c.items))[3];
+        EXPECT_EQ(clear.title, S::menuClear);
+        EXPECT_EQ(clear.action.has_value(), c.clearable);
+    }
+}
+
+TEST(StatusMenuTest, ShowsTheShortcutOnlyForKeysWithAOneCharacterName) {
+    using M = Hotkey::Modifiers;
+    struct Case {
+        Hotkey hotkey;
+        const char* shown;  // in Qt's portable form; empty: none
+    };
+    for (const Case& c : std::vector<Case>{
+             {Hotkey::defaultHotkey(), "Shift+Meta+V"},
+             {{49, {M::option | M::command}}, ""},  // Space
+             {{96, {}}, ""},                         // F5
+             {{0, {M::control | M::option | M::shift | M::command}}, "Ctrl+Alt+Shift+Meta+A"},
+             {{18, {M::control}}, "Ctrl+1"},
+         }) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(StatusMenu::keyEquivalent(c.hotkey), QKeySequence(c.shown));
+    }
+}
+
+}  // namespace
+}  // namespace vellumor
