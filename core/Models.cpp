@@ -228,6 +228,13 @@ const std::vector<ExcludedApp>& PasswordManagers::defaults() {
         {"me.proton.pass.electron", "Proton Pass"},
         {"com.nordsec.nordpass", "NordPass"},
         {"com.outercorner.Secrets-macOS", "Secrets"},
+        // The desktop-entry ids the password managers' own Linux packages install.
+        {"1password", "1Password"},
+        {"bitwarden", "Bitwarden"},
+        {"keepass2", "KeePass2"},
+        {"org.gnome.seahorse.Application", "Passwords and Keys"},
+        {"org.kde.kwalletmanager5", "KWalletManager"},
+        {"qtpass", "QtPass"},
     };
     return list;
 }

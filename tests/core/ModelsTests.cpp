@@ -247,8 +247,7 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
 TEST(ModelsJson, SettingsFallBackMemberByMember) {
     const auto decode = [](std::string_view json) { return JsonDecoder().decode<AppSettings>(json); };
     const AppSettings defaults;
-    EXPECT_EQ(defaults.excludedApps.size(), 13u);
-    EXPECT_EQ(defaults.excludedApps.front(), (ExcludedApp{"com.1password.1password", "1Password"}));
+    EXPECT_EQ(defaults.excludedApps, PasswordManagers::defaults());
     EXPECT_EQ(decode("{}"), defaults);
 
     AppSettings paused = defaults;

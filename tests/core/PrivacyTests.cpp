@@ -81,6 +81,38 @@ TEST(CapturePolicy, ExcludedBundleIDsMatchInAnyCase) {
     EXPECT_FALSE(CapturePolicy::isExcluded(std::nullopt, apps));
 }
 
+TEST(PasswordManagers, DefaultsKeepTheirOrderAndNameTheLinuxDesktopEntries) {
+    const std::vector<ExcludedApp> expected{
+        {"com.1password.1password", "1Password"},
+        {"com.agilebits.onepassword7", "1Password 7"},
+        {"com.bitwarden.desktop", "Bitwarden"},
+        {"com.apple.keychainaccess", "Keychain Access"},
+        {"com.apple.Passwords", "Passwords"},
+        {"com.lastpass.LastPass", "LastPass"},
+        {"org.keepassxc.keepassxc", "KeePassXC"},
+        {"com.hicknhacksoftware.MacPass", "MacPass"},
+        {"com.markmcguill.strongbox.mac", "Strongbox"},
+        {"in.sinew.Enpass-Desktop", "Enpass"},
+        {"me.proton.pass.electron", "Proton Pass"},
+        {"com.nordsec.nordpass", "NordPass"},
+        {"com.outercorner.Secrets-macOS", "Secrets"},
+        {"1password", "1Password"},
+        {"bitwarden", "Bitwarden"},
+        {"keepass2", "KeePass2"},
+        {"org.gnome.seahorse.Application", "Passwords and Keys"},
+        {"org.kde.kwalletmanager5", "KWalletManager"},
+        {"qtpass", "QtPass"},
+    };
+    EXPECT_EQ(PasswordManagers::defaults(), expected);
+
+    // What the desktop reports for these applications is excluded as it is spelt there.
+    const auto& apps = PasswordManagers::defaults();
+    for (const char* id : {"1password", "bitwarden", "keepass2", "org.gnome.seahorse.Application",
+                           "org.kde.kwalletmanager5", "qtpass", "org.keepassxc.KeePassXC", "com.bitwarden.desktop"})
+        EXPECT_TRUE(CapturePolicy::isExcluded(std::string(id), apps)) << id;
+    EXPECT_FALSE(CapturePolicy::isExcluded(std::string("org.gnome.TextEditor"), apps));
+}
+
 TEST(ExcludedApps, AddTrimsAndRefusesBlankOrDuplicateIDs) {
     auto list = PasswordManagers::defaults();
     EXPECT_EQ(addError({"  \n", "Blank"}, list), ExcludedApps::EditError::invalidBundleID);
@@ -90,15 +122,16 @@ TEST(ExcludedApps, AddTrimsAndRefusesBlankOrDuplicateIDs) {
 
     ExcludedApps::add({"  org.example.Vault\t", " "}, list);
     ExcludedApps::add({"org.example.Notes", "  Notes  "}, list);
-    ASSERT_EQ(list.size(), 15u);
-    EXPECT_EQ(list[13], (ExcludedApp{"org.example.Vault", "org.example.Vault"}));
-    EXPECT_EQ(list[14], (ExcludedApp{"org.example.Notes", "Notes"}));
+    const std::size_t defaults = PasswordManagers::defaults().size();
+    ASSERT_EQ(list.size(), defaults + 2);
+    EXPECT_EQ(list[defaults], (ExcludedApp{"org.example.Vault", "org.example.Vault"}));
+    EXPECT_EQ(list[defaults + 1], (ExcludedApp{"org.example.Notes", "Notes"}));
 }
 
 TEST(ExcludedApps, RemoveDropsEveryEntryWithTheIDInAnyCase) {
     auto list = PasswordManagers::defaults();
     ExcludedApps::remove("COM.LASTPASS.LASTPASS", list);
-    EXPECT_EQ(list.size(), 12u);
+    EXPECT_EQ(list.size(), PasswordManagers::defaults().size() - 1);
     EXPECT_EQ(list[5].bundleID, "org.keepassxc.keepassxc");
 
     std::vector<ExcludedApp> twice = {{"a.B", "one"}, {"c.d", "other"}, {"A.b", "two"}};
@@ -116,7 +149,7 @@ TEST(ExcludedApps, RestoreDefaultsAppendsOnlyMissingDefaultsInOrder) {
     std::vector<ExcludedApp> list = {
         {"COM.LASTPASS.LASTPASS", "My LastPass"}, {"org.example.Vault", "Vault"}, {"com.1password.1password", "1P"}};
     ExcludedApps::restoreDefaults(list);
-    ASSERT_EQ(list.size(), 14u);
+    ASSERT_EQ(list.size(), PasswordManagers::defaults().size() + 1);
     EXPECT_EQ(list[0], (ExcludedApp{"COM.LASTPASS.LASTPASS", "My LastPass"}));
     EXPECT_EQ(list[1], (ExcludedApp{"org.example.Vault", "Vault"}));
     EXPECT_EQ(list[2], (ExcludedApp{"com.1password.1password", "1P"}));
