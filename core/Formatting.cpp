@@ -242,27 +242,34 @@ std::string ByteFormat::string(std::int64_t count, AppLanguage) { return string(
 std::string ByteFormat::string(std::int64_t count, std::string_view numberLocale) {
     struct Unit {
         const char* name;
-        double size;
+        std::int64_t step;  // bytes per last shown digit
         int fractionDigits;
     };
-    static constexpr std::array<Unit, 3> units{{{"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}}};
-    // Rounded before the unit is chosen, so 999,999 bytes is 1 MB rather than 1,000 KB.
-    double value = 0;
+    static constexpr std::array<Unit, 3> units{{{"KB", 1'000, 0}, {"MB", 100'000, 1}, {"GB", 10'000'000, 2}}};
+    // Rounded on whole numbers, halves away from zero, so every exact half goes the same
+    // way; and before the unit is chosen, so 999,999 bytes is 1 MB rather than 1,000 KB.
+    std::int64_t steps = 0;
     const Unit* unit = nullptr;
     for (const Unit& candidate : units) {
-        const double scale = std::pow(10.0, candidate.fractionDigits);
         unit = &candidate;
-        value = std::round(static_cast<double>(count) / candidate.size * scale) / scale;
-        if (std::abs(value) < 1000) {
-            break;
-        }
+        const std::int64_t rest = count % candidate.step;  // same sign as count
+        steps = count / candidate.step;
+        if (rest >= candidate.step - rest) ++steps;
+        if (-rest >= candidate.step + rest) --steps;
+        std::int64_t limit = 1000;
+        for (int digit = 0; digit < candidate.fractionDigits; ++digit) limit *= 10;
+        if (steps < limit && steps > -limit) break;
     }
+    // The decimal text of steps with the point put back, read by the formatter as it is.
+    std::string digits = std::to_string(steps < 0 ? -steps : steps);  // |steps| is far from the limits
+    while (digits.size() <= std::size_t(unit->fractionDigits)) digits.insert(0, "0");
+    if (unit->fractionDigits > 0) digits.insert(digits.size() - std::size_t(unit->fractionDigits), ".");
+    if (steps < 0) digits.insert(0, "-");
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString number =
         icu::number::NumberFormatter::withLocale(icu::Locale(std::string(numberLocale).c_str()))
             .precision(icu::number::Precision::maxFraction(unit->fractionDigits))
-            .roundingMode(UNUM_ROUND_HALFUP)
-            .formatDouble(value, status)
+            .formatDecimal(digits, status)
             .toString(status);
     check(status);
     return utf8(number) + " " + unit->name;

@@ -179,6 +179,18 @@ TEST(ByteFormat, DecimalUnitsChosenAfterRounding) {
         {999950000, "1 GB", "1 GB"},
         {1234567890, "1.23 GB", "1,23 GB"},
         {2500000000000, "2,500 GB", "2.500 GB"},
+        // Exact halves of the last digit shown go up in every unit, whatever a binary
+        // fraction of them would be.
+        {1050000, "1.1 MB", "1,1 MB"},
+        {1005000000, "1.01 GB", "1,01 GB"},
+        {1004999999, "1 GB", "1 GB"},
+        {1015000000, "1.02 GB", "1,02 GB"},
+        {2675000000, "2.68 GB", "2,68 GB"},
+        {1150000, "1.2 MB", "1,2 MB"},
+        {1149999, "1.1 MB", "1,1 MB"},
+        {-1500, "-2 KB", "-2 KB"},
+        {-1050000, "-1.1 MB", "-1,1 MB"},
+        {INT64_MAX, "9,223,372,036.85 GB", "9.223.372.036,85 GB"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ByteFormat::string(c.count, "en_GB"), c.british) << c.count;
