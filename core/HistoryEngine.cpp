@@ -29,6 +29,8 @@ std::vector<std::string> blobFileNames(const std::vector<ClipItem>& items) {
 }  // namespace
 
 HistoryEngine::HistoryEngine(Store store) : store_(std::move(store)), calendar_(Calendar::current()) {
+    // Before the backup is written: what a save killed half-way left is of no use now.
+    store_.removeLeftoverTemporaryFiles();
     auto loaded = store_.loadHistory();
     history_ = std::move(loaded.history);
     recoveredCorruptFile_ = std::move(loaded.movedCorruptFileTo);

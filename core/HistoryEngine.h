@@ -50,7 +50,8 @@ private:
 // main thread except PreparedImage::prepare, whose result comes back through add().
 class HistoryEngine {
 public:
-    // Loads the history and repairs it against the blob folder; saves nothing.
+    // Removes the temporary files of saves cut short, loads the history and repairs it
+    // against the blob folder; saves nothing.
     explicit HistoryEngine(Store store);
 
     const Store& store() const { return store_; }

@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -87,15 +88,60 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The temporary files of a write are named "." + the target's name + "." + six letters
+// or digits (what mkostemp puts in place of XXXXXX).
+constexpr std::string_view temporarySuffix = ".XXXXXX";
+
+std::string temporaryPattern(std::string_view targetName) {
+    std::string pattern = ".";  // appended, not "." + name: g++ 12 warns falsely on that form
+    pattern += targetName;
+    pattern += temporarySuffix;
+    return pattern;
+}
+
+// The name of the target whose temporary file this could be, or none.
+std::optional<std::string_view> temporaryTarget(std::string_view name) {
+    if (name.size() < 2 + temporarySuffix.size() || name.front() != '.') return std::nullopt;
+    const std::string_view random = name.substr(name.size() - 6);
+    const bool alphanumeric = std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (!alphanumeric || name[name.size() - 7] != '.') return std::nullopt;
+    return name.substr(1, name.size() - 1 - temporarySuffix.size());
+}
+
+// Removes the files in the folder (open as `folder`) whose names are temporary files of
+// a target that `isTarget` accepts; only regular files owned by this user, symbolic links
+// not followed. Failures are skipped.
+template <typename IsTarget> void removeTemporaryFiles(int folder, IsTarget isTarget) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return;
+    DIR* entries = ::fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(entries, ::closedir);
+    const uid_t user = ::geteuid();
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        const auto target = temporaryTarget(name);
+        if (!target || !isTarget(*target)) continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == user) doomed.emplace_back(name);
+    }
+    // unlinkat never follows a link and refuses a folder, whatever the name became meanwhile.
+    for (const auto& name : doomed) (void)::unlinkat(folder, name.c_str(), 0);
+}
+
 // Replaces target with the bytes so that after a crash or power loss it holds either
 // the old or the new content, never a partial one: a temporary file in the same folder
 // is written and flushed, renamed over the target, and the folder is flushed.
 void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const std::uint8_t> bytes) {
     createFolder(folder);
-    std::string hidden = ".";  // appended, not "." + name: g++ 12 warns falsely on that form
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string temporary = (folder / hidden).string();
+    std::string temporary = (folder / temporaryPattern(target.filename().string())).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // created 0600
     if (file.get() < 0) fail(errno, "creating a temporary file in " + folder.string());
     try {
@@ -242,6 +288,18 @@ Store::LoadResult Store::loadHistory() const {
         directory / ("history.corrupt-" + fileStamp(std::chrono::system_clock::now()) + ".json");
     (void)moveAside(path, place);  // when it fails the document stays where it is
     return {readHistory(backupURL()).value_or(History()), place};
+}
+
+void Store::removeLeftoverTemporaryFiles() const {
+    FileDescriptor data(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (data.get() < 0) return;  // nothing was ever saved here, or it cannot be read
+    removeTemporaryFiles(data.get(), [](std::string_view target) {
+        return target == historyFileName || target == backupFileName || target == settingsFileName;
+    });
+    FileDescriptor blobs(::openat(data.get(), std::string(blobFolderName).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (blobs.get() < 0) return;
+    removeTemporaryFiles(blobs.get(), [](std::string_view target) { return !target.starts_with('.'); });
 }
 
 void Store::saveHistory(const History& history) const { writeHistoryData(encode(history)); }

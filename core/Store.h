@@ -59,6 +59,12 @@ struct Store {
     // "yyyyMMdd-HHmmss" in the current time zone.
     static std::string fileStamp(Date date);
 
+    // Removes what saves cut short by a crash left behind: the hidden temporary files of
+    // the documents (".history.json.AB12cd") and of the blobs. Only regular files of this
+    // user whose names have exactly that form go. Meant for start, before anything is
+    // written; never fails.
+    void removeLeftoverTemporaryFiles() const;
+
     // Never fails. A readable document is copied byte for byte to the backup; an
     // unreadable one is set aside and the backup (or else an empty history) is used.
     LoadResult loadHistory() const;

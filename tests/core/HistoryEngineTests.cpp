@@ -407,6 +407,20 @@ TEST_F(HistoryEngineTest, SavedHistoryLoadsAgain) {
     EXPECT_FALSE(reloaded.recoveredCorruptFile());
 }
 
+TEST_F(HistoryEngineTest, StartingRemovesTheTemporaryFilesOfASaveCutShort) {
+    {
+        HistoryEngine engine(store());
+        engine.record(textCopy("kept"), keepForever(), t0);
+        engine.save();
+    }
+    std::ofstream(directory_ / ".history.json.k1LLed") << "{\"items\":[";
+    std::ofstream(directory_ / ".history.backup.json.k1LLed") << "{";
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.history().count(), 1u);
+    EXPECT_FALSE(fs::exists(directory_ / ".history.json.k1LLed"));
+    EXPECT_FALSE(fs::exists(directory_ / ".history.backup.json.k1LLed"));
+}
+
 // The history as saved by one engine: a picture with a thumbnail, a small picture and a text.
 struct Saved {
     UUID picture, small, text;

@@ -242,6 +242,45 @@ TEST_F(StoreTest, BlobListingTellsAMissingFolderFromAnUnlistableOne) {
     EXPECT_EQ(Store(root).blobFileNames(), std::nullopt);
 }
 
+TEST_F(StoreTest, LeftoverTemporaryFilesOfCutShortSavesAreRemovedAndNothingElse) {
+    const Store store(root / "data");
+    store.saveHistory(sampleHistory());
+    store.writeBlob(std::string_view("png"), "0F8FAD5B-D9CB-469F-A165-70867728950E.png");
+    const fs::path outside = root / "outside.json";
+    write(outside, "theirs");
+
+    const std::set<std::string> removedData{".history.json.Ab12Cd", ".history.backup.json.000000",
+                                            ".settings.json.zZ9yX8"};
+    const std::set<std::string> keptData{
+        ".history.json.Ab12C",     // five random characters
+        ".history.json.Ab12Cd7",   // seven
+        ".history.json.Ab-2Cd",    // not a letter or digit
+        "history.json.Ab12Cd",     // not hidden
+        ".notes.json.Ab12Cd",      // not one of our documents
+        ".history.json",           // no random part
+        ".hidden",
+    };
+    for (const auto& name : removedData) write(store.directory / name, "partial");
+    for (const auto& name : keptData) write(store.directory / name, "someone's");
+    fs::create_symlink(outside, store.directory / ".history.json.Link01");  // the link stays, and what it names
+    fs::create_directory(store.directory / ".settings.json.Dir001");
+    write(store.blobDirectory() / ".0F8FAD5B-D9CB-469F-A165-70867728950E.png.a1B2c3", "partial");
+    write(store.blobDirectory() / "..png.a1B2c3", "kept");  // what it would replace is hidden itself
+
+    store.removeLeftoverTemporaryFiles();
+
+    std::set<std::string> expected = keptData;
+    expected.insert({"history.json", ".history.json.Link01", ".settings.json.Dir001", "Blobs"});
+    EXPECT_EQ(names(store.directory), expected);
+    EXPECT_EQ(names(store.blobDirectory()),
+              (std::set<std::string>{"0F8FAD5B-D9CB-469F-A165-70867728950E.png", "..png.a1B2c3"}));
+    EXPECT_EQ(read(outside), "theirs");
+    EXPECT_EQ(store.loadHistory().history, sampleHistory());
+
+    Store(root / "never-saved").removeLeftoverTemporaryFiles();  // no folder: nothing to do, no error
+    EXPECT_FALSE(fs::exists(root / "never-saved"));
+}
+
 TEST(StoreLocations, DefaultDirectory) {
     using Environment = std::map<std::string, std::string>;
     const struct {
