@@ -261,10 +261,17 @@ std::string ByteFormat::string(std::int64_t count, std::string_view numberLocale
         if (steps < limit && steps > -limit) break;
     }
     // The decimal text of steps with the point put back, read by the formatter as it is.
-    std::string digits = std::to_string(steps < 0 ? -steps : steps);  // |steps| is far from the limits
-    while (digits.size() <= std::size_t(unit->fractionDigits)) digits.insert(0, "0");
-    if (unit->fractionDigits > 0) digits.insert(digits.size() - std::size_t(unit->fractionDigits), ".");
-    if (steps < 0) digits.insert(0, "-");
+    std::int64_t scale = 1;
+    for (int digit = 0; digit < unit->fractionDigits; ++digit) scale *= 10;
+    const std::int64_t magnitude = steps < 0 ? -steps : steps;  // |steps| is far from the limits
+    std::string digits;
+    if (steps < 0) digits.push_back('-');
+    digits += std::to_string(magnitude / scale);
+    if (unit->fractionDigits > 0) {
+        digits.push_back('.');
+        for (std::int64_t place = scale / 10; place > 0; place /= 10)
+            digits.push_back(static_cast<char>('0' + magnitude / place % 10));
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString number =
         icu::number::NumberFormatter::withLocale(icu::Locale(std::string(numberLocale).c_str()))
