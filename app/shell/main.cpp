@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/model/Identity.h"
+#include "app/panel/PanelController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/EditShortcuts.h"
 
 int main(int argc, char** argv) {
     using namespace vellumor;
@@ -24,11 +27,20 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(Identity::applicationID);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate([](AppDelegate&) {
+    std::unique_ptr<PanelController> panel;
+    AppDelegate delegate([&panel](AppDelegate& app) {
         ShellWindows windows;
+        panel = std::make_unique<PanelController>(*app.model(), *app.monitor(), app.pasteboard(), app.applications(),
+                                                  app.keySender());
+        panel->onOpenSettings = [&app] { ShellWindows::call(app.windows().showSettings); };
+        windows.togglePanel = [&panel] { panel->toggle(); };
+        windows.showPanel = [&panel] { panel->show(); };
+        EditShortcuts::exclude(panel->prepareWindow());
         return windows;
     });
     if (!delegate.launch(QApplication::arguments())) return 0;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.willTerminate(); });
-    return application.exec();
+    const int status = application.exec();
+    panel.reset();  // before the model it shows
+    return status;
 }

@@ -1,0 +1,20 @@
+// What the panel's view asks of the window's owner.
+#pragma once
+
+#include <functional>
+
+#include "core/Models.h"
+
+namespace vellumor {
+
+struct PanelActions {
+    // Paste the entry into the application that was in front; as plain text with the flag.
+    std::function<void(const ClipItem&, bool plainText)> paste;
+    std::function<void()> close;
+    // Hide the panel and open the settings.
+    std::function<void()> openSettings;
+    // Hide the panel and lead the user to allow synthetic keystrokes.
+    std::function<void()> allowAccessibility;
+};
+
+}  // namespace vellumor

@@ -1,0 +1,263 @@
+#include "app/panel/PanelController.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/model/ClipboardMonitor.h"
+#include "app/model/PasteService.h"
+#include "app/panel/PanelView.h"
+#include "app/panel/Placement.h"
+#include "app/panel/RowText.h"
+#include "app/panel/Toast.h"
+#include "app/platform/KeySender.h"
+#include "app/platform/Pasteboard.h"
+#include "app/shared/VisualEffectBackground.h"
+
+namespace vellumor {
+
+// The pop-up window: Qt grabs the keyboard and the pointer for it while the application
+// in front keeps the input focus, and closes it on a click outside.
+class PanelWindow final : public QWidget {
+public:
+    explicit PanelWindow(PanelController& controller)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), controller_(controller) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoMouseReplay);
+        setFixedSize(Placement::panelSize);
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        controller_.windowHidden();
+    }
+
+private:
+    PanelController& controller_;
+};
+
+namespace {
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+PanelController::PanelController(AppModel& model, ClipboardMonitor& monitor, platform::Pasteboard& pasteboard,
+                                 platform::Applications& applications, platform::KeySender& keys, QObject* parent)
+    : QObject(parent), model_(model), monitor_(monitor), pasteboard_(pasteboard), applications_(applications),
+      keys_(keys) {}
+
+PanelController::~PanelController() { removeKeyMonitor(); }
+
+QWidget* PanelController::window() const { return window_.get(); }
+PanelView* PanelController::view() const { return view_; }
+bool PanelController::isShown() const { return window_ && window_->isVisible(); }
+
+void PanelController::makeWindow() {
+    window_ = std::make_unique<PanelWindow>(*this);
+    window_->setAccessibleName(q(model_.strings()[S::appName]));
+    QPointer<PanelController> weak(this);
+    PanelActions actions;
+    actions.paste = [weak](const ClipItem& item, bool plainText) {
+        if (weak) weak->paste(item, plainText);
+    };
+    actions.close = [weak] {
+        if (weak) weak->hide();
+    };
+    actions.openSettings = [weak] {
+        if (weak) weak->openSettings();
+    };
+    actions.allowAccessibility = [weak] {
+        if (!weak) return;
+        weak->hide();
+        PasteService::openAccessibilitySettings();
+    };
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new PanelView(model_, std::move(actions),
+                          [weak](const std::string& url) {
+                              if (weak) weak->applications_.openURL(url);
+                          },
+                          window_.get());
+    layout->addWidget(view_);
+    fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "windowOpacity");
+}
+
+QWidget* PanelController::prepareWindow() {
+    if (!window_) makeWindow();
+    return window_.get();
+}
+
+void PanelController::toggle() {
+    if (!isShown()) show();
+    else hide();
+}
+
+void PanelController::show() {
+    const std::optional<platform::RunningApplication> front = applications_.frontmost();
+    previousApp_ = front && front->processID != QCoreApplication::applicationPid() ? front : std::nullopt;
+    model_.preparePanel();
+    if (!window_) makeWindow();
+
+    int primary = -1;
+    const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
+    window_->setGeometry(Placement::panelFrame(model_.settings().panelPosition, QCursor::pos(), area));
+    VisualEffectBackground::applyWindowShape(window_.get(), PanelView::cornerRadius);
+
+    window_->setWindowOpacity(0);
+    window_->show();
+    window_->raise();
+    view_->searchField()->setFocus(Qt::PopupFocusReason);
+    fade_->stop();
+    fade_->setDuration(static_cast<int>(fadeInTime.count()));
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    fade_->start();
+    installKeyMonitor();
+}
+
+void PanelController::hide() {
+    removeKeyMonitor();
+    if (window_ && window_->isVisible()) {
+        fade_->stop();
+        window_->hide();
+    }
+}
+
+void PanelController::windowHidden() {
+    // Closed by Qt as well, on a click outside.
+    removeKeyMonitor();
+    if (fade_) fade_->stop();
+    if (window_) window_->setWindowOpacity(1);
+}
+
+void PanelController::installKeyMonitor() {
+    if (keyMonitor_) return;
+    qApp->installEventFilter(this);
+    keyMonitor_ = true;
+}
+
+void PanelController::removeKeyMonitor() {
+    if (!keyMonitor_) return;
+    qApp->removeEventFilter(this);
+    keyMonitor_ = false;
+}
+
+bool PanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !window_) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window_.get()) return false;
+    return handle(static_cast<const QKeyEvent&>(*event));
+}
+
+bool PanelController::textIsSelected() const {
+    const QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+    if (const auto* field = qobject_cast<const QLineEdit*>(focus)) return field->hasSelectedText();
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return text->textCursor().hasSelection();
+    return false;
+}
+
+bool PanelController::handle(const QKeyEvent& event) { return handle(PanelKeys::press(event)); }
+
+bool PanelController::handle(const PanelKeys::Press& press) {
+    using PanelKeys::Action;
+    const std::optional<PanelKeys::Decision> decision = PanelKeys::decide(press, textIsSelected());
+    if (!decision) return false;
+    // Entries are copied before anything changes the list they live in.
+    const std::optional<ClipItem> selected =
+        model_.selectedItem() ? std::optional<ClipItem>(*model_.selectedItem()) : std::nullopt;
+    switch (decision->action) {
+    case Action::paste:
+        if (selected) paste(*selected, decision->alternate);
+        break;
+    case Action::cycleFilter: model_.cycleFilter(!decision->alternate); break;
+    case Action::deleteItem:
+        if (selected) model_.deleteItem(selected->id);
+        break;
+    case Action::escape:
+        if (!model_.query().empty()) model_.setQuery({});
+        else hide();
+        break;
+    case Action::pageUp: model_.moveSelection(-8); break;
+    case Action::pageDown: model_.moveSelection(8); break;
+    case Action::selectFirst: model_.selectFirst(); break;
+    case Action::selectLast: model_.selectLast(); break;
+    case Action::moveUp: model_.moveSelection(-1); break;
+    case Action::moveDown: model_.moveSelection(1); break;
+    case Action::quickPaste:
+        if (const ClipItem* item = model_.item(decision->digit)) paste(ClipItem(*item), decision->alternate);
+        break;
+    case Action::togglePin:
+        if (selected) model_.togglePin(selected->id);
+        break;
+    case Action::open:
+        if (selected) open(*selected);
+        break;
+    case Action::copy:
+        if (selected) copyOnly(*selected);
+        break;
+    case Action::openSettings: openSettings(); break;
+    case Action::close: hide(); break;
+    case Action::focusSearch:
+        if (view_) view_->searchField()->setFocus(Qt::ShortcutFocusReason);
+        break;
+    }
+    return true;
+}
+
+void PanelController::openSettings() {
+    hide();
+    if (onOpenSettings) onOpenSettings();
+}
+
+void PanelController::putOnClipboard(const ClipItem& item, bool plainText) {
+    PasteService::write(item, model_.engine(), plainText, pasteboard_);
+    monitor_.skipCurrentChange();
+    model_.engine().markUsed(item.id, model_.clockNow());
+    model_.reloadItems();
+    model_.scheduleSave();
+    hide();
+    if (previousApp_) applications_.activate(*previousApp_);
+}
+
+void PanelController::paste(const ClipItem& chosen, bool plainText) {
+    const ClipItem item = chosen;  // the caller's reference may point into the list
+    putOnClipboard(item, plainText);
+    if (model_.accessibilityTrusted()) {
+        QPointer<PanelController> weak(this);
+        QTimer::singleShot(pasteDelay, this, [weak] {
+            if (weak) PasteService::sendPaste(weak->keys_);
+        });
+    } else {
+        Toast::show(q(model_.strings()[S::copiedToast]));
+    }
+}
+
+void PanelController::copyOnly(const ClipItem& chosen) {
+    const ClipItem item = chosen;
+    putOnClipboard(item, false);
+    Toast::show(q(model_.strings()[S::copiedToast]));
+}
+
+void PanelController::open(const ClipItem& item) {
+    switch (item.kind) {
+    case ClipKind::text: return;
+    case ClipKind::link: {
+        const std::string link = PreviewText::link(item);
+        const QUrl url(QString::fromStdString(link), QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) applications_.openURL(link);
+        return;
+    }
+    case ClipKind::image:
+        if (const auto file = model_.engine().imageURL(item))
+            applications_.openURL(QUrl::fromLocalFile(QString::fromStdString(file->string())).toString().toStdString());
+        return;
+    case ClipKind::file: applications_.revealFiles(item.filePaths); return;
+    }
+}
+
+}  // namespace vellumor

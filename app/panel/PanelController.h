@@ -1,0 +1,95 @@
+// The history panel's window and its life: it opens over the application in front (which
+// keeps the keyboard focus on X11: the panel is a pop-up that grabs the keyboard), takes
+// the panel's keys, and pastes, copies or opens the chosen entry.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/panel/PanelKeys.h"
+#include "app/platform/Applications.h"
+#include "core/Models.h"
+
+class QKeyEvent;
+class QWidget;
+
+namespace vellumor {
+
+class AppModel;
+class ClipboardMonitor;
+class PanelView;
+class PanelWindow;
+
+namespace platform {
+class KeySender;
+class Pasteboard;
+}  // namespace platform
+
+class PanelController final : public QObject {
+public:
+    static constexpr std::chrono::milliseconds fadeInTime{120};
+    static constexpr std::chrono::milliseconds pasteDelay{80};
+
+    PanelController(AppModel& model, ClipboardMonitor& monitor, platform::Pasteboard& pasteboard,
+                    platform::Applications& applications, platform::KeySender& keys, QObject* parent = nullptr);
+    ~PanelController() override;
+
+    void toggle();
+    void show();
+    void hide();
+    bool isShown() const;
+
+    // Puts the entry on the clipboard, hides the panel, gives the keyboard back to the
+    // application that was in front and pastes there (or says to paste by hand).
+    void paste(const ClipItem& item, bool plainText);
+    // The same without the paste keystroke: the entry is left on the clipboard.
+    void copyOnly(const ClipItem& item);
+    // Opens a link or picture in its application, or shows the files in the file manager.
+    void open(const ClipItem& item);
+
+    // One key press in the panel; true when the panel used it.
+    bool handle(const PanelKeys::Press& press);
+    bool handle(const QKeyEvent& event);
+
+    // What the panel's settings button and Ctrl+comma do.
+    std::function<void()> onOpenSettings;
+
+    // Makes the window now rather than on the first show; gives it.
+    QWidget* prepareWindow();
+    // The window and its view; made on the first show.
+    QWidget* window() const;
+    PanelView* view() const;
+    const std::optional<platform::RunningApplication>& previousApp() const { return previousApp_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class PanelWindow;
+    void makeWindow();
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    void windowHidden();
+    void putOnClipboard(const ClipItem& item, bool plainText);
+    bool textIsSelected() const;
+    void openSettings();
+
+    AppModel& model_;
+    ClipboardMonitor& monitor_;
+    platform::Pasteboard& pasteboard_;
+    platform::Applications& applications_;
+    platform::KeySender& keys_;
+    std::unique_ptr<PanelWindow> window_;
+    PanelView* view_ = nullptr;
+    std::unique_ptr<QPropertyAnimation> fade_;
+    bool keyMonitor_ = false;
+    std::optional<platform::RunningApplication> previousApp_;
+};
+
+}  // namespace vellumor

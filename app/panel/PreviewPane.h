@@ -1,0 +1,45 @@
+// The right side of the panel: the highlighted entry in full (text, link, picture or
+// files), a divider, and a footer with its counts or size, source and age.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <optional>
+
+#include "core/Models.h"
+
+class QVBoxLayout;
+
+namespace vellumor {
+
+class AppModel;
+
+class PreviewPane final : public QWidget {
+public:
+    // Opens a link in the user's default handler.
+    using OpenURL = std::function<void(const std::string&)>;
+
+    PreviewPane(AppModel& model, OpenURL openURL, QWidget* parent = nullptr);
+
+    // Rebuilds the pane when the highlighted entry or its content changed.
+    void refresh();
+    // The entry shown, none when nothing is highlighted.
+    const std::optional<ClipItem>& shownItem() const { return shown_; }
+    QWidget* content() const { return content_; }
+    QWidget* metadata() const { return metadata_; }
+
+private:
+    QWidget* makeContent(const ClipItem& item);
+    QWidget* makeMetadata(const ClipItem& item);
+
+    AppModel& model_;
+    OpenURL openURL_;
+    QVBoxLayout* layout_;
+    std::optional<ClipItem> shown_;
+    QWidget* body_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* metadata_ = nullptr;
+};
+
+}  // namespace vellumor

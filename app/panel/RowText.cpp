@@ -1,0 +1,115 @@
+#include "app/panel/RowText.h"
+
+#include <vector>
+
+#include "core/Classifier.h"
+#include "core/Formatting.h"
+#include "core/Text.h"
+
+namespace vellumor::RowText {
+
+std::string fileName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || path.size() == 1) return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
+std::string title(const ClipItem& item, const Strings& strings) {
+    switch (item.kind) {
+    case ClipKind::text:
+    case ClipKind::link: return TextPreview::singleLine(item.text, titleLength);
+    case ClipKind::image: {
+        std::string title(strings[S::kindImage]);
+        if (item.image)
+            title += " " + std::to_string(item.image->width) + " × " + std::to_string(item.image->height);
+        return title;
+    }
+    case ClipKind::file: {
+        if (item.filePaths.empty()) return {};
+        std::string title = fileName(item.filePaths.front());
+        if (item.filePaths.size() > 1) title += " + " + std::to_string(item.filePaths.size() - 1);
+        return title;
+    }
+    }
+    return {};
+}
+
+std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar) {
+    std::vector<std::string> parts;
+    if (item.kind == ClipKind::file && item.filePaths.size() > 1)
+        parts.push_back(strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())}));
+    if (item.kind == ClipKind::link)
+        parts.push_back(LinkDetector::displayHost(item.text).value_or(std::string(strings[S::kindLink])));
+    if (item.sourceAppName && !item.sourceAppName->empty()) parts.push_back(*item.sourceAppName);
+    parts.push_back(RelativeTime::short_(item.copiedAt, now, strings.language, calendar));
+
+    std::string joined;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!joined.empty()) joined += " · ";
+        joined += part;
+    }
+    return joined;
+}
+
+std::optional<std::string> badge(std::size_t row) {
+    if (row >= badgedRows) return std::nullopt;
+    return "⌘" + std::to_string(row + 1);
+}
+
+std::string accessibilityLabel(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar) {
+    return strings.format(S::rowA11y, {title(item, strings),
+                                       RelativeTime::short_(item.copiedAt, now, strings.language, calendar)});
+}
+
+}  // namespace vellumor::RowText
+
+namespace vellumor::PreviewText {
+
+std::string shown(std::string_view text) {
+    if (Text::characterCount(text, maxCharacters + 1) <= maxCharacters) return std::string(text);
+    return std::string(Text::prefix(text, maxCharacters)) + "…";
+}
+
+std::optional<std::string> detail(const ClipItem& item, const Strings& strings) {
+    switch (item.kind) {
+    case ClipKind::text: {
+        const TextPreview::Stats stats = TextPreview::stats(item.text);
+        return strings.format(S::statsLine, {stats.characters, stats.words, stats.lines});
+    }
+    case ClipKind::link: return std::string(strings[S::kindLink]);
+    case ClipKind::image:
+        if (!item.image) return std::nullopt;
+        return strings.format(S::imageInfo, {std::to_string(item.image->width), std::to_string(item.image->height),
+                                             ByteFormat::string(item.image->byteCount, strings.language)});
+    case ClipKind::file:
+        if (item.filePaths.size() == 1) return std::string(strings[S::kindFile]);
+        return strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())});
+    }
+    return std::nullopt;
+}
+
+std::string link(const ClipItem& item) { return std::string(Text::trimmed(item.text)); }
+
+std::string folder(std::string_view path, std::string_view home) {
+    std::string_view trimmedPath = path;
+    while (trimmedPath.size() > 1 && trimmedPath.back() == '/') trimmedPath.remove_suffix(1);
+    const std::size_t slash = trimmedPath.rfind('/');
+    std::string parent = slash == std::string_view::npos ? std::string()
+                         : slash == 0                    ? std::string("/")
+                                                         : std::string(trimmedPath.substr(0, slash));
+    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+    if (!home.empty() && home != "/" &&
+        (parent == home || (parent.size() > home.size() && parent.compare(0, home.size(), home) == 0 &&
+                            parent[home.size()] == '/')))
+        parent = "~" + parent.substr(home.size());
+    return parent;
+}
+
+std::optional<std::string> moreFiles(std::size_t pathCount) {
+    if (pathCount <= maxFileRows) return std::nullopt;
+    return "+ " + std::to_string(pathCount - maxFileRows);
+}
+
+}  // namespace vellumor::PreviewText

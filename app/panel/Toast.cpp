@@ -1,0 +1,73 @@
+#include "app/panel/Toast.h"
+
+#include <QAccessible>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "app/panel/PanelWidgets.h"
+#include "app/panel/Placement.h"
+#include "app/shared/Style.h"
+#include "app/shared/VisualEffectBackground.h"
+
+namespace vellumor {
+
+Toast& Toast::instance() {
+    static Toast* toast = new Toast;  // reused for the life of the process
+    return *toast;
+}
+
+void Toast::show(const QString& text) { instance().present(text); }
+
+Toast::Toast()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
+      fade_(this, "windowOpacity") {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    new VisualEffectBackground(VisualEffectBackground::Material::hudWindow, 12, this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+    layout->addWidget(new SymbolView("doc.on.clipboard", 14, Style::secondary(palette()), this), 0, Qt::AlignVCenter);
+    label_ = new QLabel(this);
+    label_->setFont(Style::font(13, QFont::Medium));
+    layout->addWidget(label_, 0, Qt::AlignVCenter);
+
+    hideWork_.setSingleShot(true);
+    hideWork_.setInterval(visibleTime);
+    connect(&hideWork_, &QTimer::timeout, this, [this] {
+        fade_.setDuration(static_cast<int>(fadeTime.count()));
+        fade_.setStartValue(1.0);
+        fade_.setEndValue(0.0);
+        fade_.start();
+    });
+    connect(&fade_, &QPropertyAnimation::finished, this, [this] {
+        if (windowOpacity() <= 0.01) hide();
+    });
+}
+
+QString Toast::text() const { return label_->text(); }
+
+void Toast::present(const QString& text) {
+    hideWork_.stop();
+    fade_.stop();
+    label_->setText(text);
+    adjustSize();
+    int primary = -1;
+    const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
+    move(Placement::toastOrigin(size(), area));
+    VisualEffectBackground::applyWindowShape(this, 12);
+    setWindowOpacity(1.0);
+    QWidget::show();
+    raise();
+    // Screen readers speak an alert at once.
+    setAccessibleName(text);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    hideWork_.start();
+}
+
+}  // namespace vellumor

@@ -1,0 +1,103 @@
+// Draws the panel with a realistic history into PNG files, for looking at it:
+//   panel_pictures OUTPUT_FOLDER   (on the offscreen platform; LANGUAGE picks the texts)
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <cstdio>
+
+#include "SampleHistory.h"
+#include "app/panel/PanelView.h"
+#include "app/shared/ThumbnailCache.h"
+
+using namespace vellumor;
+
+namespace {
+
+void save(PanelView& view, const QString& folder, const QString& name) {
+    QCoreApplication::processEvents();
+    ThumbnailCache::shared().waitForLoads();
+    QCoreApplication::processEvents();
+    QImage image(QSize(PanelView::width + 40, PanelView::height + 40) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(96, 110, 128));
+    QPainter painter(&image);
+    view.render(&painter, QPoint(20, 20), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    image.save(path);
+    std::printf("%s\n", path.toUtf8().constData());
+}
+
+void selectKind(AppModel& model, ClipKind kind, int skip = 0) {
+    for (std::size_t row = 0; row < model.resultCount(); ++row)
+        if (model.result(row).kind == kind && skip-- == 0) return model.select(model.result(row).id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fputs("usage: panel_pictures OUTPUT_FOLDER\n", stderr);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    const AppLanguage language = currentAppLanguage();
+    const QString prefix = QString::fromUtf8(rawValue(language).data()) + u'-';
+
+    sample::Fixture fixture;
+    const std::string home = QDir::homePath().toStdString();
+    {
+        sample::Builder history(fixture.store);
+        sample::desk(history, fixture.time, "/tmp/vellumor-gone/Old notes.txt", home);
+        std::string longText;
+        for (int i = 0; i < 400; ++i)
+            longText += "Line " + std::to_string(i + 1) + " of a long log: the service answered in " +
+                        std::to_string(10 + i % 37) + " ms.\n";
+        history.text(longText, fixture.time - std::chrono::hours(40), "Terminal");
+        history.items().back().isPinned = true;
+        history.items()[2].isPinned = true;
+        history.write();
+    }
+    fixture.load(language);
+    AppModel& model = *fixture.model;
+    model.preparePanel();
+    PanelView view(model, {}, {});
+    view.show();
+
+    save(view, folder, prefix + QStringLiteral("text"));
+    selectKind(model, ClipKind::link);
+    save(view, folder, prefix + QStringLiteral("link"));
+    selectKind(model, ClipKind::image);
+    save(view, folder, prefix + QStringLiteral("image"));
+    selectKind(model, ClipKind::file);
+    save(view, folder, prefix + QStringLiteral("files-missing"));
+    for (std::size_t row = 0; row < model.resultCount(); ++row)
+        if (model.result(row).text.size() > 5000) model.select(model.result(row).id);
+    save(view, folder, prefix + QStringLiteral("long-text"));
+
+    model.setPaused(true);
+    model.setBanner(model.strings().format(S::errSave, {"No space left on device"}));
+    fixture.trusted = false;
+    model.preparePanel();
+    model.moveSelection(1);
+    save(view, folder, prefix + QStringLiteral("paused-banner-untrusted"));
+    model.setPaused(false);
+    model.dismissBanner();
+
+    model.setQuery("zzzz");
+    save(view, folder, prefix + QStringLiteral("no-results"));
+    model.setQuery("");
+    model.setFilter(ClipFilter::files);
+    save(view, folder, prefix + QStringLiteral("filter-files"));
+
+    sample::Fixture empty;
+    empty.load(language);
+    empty.model->preparePanel();
+    PanelView emptyView(*empty.model, {}, {});
+    emptyView.show();
+    save(emptyView, folder, prefix + QStringLiteral("empty"));
+    return 0;
+}
