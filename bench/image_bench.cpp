@@ -53,6 +53,18 @@ vips::VImage photo(int width, int height, int seed) {
     return red.bandjoin(green).bandjoin(blue).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// A scanned page: light paper with a little grain, lines of dark marks for the text.
+vips::VImage scan(int width, int height, int seed) {
+    vips::VImage paper =
+        vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 3.0)->set("mean", 236.0)->set("seed", seed));
+    vips::VImage marks = (vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("seed", seed + 1)) > 175);
+    vips::VImage xy = vips::VImage::xyz(width, height);
+    vips::VImage lines = ((xy[1] % 60) < 26) & (xy[0] > width / 10) & (xy[0] < width - width / 10);
+    vips::VImage grey = (paper - (marks & lines).cast(VIPS_FORMAT_FLOAT) * (180.0 / 255.0)).cast(VIPS_FORMAT_UCHAR);
+    return grey.bandjoin(grey).bandjoin((grey - 4).cast(VIPS_FORMAT_UCHAR))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -122,6 +134,21 @@ void BM_Prepare(benchmark::State& state) {
         for (int run = 0; run < 5; ++run) runs.push_back(secondsOf([&] { (void)std::system(command.c_str()); }));
         return median(runs);
     }();
+    // What the picture was stored as before the PNG settings were chosen per picture:
+    // compression 6 without a row filter (the library's defaults), from the upright picture.
+    const auto prepared = PreparedImage::prepare(input.bytes);
+    if (const auto* image = std::get_if<PreparedImage>(&prepared)) {
+        state.counters["stored_MB"] = static_cast<double>(image->png.size()) / 1e6;
+        state.counters["thumbnail_KB"] = image->thumbnail ? static_cast<double>(image->thumbnail->size()) / 1e3 : 0;
+        if (input.path.extension() != ".png") {
+            const vips::VImage upright = vips::VImage::new_from_buffer(input.bytes.data(), input.bytes.size(), "").autorot();
+            VipsBlob* blob = upright.pngsave_buffer(vips::VImage::option()->set("strip", true));
+            const double before = static_cast<double>(reinterpret_cast<VipsArea*>(blob)->length);
+            vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+            state.counters["stored_MB_at_compression_6"] = before / 1e6;
+            state.counters["size_ratio"] = static_cast<double>(image->png.size()) / before;
+        }
+    }
     state.SetLabel(input.path.filename().string());
     state.counters["vipsthumbnail_startup_ms"] = startup * 1000;
     state.counters["prepare_ms"] = median(prepares) * 1000;
@@ -130,6 +157,43 @@ void BM_Prepare(benchmark::State& state) {
     state.counters["input_MB"] = static_cast<double>(input.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_Prepare)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The PNG settings of stored pictures, measured on decoded pictures of each kind: time
+// to write and size, for compression levels and row filters (filter -1: the library's
+// default). Photographs come decoded from the JPEG of the fixture, as they arrive.
+void BM_PngSettings(benchmark::State& state) {
+    static const std::vector<vips::VImage> pictures = [] {
+        const Fixture& jpeg = fixture(1);
+        return std::vector<vips::VImage>{
+            vips::VImage::new_from_buffer(jpeg.bytes.data(), jpeg.bytes.size(), "").autorot().copy_memory(),
+            screenshot(3840, 2160, 3).copy_memory(),
+            scan(2480, 3508, 4).copy_memory(),
+        };
+    }();
+    static const char* const names[] = {"photo-12MP", "screenshot-4K", "scan-A4-300dpi"};
+    const auto picture = static_cast<std::size_t>(state.range(0));
+    const int level = static_cast<int>(state.range(1));
+    const int filter = static_cast<int>(state.range(2));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto options = vips::VImage::option()->set("strip", true)->set("compression", level);
+        if (filter >= 0) options->set("filter", filter);
+        VipsBlob* blob = pictures[picture].pngsave_buffer(options);
+        size = reinterpret_cast<VipsArea*>(blob)->length;
+        vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+    }
+    state.SetLabel(names[picture]);
+    state.counters["MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_PngSettings)
+    ->ArgsProduct({{0, 1, 2},
+                   {1, 2, 3, 4, 6},
+                   {-1, VIPS_FOREIGN_PNG_FILTER_NONE, VIPS_FOREIGN_PNG_FILTER_SUB, VIPS_FOREIGN_PNG_FILTER_UP,
+                    VIPS_FOREIGN_PNG_FILTER_PAETH, VIPS_FOREIGN_PNG_FILTER_ALL}})
+    ->ArgNames({"picture", "level", "filter"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 double residentMegabytes() {
     std::ifstream statm("/proc/self/statm");

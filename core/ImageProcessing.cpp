@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <string_view>
 
@@ -94,9 +95,63 @@ Bytes takeBlob(VipsBlob* blob) {
     return bytes;
 }
 
+struct PngSettings {
+    int compression = 6;
+    VipsForeignPngFilter filter = VIPS_FOREIGN_PNG_FILTER_NONE;
+    double expectedRatio = 0;  // of the PNG to the raw pixels, when known
+};
+
+gint64 appendToBytes(VipsTargetCustom*, const void* data, gint64 length, void* bytes) {
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    try {
+        static_cast<Bytes*>(bytes)->insert(static_cast<Bytes*>(bytes)->end(), begin, begin + length);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return length;
+}
+
 // No metadata is written: the stored picture must not carry an orientation of its own.
-Bytes savePNG(const vips::VImage& image) {
-    return takeBlob(image.pngsave_buffer(vips::VImage::option()->set("strip", true)));
+// Written straight into the vector, with room for the expected size made at once, since
+// copying a large PNG as it grows costs about as much as compressing it quickly.
+Bytes savePNG(const vips::VImage& image, PngSettings settings = {}) {
+    Bytes bytes;
+    const double raw = static_cast<double>(image.width()) * image.height() * image.bands() *
+                       (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
+    if (settings.expectedRatio > 0) bytes.reserve(static_cast<std::size_t>(raw * settings.expectedRatio * 1.05) + 4096);
+    const vips::VTarget target(VIPS_TARGET(vips_target_custom_new()));
+    g_signal_connect(target.get_target(), "write", G_CALLBACK(appendToBytes), &bytes);
+    image.pngsave_target(target, vips::VImage::option()
+                                     ->set("strip", true)
+                                     ->set("compression", settings.compression)
+                                     ->set("filter", settings.filter));
+    return bytes;
+}
+
+// How a converted picture is written, from measurements of 12-megapixel photographs,
+// 4K screenshots and A4 scans (bench/image_bench.cpp, BM_PngSettings). Against the
+// library's defaults (compression 6, no row filter): on photographs the "sub" filter at
+// compression 1 is 5 % smaller in a third of the time; grainy scans do best without a
+// filter, where compression 3 is 4 % smaller and four times as quick (1 and 2 are 10 %
+// larger); flat graphics such as screenshots gain most from "sub" at 6, which is quick
+// for them anyway. So a band of rows is written both ways first and the settings follow.
+PngSettings chooseSettings(std::span<const std::uint8_t> bytes) {
+    const PngSettings fallback{3, VIPS_FOREIGN_PNG_FILTER_NONE};
+    const vips::VImage image = open(bytes);
+    const int rows = std::min(image.height(), 48);
+    // A band an eighth of the way down: away from title bars and skies, and a sequential
+    // decode only has to read that far.
+    const int top = std::min(image.height() / 8, image.height() - rows);
+    const vips::VImage band = image.extract_area(0, top, image.width(), rows).copy_memory();
+    const std::size_t raw = static_cast<std::size_t>(band.width()) * static_cast<std::size_t>(band.height()) *
+                            static_cast<std::size_t>(band.bands()) * (band.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
+    if (raw == 0) return fallback;
+    const std::size_t none = savePNG(band, {3, VIPS_FOREIGN_PNG_FILTER_NONE}).size();
+    const std::size_t sub = savePNG(band, {3, VIPS_FOREIGN_PNG_FILTER_SUB}).size();
+    const VipsForeignPngFilter filter = sub < none ? VIPS_FOREIGN_PNG_FILTER_SUB : VIPS_FOREIGN_PNG_FILTER_NONE;
+    const double ratio = static_cast<double>(std::min(none, sub)) / static_cast<double>(raw);
+    if (ratio < 0.25) return {6, filter, ratio};
+    return {filter == VIPS_FOREIGN_PNG_FILTER_SUB ? 1 : 3, filter, ratio};
 }
 
 }  // namespace
@@ -125,10 +180,11 @@ std::optional<Bytes> convertedPNG(std::span<const std::uint8_t> bytes, bool upri
         if (!loader) return std::nullopt;
         // A PNG is stored exactly as it was copied.
         if (startsWith(*loader, "VipsForeignLoadPng")) return Bytes(bytes.begin(), bytes.end());
+        const PngSettings settings = chooseSettings(bytes);
         const vips::VImage image = open(bytes);
         // Turning needs the whole picture at hand, so only a turned one is read that way.
-        if (upright && isTurned(image)) return savePNG(open(bytes, VIPS_ACCESS_RANDOM).autorot());
-        return savePNG(image);
+        if (upright && isTurned(image)) return savePNG(open(bytes, VIPS_ACCESS_RANDOM).autorot(), settings);
+        return savePNG(image, settings);
     });
 }
 
@@ -215,17 +271,22 @@ std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const
     // Both sides are at most VIPS_MAX_COORD, so the product cannot overflow.
     if (size->width * size->height > Limits::maxImagePixels) return IgnoreReason::tooLarge;
 
+    // The thumbnail is made from the copied bytes, turned upright like the stored picture:
+    // a JPEG can then be decoded at a fraction of its size. It is made beside the PNG,
+    // which takes longer.
+    std::future<std::optional<Bytes>> thumbnail;
+    if (std::max(size->width, size->height) > Limits::thumbnailMaxPixels) {
+        thumbnail = std::async(std::launch::async, [bytes] {
+            return ImageProcessing::thumbnailPNG(bytes, Limits::thumbnailMaxPixels);
+        });
+    }
     // Stored upright: the PNG carries no orientation, so a photograph taken sideways
     // would otherwise be shown, previewed and pasted back turned.
     auto png = ImageProcessing::uprightPNGData(bytes);
+    std::optional<Bytes> thumbnailPNG = thumbnail.valid() ? thumbnail.get() : std::nullopt;
     if (!png) return IgnoreReason::unsupported;
     if (static_cast<std::int64_t>(png->size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
-
-    std::optional<Bytes> thumbnail;
-    if (std::max(size->width, size->height) > Limits::thumbnailMaxPixels) {
-        thumbnail = ImageProcessing::thumbnailPNG(*png, Limits::thumbnailMaxPixels);
-    }
-    return PreparedImage{std::move(*png), std::move(thumbnail), *size, ContentHash::image(bytes)};
+    return PreparedImage{std::move(*png), std::move(thumbnailPNG), *size, ContentHash::image(bytes)};
 }
 
 }  // namespace vellumor

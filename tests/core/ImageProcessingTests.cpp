@@ -305,3 +305,28 @@ TEST(PreparedImage, ConvertsOtherFormatsAndHashesTheBytesAsCopied) {
     EXPECT_GT(small.getpoint(240, 10)[0], 200);
     EXPECT_LT(small.getpoint(240, 630)[0], 50);
 }
+
+TEST(PreparedImage, ConvertedPicturesKeepEveryPixelWhateverWayTheyAreCompressed) {
+    // Flat graphics, grain and a picture a single row high take different PNG settings;
+    // none of them may change a pixel.
+    const vips::VImage grain =
+        (vips::VImage::gaussnoise(700, 300, vips::VImage::option()->set("sigma", 30.0)->set("seed", 7)))
+            .cast(VIPS_FORMAT_UCHAR);
+    const struct {
+        const char* name;
+        vips::VImage picture;
+    } cases[] = {
+        {"graphics", halves(900, 300)},
+        {"grain", grain.bandjoin(grain.rot180()).bandjoin(grain.flip(VIPS_DIRECTION_HORIZONTAL))},
+        {"one row", halves(700, 1)},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const PreparedImage image = prepared(PreparedImage::prepare(encode(test.picture, ".tif")));
+        const vips::VImage stored = decode(image.png);
+        ASSERT_EQ(stored.width(), test.picture.width());
+        ASSERT_EQ(stored.height(), test.picture.height());
+        ASSERT_EQ(stored.bands(), test.picture.bands());
+        EXPECT_EQ((stored.cast(VIPS_FORMAT_INT) - test.picture.cast(VIPS_FORMAT_INT)).abs().max(), 0);
+    }
+}
