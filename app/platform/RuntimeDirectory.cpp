@@ -65,7 +65,8 @@ std::string fileNameFor(std::string_view name) {
             out.push_back(hex[c & 15]);
         }
     }
-    if (out.empty()) out = "%";
+    // Pushed, not assigned: g++ 12 warns falsely (-Wrestrict) on assigning a literal here.
+    if (out.empty()) out.push_back('%');
     return out;
 }
 
