@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -236,6 +237,17 @@ void appendString(std::string& out, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Byte order, as std::string compares; most names already differ in their first byte.
+bool isBefore(std::string_view earlier, std::string_view later) {
+    if (!earlier.empty() && !later.empty() && earlier.front() != later.front())
+        return static_cast<unsigned char>(earlier.front()) < static_cast<unsigned char>(later.front());
+    return earlier < later;
+}
+
+}  // namespace
+
 JsonWriter::JsonWriter(bool pretty) : pretty_(pretty) {}
 
 void JsonWriter::newline() {
@@ -270,15 +282,30 @@ void JsonWriter::key(std::string_view name) {
     if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_)
         throw std::logic_error("JSON member name outside an object");
     Level& level = levels_[depth_ - 1];
-    if (!level.isEmpty && !(level.lastKey < name))
+    if (!level.isEmpty && !isBefore(level.lastKey, name))
         throw std::logic_error("JSON members must be written in ascending order of their names");
-    if (!level.isEmpty) out_.push_back(',');
+    const bool first = level.isEmpty;
     level.isEmpty = false;
     level.lastKey.assign(name);
+    afterKey_ = true;
+    // Our own names are short and plain: written in one piece.
+    char piece[40];
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '/'; };
+    if (!pretty_ && name.size() <= sizeof piece - 4 && std::all_of(name.begin(), name.end(), plain)) {
+        char* next = piece;
+        if (!first) *next++ = ',';
+        *next++ = '"';
+        std::memcpy(next, name.data(), name.size());
+        next += name.size();
+        *next++ = '"';
+        *next++ = ':';
+        out_.append(piece, std::size_t(next - piece));
+        return;
+    }
+    if (!first) out_.push_back(',');
     newline();
     appendString(out_, name);
     out_.append(pretty_ ? " : " : ":");
-    afterKey_ = true;
 }
 
 void JsonWriter::beginObject() {
