@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -588,23 +589,45 @@ SearchIndex::Entry SearchIndex::entry(const ClipItem& item) {
 }
 
 void SearchIndex::update(const std::vector<ClipItem>& items) {
-    Entries next;
-    next.reserve(items.size());
+    // A change of the history (a copy added or moved to the top, an entry pinned or
+    // removed) leaves the other entries in their order, so each item is first looked for
+    // a few places after the last one found, in the previous order; only the rest goes
+    // through the table. Entries whose item left are dropped at the end.
+    constexpr std::size_t lookahead = 4;
+    const std::size_t previous = orderIDs_.size();
+    std::vector<bool> kept(previous, false);
     std::vector<UUID> ids;
     std::vector<detail::SearchEntryView> ordered;
     ids.reserve(items.size());
     ordered.reserve(items.size());
+    std::size_t next = 0;
     for (const ClipItem& item : items) {
-        auto found = next.find(item.id);
-        if (found == next.end()) {
-            // Moving the node keeps the entry where it is in memory.
-            auto node = entries_.extract(item.id);
-            found = node ? next.insert(std::move(node)).position : next.emplace(item.id, entry(item)).first;
-        }
+        std::optional<std::size_t> at;
+        for (std::size_t k = next; k < std::min(previous, next + lookahead); ++k)
+            if (!kept[k] && sameID(orderIDs_[k], item.id)) {
+                at = k;
+                break;
+            }
         ids.push_back(item.id);
+        if (at) {
+            kept[*at] = true;
+            next = *at + 1;
+            ordered.push_back(orderViews_[*at]);
+            continue;
+        }
+        auto found = entries_.find(item.id);
+        if (found == entries_.end()) found = entries_.emplace(item.id, entry(item)).first;
         ordered.push_back(viewOf(found->second));
     }
-    entries_ = std::move(next);
+    std::unordered_set<UUID, IDHash> left;
+    for (std::size_t k = 0; k < previous; ++k)
+        if (!kept[k]) left.insert(orderIDs_[k]);
+    if (!left.empty()) {
+        // An entry moved out of order, or an id listed twice, is still in use.
+        for (const UUID& id : ids)
+            if (left.erase(id) && left.empty()) break;
+        for (const UUID& id : left) entries_.erase(id);
+    }
     orderIDs_ = std::move(ids);
     orderViews_ = std::move(ordered);
 }

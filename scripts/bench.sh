@@ -7,11 +7,11 @@ bash scripts/setup.sh
 
 build=${VELLUMOR_BENCH_BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_BUILD_TESTS=OFF \
-  -DVELLUMOR_BUILD_APP=OFF -DVELLUMOR_BUILD_BENCHMARKS=ON >/dev/null
+  -DVELLUMOR_BUILD_APP=ON -DVELLUMOR_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 if [ "${1:-}" = "--build-only" ]; then exit 0; fi
-for b in "$build"/bench/*_bench; do
+for b in "$build"/bench/*_bench "$build"/bench/app/*_bench; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" "$@"

@@ -5,6 +5,8 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -350,6 +352,42 @@ TEST(SearchIndexUpdate, ReusesEntriesByIdAndDropsRemovedOnes) {
     index.update({textItem(3, "third")});
     index.update({textItem(1, "changed"), textItem(3, "third")});
     EXPECT_EQ(index.entries().at(idFor(1)).primary, "changed");
+}
+
+// However the list changes between updates (entries added, moved, removed, listed
+// twice), the index answers as one built afresh from the same list.
+TEST(SearchIndexUpdate, AnswersAsAFreshIndexAfterAnySequenceOfChanges) {
+    std::mt19937 random(11);
+    std::vector<ClipItem> items;
+    int made = 0;
+    for (; made < 30; ++made) items.push_back(textItem(made, "entry " + std::to_string(made % 7) + " text"));
+    SearchIndex index(items);
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t at = items.empty() ? 0 : random() % items.size();
+        switch (random() % 6) {
+        case 0: items.insert(items.begin(), textItem(made, "entry " + std::to_string(made % 7) + " new")), ++made; break;
+        case 1:
+            if (!items.empty()) std::rotate(items.begin(), items.begin() + long(at), items.begin() + long(at) + 1);
+            break;
+        case 2:
+            if (!items.empty()) items.erase(items.begin() + long(at));
+            break;
+        case 3:
+            if (!items.empty()) items.insert(items.begin() + long(random() % items.size()), items[at]);
+            break;
+        case 4: std::shuffle(items.begin(), items.begin() + long(std::min<std::size_t>(items.size(), 6)), random); break;
+        case 5:
+            if (items.size() > 3) items.erase(items.begin() + 1, items.begin() + 3);
+            break;
+        }
+        index.update(items);
+        const SearchIndex fresh(items);
+        ASSERT_EQ(found(index, "entry", items), found(fresh, "entry", items)) << "step " << step;
+        ASSERT_EQ(found(index, "new 3", items), found(fresh, "new 3", items)) << "step " << step;
+        std::set<UUID> distinct;
+        for (const ClipItem& item : items) distinct.insert(item.id);
+        ASSERT_EQ(index.entries().size(), distinct.size()) << "step " << step;
+    }
 }
 
 TEST(SearchResults, FindsATokenAtEveryOffsetOfShortAndLongTexts) {

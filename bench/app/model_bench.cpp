@@ -1,0 +1,174 @@
+// The application model on the main thread at 10,000 and 100,000 entries: one copy from
+// the poll that sees it to the list updated, a save, the start, and the longest stall of
+// the main thread while a large picture is prepared.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "HistoryGenerator.h"
+#include "app/model/AppModel.h"
+#include "app/model/ClipboardMonitor.h"
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/headless/FilePasteboard.h"
+#include "app/platform/headless/HeadlessApplications.h"
+
+using namespace vellumor;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    fs::path folder;
+    explicit Fixture(int count) {
+        std::string pattern = (fs::temp_directory_path() / "vellumor-model-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        bench::writeHistory(folder / "data", count, std::chrono::system_clock::now());
+        fs::create_directory(folder / "clipboard");
+    }
+    ~Fixture() { fs::remove_all(folder); }
+};
+
+Fixture& fixture(std::int64_t count) {
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> shared;
+    auto& slot = shared[count];
+    if (!slot) slot = std::make_unique<Fixture>(int(count));
+    return *slot;
+}
+
+platform::PasteboardItem text(const std::string& value) {
+    return {platform::PasteboardTypes::string, platform::Bytes(value.begin(), value.end())};
+}
+
+void BM_ModelStart(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    for (auto _ : state) {
+        AppModel model(Store(data.folder / "data"), AppLanguage::en);
+        benchmark::DoNotOptimize(model.resultCount());
+    }
+}
+
+// From the poll that sees a new text to the results updated, all on the main thread.
+void BM_CopyToResults(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    platform::FilePasteboard clipboard(data.folder / "clipboard");
+    platform::HeadlessApplications applications;
+    ClipboardMonitor monitor(model, clipboard, applications);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clipboard.write({text("a new copy number " + std::to_string(n++) + " with a few words")});
+        state.ResumeTiming();
+        monitor.check();
+    }
+    state.counters["entries"] = double(model.items().size());
+}
+
+// The pieces of one copy: the engine recording it, and the list catching up with the engine.
+void BM_EngineRecord(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    AppSettings settings;
+    settings.retention = Retention::forever;
+    int n = 0;
+    for (auto _ : state) {
+        ClipboardSnapshot copy;
+        copy.types = {platform::PasteboardTypes::string};
+        copy.string = "an engine copy number " + std::to_string(n++);
+        benchmark::DoNotOptimize(model.engine().record(copy, settings, std::chrono::system_clock::now()));
+    }
+}
+
+void BM_ReloadItems(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    for (auto _ : state) model.reloadItems();
+}
+
+// The main thread's part of a save after one entry changed: the consistent snapshot.
+void BM_SaveOnMainThread(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    const UUID id = model.items()[7].id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.togglePin(id);
+        model.waitForSaves();
+        state.ResumeTiming();
+        model.saveNow();
+    }
+    model.waitForSaves();
+}
+
+// What the save thread then does: join the pieces and write the document.
+void BM_SaveOnSaveThread(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    for (auto _ : state) {
+        model.saveNow();
+        model.waitForSaves();
+    }
+}
+
+// The longest the event loop waits between two turns while a 40 MB picture is hashed and
+// prepared on other threads, with a 1 ms timer ticking.
+void BM_LongestStallWhilePreparingAPicture(benchmark::State& state) {
+    Fixture& data = fixture(10'000);
+    static const std::vector<std::uint8_t> picture = [] {
+        // About 40 MB of uncompressed TIFF with a gradient that does not compress away.
+        const int width = 3640, height = 3640;
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 2654435761u) >> 24);
+        auto png = ImageProcessing::encodePNG({width, height, 3, 0, pixels});
+        return ImageProcessing::tiffData(*png).value();
+    }();
+    double longest = 0;
+    for (auto _ : state) {
+        AppModel model(Store(data.folder / "data"), AppLanguage::en);
+        ClipboardSnapshot copy;
+        copy.types = {platform::PasteboardTypes::tiff};
+        copy.imageData = picture;
+        QElapsedTimer sinceLastTurn;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(sinceLastTurn.nsecsElapsed()) / 1e6);
+            sinceLastTurn.restart();
+        });
+        ticker.start();
+        sinceLastTurn.start();
+        model.record(copy);
+        longest = std::max(longest, double(sinceLastTurn.nsecsElapsed()) / 1e6);
+        sinceLastTurn.restart();
+        while (model.imagesInPreparation() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+        model.waitForSaves();
+        model.engine().deleteItem(model.items().front().id);
+    }
+    state.counters["picture_MB"] = double(picture.size()) / 1e6;
+    state.counters["longest_stall_ms"] = longest;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ModelStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyToResults)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_EngineRecord)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ReloadItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SaveOnMainThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SaveOnSaveThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LongestStallWhilePreparingAPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
