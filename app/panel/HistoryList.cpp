@@ -156,12 +156,8 @@ HistoryListView::HistoryListView(AppModel& model, PanelActions actions, QWidget*
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; border: none; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.45); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }") +
+                  Style::thinScrollBarStyleSheet());
 
     connect(&model_, &AppModel::selectionChanged, this, [this] {
         scrollToSelection();
@@ -200,6 +196,7 @@ void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const auto row = rowAt(event->position().toPoint());
     if (!row) return;
     const ClipItem item = model_.result(*row);
+    model_.select(item.id);  // the first click highlighted it already, unless it was synthesised
     if (actions_.paste) actions_.paste(item, false);
 }
 
@@ -235,13 +232,17 @@ void HistoryListView::contextMenuEvent(QContextMenuEvent* event) {
 
 EmptyState::Content EmptyState::content(const AppModel& model) {
     const Strings& strings = model.strings();
-    if (!model.query().empty()) return {"magnifyingglass", strings.format(S::noResults, {model.query()}), std::nullopt};
+    // The symbol follows the query and the filter alone; the texts the first situation that applies.
+    const std::string_view symbol = !model.query().empty()              ? "magnifyingglass"
+                                    : model.filter() == ClipFilter::pinned ? "pin"
+                                                                           : "doc.on.clipboard";
+    if (!model.query().empty()) return {symbol, strings.format(S::noResults, {model.query()}), std::nullopt};
     if (model.items().empty())
-        return {"doc.on.clipboard", std::string(strings[S::emptyTitle]),
+        return {symbol, std::string(strings[S::emptyTitle]),
                 strings.format(S::emptyBody, {displayString(model.settings().hotkey)})};
     if (model.filter() == ClipFilter::pinned)
-        return {"pin", std::string(strings[S::filterPinned]), std::string(strings[S::emptyPinned])};
-    return {"doc.on.clipboard", std::string(strings[S::emptyFilter]), std::nullopt};
+        return {symbol, std::string(strings[S::filterPinned]), std::string(strings[S::emptyPinned])};
+    return {symbol, std::string(strings[S::emptyFilter]), std::nullopt};
 }
 
 EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -283,7 +284,7 @@ QString EmptyState::symbol() const { return symbol_->symbol(); }
 
 HistoryList::HistoryList(AppModel& model, PanelActions actions, QWidget* parent)
     : QStackedWidget(parent), model_(model) {
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     listModel_ = new HistoryListModel(model_, this);
     view_ = new HistoryListView(model_, std::move(actions), this);
     view_->setModel(listModel_);

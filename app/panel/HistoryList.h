@@ -100,7 +100,7 @@ private:
 
 class HistoryList final : public QStackedWidget {
 public:
-    static constexpr int width = 330;
+    static constexpr int columnWidth = 330;
 
     HistoryList(AppModel& model, PanelActions actions, QWidget* parent = nullptr);
     HistoryListView* view() const { return view_; }

@@ -17,6 +17,7 @@
 #include "app/panel/Toast.h"
 #include "app/platform/KeySender.h"
 #include "app/platform/Pasteboard.h"
+#include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
 
 namespace vellumor {
@@ -49,9 +50,18 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 PanelController::PanelController(AppModel& model, ClipboardMonitor& monitor, platform::Pasteboard& pasteboard,
                                  platform::Applications& applications, platform::KeySender& keys, QObject* parent)
     : QObject(parent), model_(model), monitor_(monitor), pasteboard_(pasteboard), applications_(applications),
-      keys_(keys) {}
+      keys_(keys) {
+    ThumbnailCache::shared().setApplicationIconLookup([&applications](const QString& id) -> std::optional<QString> {
+        const std::optional<platform::InstalledApplication> app = applications.installed(id.toStdString());
+        if (!app) return std::nullopt;
+        return QString::fromStdString(app->iconName.value_or(std::string()));
+    });
+}
 
-PanelController::~PanelController() { removeKeyMonitor(); }
+PanelController::~PanelController() {
+    removeKeyMonitor();
+    ThumbnailCache::shared().setApplicationIconLookup({});
+}
 
 QWidget* PanelController::window() const { return window_.get(); }
 PanelView* PanelController::view() const { return view_; }

@@ -293,6 +293,7 @@ QWidget* PanelView::makePausedBar() {
     auto* resume = new QPushButton(q(model_.strings()[S::resume]), paused_);
     resume->setFocusPolicy(Qt::NoFocus);
     resume->setFont(Style::font(11));
+    resume->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; }"));
     connect(resume, &QPushButton::clicked, this, [this] { model_.setPaused(false); });
     layout->addWidget(resume);
     resume_ = resume;

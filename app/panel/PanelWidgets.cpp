@@ -75,7 +75,7 @@ void ElidedLabel::setColor(const QColor& color) {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text_), metrics.height());
+    return QSize(metrics.horizontalAdvance(text_) + 2, metrics.height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).height()); }

@@ -43,7 +43,8 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }") +
+                      Style::thinScrollBarStyleSheet());
         setFont(Style::font(12.5));
         document()->setDocumentMargin(14);
         setPlainText(QString::fromStdString(PreviewText::shown(text)));
@@ -160,7 +161,7 @@ private:
     std::optional<QImage> image_;
 };
 
-QWidget* filePreview(const ClipItem& item, QWidget* parent) {
+QWidget* filePreview(const ClipItem& item, const Strings& strings, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("filePreview"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -168,9 +169,11 @@ QWidget* filePreview(const ClipItem& item, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
+    list->setObjectName(QStringLiteral("fileList"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#fileList "
+                                         "{ background: transparent; border: none; }") +
+                          Style::thinScrollBarStyleSheet());
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
@@ -193,7 +196,7 @@ QWidget* filePreview(const ClipItem& item, QWidget* parent) {
             dimmed.fill(Qt::transparent);
             QPainter painter(&dimmed);
             painter.setOpacity(0.4);
-            painter.drawImage(0, 0, icon);
+            painter.drawImage(dimmed.rect(), icon, icon.rect());
             painter.end();
             dimmed.setDevicePixelRatio(icon.devicePixelRatio());
             icon = dimmed;
@@ -215,7 +218,7 @@ QWidget* filePreview(const ClipItem& item, QWidget* parent) {
         where->setFont(Style::font(11));
         where->setColor(Style::secondary(row->palette()));
         where->setText(exists ? QString::fromStdString(PreviewText::folder(item.filePaths[i], home.toStdString()))
-                              : QString());
+                              : q(strings[S::fileMissing]));
         lines->addWidget(name);
         lines->addWidget(where);
         rowLayout->addLayout(lines, 1);
@@ -253,10 +256,8 @@ void PreviewPane::refresh() {
     const ClipItem* selected = model_.selectedItem();
     if (selected && shown_ && *shown_ == *selected) return;
     if (!selected && !shown_ && body_) return;
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
+    // Nothing in the pane acts on the model, so the old one can go at once.
+    delete body_;
     body_ = new QWidget(this);
     content_ = metadata_ = nullptr;
     auto* stack = new QVBoxLayout(body_);
@@ -280,7 +281,7 @@ QWidget* PreviewPane::makeContent(const ClipItem& item) {
     case ClipKind::text: return new TextPreviewView(item.text, body_);
     case ClipKind::link: return linkPreview(item, model_, openURL_, body_);
     case ClipKind::image: return new ImagePreviewView(item, model_, body_);
-    case ClipKind::file: return filePreview(item, body_);
+    case ClipKind::file: return filePreview(item, model_.strings(), body_);
     }
     return new QWidget(body_);
 }
@@ -315,10 +316,13 @@ QWidget* PreviewPane::makeMetadata(const ClipItem& item) {
             source->addWidget(image);
         }
     auto addText = [&](const QString& text, const QColor& color, const char* name) {
-        auto* label = new QLabel(text, view);
+        // One line each, cut at the end when the row is too narrow.
+        auto* label = new ElidedLabel(Qt::ElideRight, view);
         label->setObjectName(QString::fromLatin1(name));
         label->setFont(Style::font(11));
-        setTextColor(label, color);
+        label->setColor(color);
+        label->setText(text);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         source->addWidget(label);
         return label;
     };

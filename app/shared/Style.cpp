@@ -42,4 +42,12 @@ QFont roundedFont(double size, QFont::Weight weight) {
     return font(size, weight);
 }
 
+QString thinScrollBarStyleSheet() {
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.45); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+}
+
 }  // namespace vellumor::Style

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 namespace vellumor::Style {
 
@@ -31,5 +32,8 @@ inline constexpr double title3Size = 15;
 QFont font(double size, QFont::Weight weight = QFont::Normal);
 // The same in the rounded design, where the system has one.
 QFont roundedFont(double size, QFont::Weight weight = QFont::Normal);
+
+// A thin scroll bar without arrows, for lists and previews on the card.
+QString thinScrollBarStyleSheet();
 
 }  // namespace vellumor::Style

@@ -113,7 +113,10 @@ QImage ThumbnailCache::renderIcon(const QIcon& icon, double size) const {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    icon.paint(&painter, QRect(0, 0, pixels, pixels));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The largest drawing the icon has, scaled to the square (paint() would not enlarge it).
+    const QPixmap drawing = icon.pixmap(QSize(pixels, pixels), 1.0);
+    if (!drawing.isNull()) painter.drawPixmap(QRect(0, 0, pixels, pixels), drawing);
     painter.end();
     image.setDevicePixelRatio(2);
     return image;
@@ -128,13 +131,13 @@ QImage ThumbnailCache::icon(const QString& path, double size) {
     QIcon icon;
     if (info.isDir()) {
         icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = Symbols::icon("folder", QColor(90, 130, 190), size);
+        if (icon.isNull()) icon = Symbols::icon("folder", QColor(90, 130, 190), size * 2);
     } else {
-        const QMimeType type = mimeTypes.mimeTypeForFile(path, info.exists() ? QMimeDatabase::MatchDefault
-                                                                             : QMimeDatabase::MatchExtension);
+        // By the name alone: reading the file's content would make drawing wait on the disk.
+        const QMimeType type = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
         icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-        if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size);
+        if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size * 2);
     }
     const QImage image = renderIcon(icon, size);
     insert(key, image, iconCost(size));
@@ -150,7 +153,7 @@ std::optional<QImage> ThumbnailCache::appIcon(const QString& bundleID, double si
     QIcon icon;
     if (!name->isEmpty()) icon = QFileInfo(*name).isAbsolute() ? QIcon(*name) : QIcon::fromTheme(*name);
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size);
+    if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size * 2);
     const QImage image = renderIcon(icon, size);
     insert(key, image, iconCost(size));
     return image;

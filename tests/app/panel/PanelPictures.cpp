@@ -2,6 +2,9 @@
 //   panel_pictures OUTPUT_FOLDER   (on the offscreen platform; LANGUAGE picks the texts)
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <cstdio>
 
@@ -37,7 +40,15 @@ void selectKind(AppModel& model, ClipKind kind, int skip = 0) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home folder with some of the copied files still in place.
+    QTemporaryDir homeFolder;
+    qputenv("HOME", homeFolder.path().toLocal8Bit());
     QApplication app(argc, argv);
+    for (const char* file : {"Documents/Quarterly report.pdf", "Documents/Figures.ods", "Pictures/holiday.jpg"}) {
+        const QString path = homeFolder.path() + u'/' + QString::fromUtf8(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile(path).open(QIODevice::WriteOnly);
+    }
     if (argc < 2) {
         std::fputs("usage: panel_pictures OUTPUT_FOLDER\n", stderr);
         return 2;

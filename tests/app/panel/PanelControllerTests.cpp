@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+#include "../TestSupport.h"
+#include "PanelHarness.h"
+#include "app/panel/HistoryList.h"
+#include "app/panel/Toast.h"
+#include "app/platform/PasteboardTypes.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PanelHarness;
+
+// Five entries, newest first: a text, a link, a picture, two files, a pinned text.
+struct Desk {
+    Desk() {
+        sample::Builder history(h.fixture.store);
+        const Date now = h.fixture.time;
+        history.text("alpha note", now - 1min, "Editor");
+        history.link("  https://example.org/page\n", now - 2min, "Browser");
+        history.image(640, 480, now - 3min);
+        history.files({"/srv/share/a.txt", "/srv/share/b.txt"}, now - 4min);
+        history.text("pinned beta", now - 5min).isPinned = true;
+        history.write();
+    }
+    void start() {
+        h.start();
+        h.panel->show();
+    }
+    std::size_t selected() { return h.model().selectedIndex().value_or(99); }
+
+    PanelHarness h;
+};
+
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<void(AppModel&)> before;  // where the panel stands first
+    bool consumed;
+    std::function<void(Desk&, PanelHarness&)> check;
+};
+
+TEST(PanelKeys, EachKeyDoesWhatTheTableSays) {
+    const auto at = [](std::size_t row) {
+        return [row](AppModel& model) { model.select(model.result(row).id); };
+    };
+    const auto nothing = [](AppModel&) {};
+    const auto unchanged = [](Desk&, PanelHarness& h) {
+        EXPECT_EQ(h.model().items().size(), 5u);
+        EXPECT_FALSE(h.clipboardText());
+    };
+    const std::vector<KeyCase> cases{
+        {"Down moves one row", Qt::Key_Down, Qt::NoModifier, at(1), true,
+         [](auto& t, auto&) { EXPECT_EQ(t.selected(), 2u); }},
+        {"Up moves one row", Qt::Key_Up, Qt::NoModifier, at(1), true, [](auto& t, auto&) { EXPECT_EQ(t.selected(), 0u); }},
+        {"Ctrl+Down goes to the last row", Qt::Key_Down, Qt::ControlModifier, at(1), true,
+         [](auto& t, auto&) { EXPECT_EQ(t.selected(), 4u); }},
+        {"Super+Up goes to the first row", Qt::Key_Up, Qt::MetaModifier, at(3), true,
+         [](auto& t, auto&) { EXPECT_EQ(t.selected(), 0u); }},
+        {"Page Down moves 8, clamped", Qt::Key_PageDown, Qt::NoModifier, at(1), true,
+         [](auto& t, auto&) { EXPECT_EQ(t.selected(), 4u); }},
+        {"Page Up moves 8, clamped", Qt::Key_PageUp, Qt::NoModifier, at(3), true,
+         [](auto& t, auto&) { EXPECT_EQ(t.selected(), 0u); }},
+        {"Tab chooses the next filter", Qt::Key_Tab, Qt::NoModifier, nothing, true,
+         [](auto&, auto& h) { EXPECT_EQ(h.model().filter(), ClipFilter::pinned); }},
+        {"Shift+Tab wraps back to files", Qt::Key_Backtab, Qt::ShiftModifier, nothing, true,
+         [](auto&, auto& h) { EXPECT_EQ(h.model().filter(), ClipFilter::files); }},
+        {"Backspace edits the search", Qt::Key_Backspace, Qt::NoModifier, at(1), false, unchanged},
+        {"Ctrl+Backspace deletes and highlights the neighbour", Qt::Key_Backspace, Qt::ControlModifier, at(1), true,
+         [](auto& t, auto& h) {
+             EXPECT_EQ(h.model().items().size(), 4u);
+             EXPECT_EQ(t.selected(), 1u);
+             EXPECT_EQ(h.model().selectedItem()->kind, ClipKind::image);
+         }},
+        {"Escape clears the search and stays", Qt::Key_Escape, Qt::NoModifier,
+         [](AppModel& model) { model.setQuery("note"); }, true,
+         [](auto&, auto& h) {
+             EXPECT_EQ(h.model().query(), "");
+             EXPECT_TRUE(h.panel->isShown());
+         }},
+        {"Escape with an empty search hides", Qt::Key_Escape, Qt::NoModifier, nothing, true,
+         [](auto&, auto& h) { EXPECT_FALSE(h.panel->isShown()); }},
+        {"Ctrl+3 with two rows does nothing", Qt::Key_3, Qt::ControlModifier,
+         [](AppModel& model) { model.setFilter(ClipFilter::text); }, true,
+         [](auto&, auto& h) {
+             EXPECT_FALSE(h.clipboardText());
+             EXPECT_TRUE(h.panel->isShown());
+         }},
+        {"Ctrl+P pins the highlighted entry", Qt::Key_P, Qt::ControlModifier, at(0), true,
+         [](auto&, auto& h) { EXPECT_TRUE(h.model().result(0).isPinned); }},
+        {"Ctrl+O opens the link, trimmed", Qt::Key_O, Qt::ControlModifier, at(1), true,
+         [](auto&, auto& h) {
+             EXPECT_EQ(h.applications.openedURLs, std::vector<std::string>{"https://example.org/page"});
+         }},
+        {"Ctrl+O shows the files", Qt::Key_O, Qt::ControlModifier, at(3), true,
+         [](auto&, auto& h) {
+             ASSERT_EQ(h.applications.revealed.size(), 1u);
+             EXPECT_EQ(h.applications.revealed[0], (std::vector<std::string>{"/srv/share/a.txt", "/srv/share/b.txt"}));
+         }},
+        {"Ctrl+O on a text does nothing", Qt::Key_O, Qt::ControlModifier, at(0), true,
+         [](auto&, auto& h) { EXPECT_TRUE(h.applications.openedURLs.empty()); }},
+        {"Ctrl+C copies without pasting", Qt::Key_C, Qt::ControlModifier, at(0), true,
+         [](auto&, auto& h) {
+             EXPECT_EQ(h.clipboardText(), "alpha note");
+             EXPECT_FALSE(h.panel->isShown());
+             EXPECT_TRUE(Toast::instance().isShowing());
+             testing::settle(150ms);
+             EXPECT_EQ(h.keys.pastes, 0);
+         }},
+        {"Ctrl+comma hides and opens the settings", Qt::Key_Comma, Qt::ControlModifier, nothing, true,
+         [](auto&, auto& h) {
+             EXPECT_FALSE(h.panel->isShown());
+             EXPECT_EQ(h.settingsOpened, 1);
+         }},
+        {"Ctrl+W hides", Qt::Key_W, Qt::ControlModifier, nothing, true,
+         [](auto&, auto& h) { EXPECT_FALSE(h.panel->isShown()); }},
+        {"a letter goes to the search", Qt::Key_A, Qt::NoModifier, nothing, false, unchanged},
+        {"Left goes to the search", Qt::Key_Left, Qt::NoModifier, nothing, false, unchanged},
+        {"Space goes to the search", Qt::Key_Space, Qt::NoModifier, nothing, false, unchanged},
+        {"Ctrl+Q is not the panel's", Qt::Key_Q, Qt::ControlModifier, nothing, false, unchanged},
+        {"Ctrl with a keypad digit is not a quick paste", Qt::Key_2, Qt::ControlModifier | Qt::KeypadModifier, nothing,
+         false, unchanged},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk test;
+        test.start();
+        c.before(test.h.model());
+        EXPECT_EQ(test.h.press(c.key, c.modifiers), c.consumed);
+        c.check(test, test.h);
+        test.h.panel->hide();
+        Toast::instance().hide();
+    }
+}
+
+struct PasteCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::size_t highlighted;
+    std::string expectedText;
+    bool plain;  // only the text and the marker are written
+};
+
+TEST(PanelPaste, ReturnAndQuickKeysPasteIntoThePreviousApplication) {
+    const std::vector<PasteCase> cases{
+        {"Return pastes the highlighted entry", Qt::Key_Return, Qt::NoModifier, 1, "  https://example.org/page\n", false},
+        {"keypad Enter does the same", Qt::Key_Enter, Qt::KeypadModifier, 1, "  https://example.org/page\n", false},
+        {"Alt+Return pastes plain text", Qt::Key_Return, Qt::AltModifier, 1, "  https://example.org/page\n", true},
+        {"Ctrl+2 pastes the second row", Qt::Key_2, Qt::ControlModifier, 0, "  https://example.org/page\n", false},
+        {"Ctrl+Alt+4 pastes the files as text", Qt::Key_4, Qt::ControlModifier | Qt::AltModifier, 0,
+         "/srv/share/a.txt\n/srv/share/b.txt", true},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk test;
+        test.h.applications.setFrontmost(platform::RunningApplication{"org.example.Editor", "Editor", 4242, 7});
+        test.start();
+        test.h.model().select(test.h.model().result(c.highlighted).id);
+        const UUID chosen = test.h.model().result(c.key == Qt::Key_2 ? 1 : c.key == Qt::Key_4 ? 3 : c.highlighted).id;
+
+        EXPECT_TRUE(test.h.press(c.key, c.modifiers));
+        EXPECT_EQ(test.h.clipboardText(), c.expectedText);
+        const auto types = test.h.pasteboard.types();
+        EXPECT_EQ(types.size() == 2, c.plain) << types.size();
+        EXPECT_FALSE(test.h.panel->isShown());
+        ASSERT_EQ(test.h.applications.activated.size(), 1u);
+        EXPECT_EQ(test.h.applications.activated[0].processID, 4242);
+        // Used entries move to the front; the keystroke follows a moment later.
+        EXPECT_EQ(test.h.model().items().front().id, chosen);
+        EXPECT_EQ(test.h.keys.pastes, 0);
+        EXPECT_TRUE(testing::waitUntil([&] { return test.h.keys.pastes == 1; }, 2s));
+    }
+}
+
+TEST(PanelController, WithoutKeystrokePermissionAPasteOnlyCopiesAndSaysSo) {
+    Desk d;
+    d.h.fixture.trusted = false;
+    d.start();
+    EXPECT_TRUE(d.h.press(Qt::Key_Return));
+    EXPECT_EQ(d.h.clipboardText(), "alpha note");
+    EXPECT_TRUE(Toast::instance().isShowing());
+    EXPECT_EQ(Toast::instance().text(), QString::fromUtf8(d.h.model().strings()[S::copiedToast].data()));
+    testing::settle(200ms);
+    EXPECT_EQ(d.h.keys.pastes, 0);
+    // It goes away by itself: 1.8 s, then the fade.
+    EXPECT_TRUE(testing::waitUntil([] { return !Toast::instance().isShowing(); }, 5s));
+}
+
+TEST(PanelController, APastedEntryIsNotRecordedAgain) {
+    Desk d;
+    d.start();
+    const auto before = d.h.model().items().size();
+    d.h.model().select(d.h.model().result(4).id);
+    d.h.press(Qt::Key_Return);
+    d.h.monitor->check();
+    EXPECT_EQ(d.h.model().items().size(), before);
+    EXPECT_EQ(d.h.model().items().front().text, "pinned beta");
+    // A copy by someone else afterwards is recorded.
+    d.h.pasteboard.write({{platform::PasteboardTypes::string, {'n', 'e', 'w'}}});
+    d.h.monitor->check();
+    EXPECT_EQ(d.h.model().items().size(), before + 1);
+}
+
+TEST(PanelController, CtrlCLeavesSelectedSearchTextToTheField) {
+    Desk d;
+    d.start();
+    QLineEdit* field = d.h.view().searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "note");
+    EXPECT_EQ(d.h.model().query(), "note");
+    field->selectAll();
+    EXPECT_FALSE(d.h.press(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_FALSE(d.h.clipboardText());
+}
+
+TEST(PanelController, KeysReachThePanelThroughItsWindowWhileItIsShown) {
+    Desk d;
+    d.start();
+    QLineEdit* field = d.h.view().searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "beta");
+    EXPECT_EQ(d.h.model().query(), "beta");
+    ASSERT_GE(d.h.model().resultCount(), 1u);
+    EXPECT_EQ(d.h.model().result(0).text, "pinned beta");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "bet") << "backspace edits the search";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "") << "Escape clears the search through the model";
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(d.selected(), 1u);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(d.h.panel->isShown());
+    // Hidden, the panel no longer takes keys.
+    field->show();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(d.selected(), 1u);
+}
+
+TEST(PanelController, ToggleHidesAndReopensOnAFreshState) {
+    Desk d;
+    d.start();
+    d.h.model().setQuery("beta");
+    d.h.model().setFilter(ClipFilter::pinned);
+    d.h.panel->toggle();
+    EXPECT_FALSE(d.h.panel->isShown());
+    d.h.panel->toggle();
+    EXPECT_TRUE(d.h.panel->isShown());
+    EXPECT_EQ(d.h.model().query(), "");
+    EXPECT_EQ(d.h.model().filter(), ClipFilter::all);
+    EXPECT_EQ(d.selected(), 0u);
+    EXPECT_EQ(d.h.panel->window()->size(), QSize(720, 460));
+    EXPECT_EQ(d.h.view().searchField()->text(), "");
+}
+
+TEST(PanelController, RemembersTheApplicationInFrontUnlessItIsThisOne) {
+    Desk d;
+    d.h.start();
+    d.h.applications.setFrontmost(platform::RunningApplication{"org.example.Editor", "Editor", 4242, 7});
+    d.h.panel->show();
+    ASSERT_TRUE(d.h.panel->previousApp());
+    EXPECT_EQ(d.h.panel->previousApp()->processID, 4242);
+    d.h.panel->hide();
+    d.h.applications.setFrontmost(
+        platform::RunningApplication{"app.vellumor.Vellumor", "Vellumor", QCoreApplication::applicationPid(), 9});
+    d.h.panel->show();
+    EXPECT_FALSE(d.h.panel->previousApp());
+    d.h.press(Qt::Key_Return);
+    EXPECT_TRUE(d.h.applications.activated.empty());
+}
+
+TEST(PanelController, ViewActionsGoThroughTheController) {
+    Desk d;
+    d.start();
+    // A double click pastes the row it hits, after highlighting it.
+    HistoryListView* list = d.h.view().list()->view();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(d.h.clipboardText(), "  https://example.org/page\n");
+    EXPECT_FALSE(d.h.panel->isShown());
+}
+
+}  // namespace
+}  // namespace vellumor

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTextEdit>
+
+#include "../TestSupport.h"
+#include "SampleHistory.h"
+#include "app/panel/HistoryList.h"
+#include "app/panel/PanelView.h"
+#include "app/panel/PanelWidgets.h"
+#include "app/panel/RowText.h"
+#include "app/shared/Keycap.h"
+#include "core/Formatting.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+
+Calendar utc() { return Calendar{"UTC"}; }
+
+ClipItem entry(ClipKind kind, std::string text, std::vector<std::string> paths = {},
+               std::optional<ImageInfo> image = {}, std::optional<std::string> app = {}) {
+    const Date at = sample::referenceTime() - 5min;
+    return ClipItem::make(UUID::random(), kind, std::move(text), std::move(paths), std::move(image), {}, {},
+                          std::move(app), at, at, false, "t:0");
+}
+
+TEST(RowText, TitlesAndSubtitlesOfEachKind) {
+    const Strings en{AppLanguage::en};
+    const Date now = sample::referenceTime();
+    const std::string age = RelativeTime::short_(now - 5min, now, AppLanguage::en, utc());
+    const ImageInfo picture{1920, 1080, 500000, "x.png", std::nullopt};
+    struct Case {
+        const char* name;
+        ClipItem item;
+        std::string title;
+        std::string subtitle;
+    };
+    const Case cases[] = {
+        {"text on one line", entry(ClipKind::text, "  first line\n\tsecond  ", {}, {}, "Editor"), "first line second",
+         "Editor · " + age},
+        {"link with its host", entry(ClipKind::link, "https://www.example.org/a/b", {}, {}, "Browser"),
+         "https://www.example.org/a/b", "example.org · Browser · " + age},
+        {"mail link", entry(ClipKind::link, "mailto:ann@example.org"), "mailto:ann@example.org",
+         "ann@example.org · " + age},
+        {"link without a host", entry(ClipKind::link, "https://"), "https://", "Link · " + age},
+        {"picture with its size", entry(ClipKind::image, "", {}, picture), "Image 1920 × 1080", age},
+        {"picture without information", entry(ClipKind::image, ""), "Image", age},
+        {"one file", entry(ClipKind::file, "", {"/home/ann/Report.pdf"}), "Report.pdf", age},
+        {"three files", entry(ClipKind::file, "", {"/x/a.txt", "/x/b.txt", "/x/c.txt"}, {}, "Files"), "a.txt + 2",
+         "3 files · Files · " + age},
+        {"a folder", entry(ClipKind::file, "", {"/home/ann/Music/"}), "Music", age},
+        {"empty application name", entry(ClipKind::text, "x", {}, {}, ""), "x", age},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RowText::title(c.item, en), c.title) << c.name;
+        EXPECT_EQ(RowText::subtitle(c.item, now, en, utc()), c.subtitle) << c.name;
+    }
+    const std::string longText(300, 'w');
+    EXPECT_EQ(RowText::title(entry(ClipKind::text, longText), en), std::string(120, 'w') + "…");
+}
+
+TEST(RowText, DetailLinesOfEachKind) {
+    const Strings en{AppLanguage::en};
+    const ImageInfo picture{1920, 1080, 2500000, "x.png", std::nullopt};
+    struct Case {
+        const char* name;
+        ClipItem item;
+        std::optional<std::string> detail;
+    };
+    const Case cases[] = {
+        {"text counts", entry(ClipKind::text, "one two\nthree"), en.format(S::statsLine, {13, 3, 2})},
+        {"link", entry(ClipKind::link, "https://example.org"), "Link"},
+        {"picture", entry(ClipKind::image, "", {}, picture),
+         en.format(S::imageInfo, {"1920", "1080", ByteFormat::string(2500000, AppLanguage::en)})},
+        {"picture without information", entry(ClipKind::image, ""), std::nullopt},
+        {"one file", entry(ClipKind::file, "", {"/a"}), std::string(en[S::kindFile])},
+        {"two files", entry(ClipKind::file, "", {"/a", "/b"}), en.format(S::kindFiles, {2})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PreviewText::detail(c.item, en), c.detail) << c.name;
+}
+
+TEST(RowText, PreviewCutsAndFolders) {
+    const std::string exact(6000, 'x');
+    EXPECT_EQ(PreviewText::shown(exact), exact);
+    EXPECT_EQ(PreviewText::shown(exact + "y"), exact + "…");
+    // Characters, not bytes: 6,000 accented letters made of two scalars each are whole.
+    std::string accented;
+    for (int i = 0; i < 6000; ++i) accented += "e\u0301";
+    EXPECT_EQ(PreviewText::shown(accented), accented);
+
+    EXPECT_EQ(PreviewText::moreFiles(50), std::nullopt);
+    EXPECT_EQ(PreviewText::moreFiles(51), "+ 1");
+    EXPECT_EQ(PreviewText::folder("/home/ann/Documents/a.txt", "/home/ann"), "~/Documents");
+    EXPECT_EQ(PreviewText::folder("/home/ann/a.txt", "/home/ann/"), "~");
+    EXPECT_EQ(PreviewText::folder("/home/annie/a.txt", "/home/ann"), "/home/annie");
+    EXPECT_EQ(PreviewText::folder("/a.txt", "/home/ann"), "/");
+}
+
+// A model over a made history and the view over it, with the actions it calls recorded.
+struct ViewDesk {
+    sample::Fixture fixture;
+    std::vector<std::pair<UUID, bool>> pasted;
+    int allowAsked = 0;
+    int settingsAsked = 0;
+    std::unique_ptr<PanelView> view;
+
+    void start(const std::function<void(sample::Builder&)>& fill) {
+        sample::Builder history(fixture.store);
+        fill(history);
+        history.write();
+        fixture.load();
+        fixture.model->preparePanel();
+        PanelActions actions;
+        actions.paste = [this](const ClipItem& item, bool plain) { pasted.emplace_back(item.id, plain); };
+        actions.allowAccessibility = [this] { ++allowAsked; };
+        actions.openSettings = [this] { ++settingsAsked; };
+        view = std::make_unique<PanelView>(*fixture.model, actions, nullptr);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    AppModel& model() { return *fixture.model; }
+    HistoryListView& list() { return *view->list()->view(); }
+};
+
+void texts(sample::Builder& history, int count, Date now) {
+    for (int i = 0; i < count; ++i) history.text("entry " + std::to_string(i), now - std::chrono::minutes(i + 1));
+}
+
+TEST(PanelView, RowsAre44HighWithBadgesOnTheFirstNineOnly) {
+    ViewDesk d;
+    d.start([&](auto& history) { texts(history, 12, d.fixture.time); });
+    ASSERT_EQ(d.list().model()->rowCount(), 12);
+    for (int row = 0; row < 12; ++row) {
+        const QModelIndex index = d.list().model()->index(row, 0);
+        EXPECT_EQ(HistoryRowDelegate::rowRect(d.list().visualRect(index)).height(), 44);
+        const QVariant badge = index.data(HistoryListModel::BadgeRole);
+        if (row < 9) EXPECT_EQ(badge.toString(), QString::fromUtf8("⌘%1").arg(row + 1)) << row;
+        else EXPECT_FALSE(badge.isValid()) << row;
+    }
+    // Stacked 1 apart.
+    const QRect first = d.list().visualRect(d.list().model()->index(0, 0));
+    const QRect second = d.list().visualRect(d.list().model()->index(1, 0));
+    EXPECT_EQ(second.top() - first.top(), 45);
+    EXPECT_EQ(d.view->list()->width(), 330);
+    EXPECT_EQ(d.view->size(), QSize(720, 460));
+}
+
+TEST(PanelView, ClicksHighlightPasteAndOpenTheRowMenu) {
+    ViewDesk d;
+    d.start([&](auto& history) {
+        texts(history, 3, d.fixture.time);
+        history.image(100, 80, d.fixture.time - 1h).isPinned = true;
+    });
+    const QRect third = d.list().visualRect(d.list().model()->index(2, 0));
+    QTest::mouseClick(d.list().viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(d.model().selectedIndex(), 2u);
+    EXPECT_TRUE(d.pasted.empty());
+    const QRect second = d.list().visualRect(d.list().model()->index(1, 0));
+    QTest::mouseDClick(d.list().viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_EQ(d.pasted.size(), 1u);
+    EXPECT_EQ(d.pasted[0], std::make_pair(d.model().result(1).id, false));
+    EXPECT_EQ(d.model().selectedIndex(), 1u);
+
+    auto titles = [](QMenu* menu) {
+        QStringList shown;
+        for (QAction* action : menu->actions()) shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return shown;
+    };
+    std::unique_ptr<QMenu> textMenu(d.list().makeRowMenu(0, nullptr));
+    EXPECT_EQ(titles(textMenu.get()), QStringList({"Paste", "As plain text", "-", "Pin", "Delete"}));
+    textMenu->actions()[1]->trigger();
+    EXPECT_EQ(d.pasted.back(), std::make_pair(d.model().result(0).id, true));
+    std::unique_ptr<QMenu> pictureMenu(d.list().makeRowMenu(3, nullptr));
+    EXPECT_EQ(titles(pictureMenu.get()), QStringList({"Paste", "-", "Unpin", "Delete"}));
+    pictureMenu->actions()[2]->trigger();
+    EXPECT_FALSE(d.model().result(3).isPinned);
+    std::unique_ptr<QMenu> again(d.list().makeRowMenu(3, nullptr));
+    again->actions()[3]->trigger();
+    EXPECT_EQ(d.model().resultCount(), 3u);
+}
+
+TEST(PanelView, EmptyStatesFollowTheSearchTheHistoryAndTheFilter) {
+    struct Case {
+        const char* name;
+        bool emptyHistory;
+        std::string query;
+        ClipFilter filter;
+        QString symbol;
+        QString title;
+        QString body;
+    };
+    const QString hotkeyBody = QString::fromUtf8(
+        "Copy something and it appears here. Open this panel from any app with ⇧⌘V.");
+    const Case cases[] = {
+        {"no match", false, "zebra", ClipFilter::all, "magnifyingglass", QString::fromUtf8("Nothing matches “zebra”."), ""},
+        {"empty history", true, "", ClipFilter::all, "doc.on.clipboard", "Nothing copied yet", hotkeyBody},
+        {"nothing pinned", false, "", ClipFilter::pinned, "pin", "Pinned",
+         "Pin the things you paste often. Pinned items are never removed."},
+        {"empty history, pinned filter", true, "", ClipFilter::pinned, "pin", "Nothing copied yet", hotkeyBody},
+        {"no pictures", false, "", ClipFilter::images, "doc.on.clipboard", "Nothing here yet.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewDesk d;
+        d.start([&](auto& history) {
+            if (!c.emptyHistory) texts(history, 2, d.fixture.time);
+        });
+        d.model().setFilter(c.filter);
+        d.model().setQuery(c.query);
+        ASSERT_TRUE(d.view->list()->showsEmptyState());
+        EmptyState* empty = d.view->list()->emptyState();
+        EXPECT_EQ(empty->symbol(), c.symbol);
+        EXPECT_EQ(empty->title(), c.title);
+        EXPECT_EQ(empty->body(), c.body);
+    }
+}
+
+TEST(PanelView, FooterHintsFollowTheHighlightAndThePermission) {
+    ViewDesk d;
+    d.start([&](auto& history) {
+        history.text("words", d.fixture.time - 1min);
+        history.image(100, 80, d.fixture.time - 2min).isPinned = true;
+    });
+    using Hint = FooterBar::Hint;
+    FooterBar* footer = d.view->footer();
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Paste"}, {"⌥↩", "As plain text"}, {"⌘P", "Pin"}, {"⌘⌫", "Delete"}}));
+    ASSERT_TRUE(footer->settingsButton());
+    EXPECT_FALSE(footer->allowButton());
+    footer->settingsButton()->click();
+    EXPECT_EQ(d.settingsAsked, 1);
+
+    d.model().moveSelection(1);  // the pinned picture: no plain text
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Paste"}, {"⌘P", "Unpin"}, {"⌘⌫", "Delete"}}));
+
+    d.fixture.trusted = false;
+    d.model().refreshAccessibility();
+    EXPECT_EQ(footer->hints().front(), (Hint{"↩", "Copy"}));
+    ASSERT_TRUE(footer->allowButton());
+    EXPECT_FALSE(footer->settingsButton());
+    EXPECT_EQ(footer->allowButton()->text(), QString::fromUtf8("Allow…"));
+    footer->allowButton()->click();
+    EXPECT_EQ(d.allowAsked, 1);
+
+    d.model().setQuery("nothing like this");
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Copy"}, {"⌘P", "Pin"}, {"⌘⌫", "Delete"}}));
+}
+
+TEST(PanelView, BarsChipsAndTheSearchField) {
+    ViewDesk d;
+    d.start([&](auto& history) { texts(history, 3, d.fixture.time); });
+    EXPECT_FALSE(d.view->pausedBar()->isVisibleTo(d.view.get()));
+    EXPECT_FALSE(d.view->bannerBar()->isVisibleTo(d.view.get()));
+
+    d.model().setPaused(true);
+    EXPECT_TRUE(d.view->pausedBar()->isVisibleTo(d.view.get()));
+    d.view->resumeButton()->click();
+    EXPECT_FALSE(d.model().settings().isPaused);
+    EXPECT_FALSE(d.view->pausedBar()->isVisibleTo(d.view.get()));
+
+    d.model().setBanner("Could not save your history: disk full");
+    EXPECT_TRUE(d.view->bannerBar()->isVisibleTo(d.view.get()));
+    EXPECT_EQ(d.view->bannerText()->text(), "Could not save your history: disk full");
+    d.view->bannerClose()->click();
+    EXPECT_FALSE(d.model().banner());
+    EXPECT_FALSE(d.view->bannerBar()->isVisibleTo(d.view.get()));
+
+    const auto& chips = d.view->chips();
+    ASSERT_EQ(chips.size(), 6u);
+    QStringList labels;
+    for (FilterChip* chip : chips) labels << chip->text();
+    EXPECT_EQ(labels, QStringList({"All", "Pinned", "Text", "Links", "Images", "Files"}));
+    EXPECT_TRUE(chips[0]->isChosen());
+    chips[2]->click();
+    EXPECT_EQ(d.model().filter(), ClipFilter::text);
+    EXPECT_TRUE(chips[2]->isChosen());
+    EXPECT_FALSE(chips[0]->isChosen());
+
+    PanelSearchField* field = d.view->searchField();
+    EXPECT_EQ(field->placeholderText(), "Search your clipboard");
+    QTest::keyClicks(field, "entry 2");
+    EXPECT_EQ(d.model().query(), "entry 2");
+    d.model().setQuery("");
+    EXPECT_EQ(field->text(), "");
+}
+
+template <typename T> T* find(QWidget* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+TEST(PreviewPane, ShowsEachKindWithItsFooter) {
+    QTemporaryDir files;
+    const std::string present = files.path().toStdString() + "/here.txt";
+    QFile(QString::fromStdString(present)).open(QIODevice::WriteOnly);
+    const std::string gone = files.path().toStdString() + "/gone.txt";
+    std::vector<std::string> many;
+    for (int i = 0; i < 51; ++i) many.push_back("/nowhere/file" + std::to_string(i));
+
+    ViewDesk d;
+    d.start([&](auto& history) {
+        const Date now = d.fixture.time;
+        history.text(std::string(6001, 'z'), now - 1min, "Editor");
+        history.link("  https://example.org/x\n", now - 2min);
+        history.link("not a link at all", now - 3min);
+        history.files({present, gone}, now - 4min);
+        history.files(many, now - 5min);
+        history.image(300, 200, now - 6min).isPinned = true;
+    });
+    PreviewPane* pane = d.view->preview();
+
+    auto* text = find<QTextEdit>(pane, "textPreview");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->toPlainText(), QString(6000, u'z') + QString::fromUtf8("…"));
+    EXPECT_EQ(find<QWidget>(pane, "copiedFrom")->accessibleName(), "From Editor");
+
+    d.model().moveSelection(1);
+    ASSERT_TRUE(find<QWidget>(pane, "linkPreview"));
+    EXPECT_EQ(find<QLabel>(pane, "linkHost")->text(), "example.org");
+    EXPECT_EQ(static_cast<MiddleCutLabel*>(find<QLabel>(pane, "linkText"))->fullText(), "https://example.org/x");
+    EXPECT_TRUE(find<QWidget>(pane, "openLink"));
+    EXPECT_FALSE(find<QWidget>(pane, "copiedFrom")) << "no source: no 'From' and no separator";
+    EXPECT_FALSE(find<QWidget>(pane, "separator"));
+    EXPECT_TRUE(find<QWidget>(pane, "copiedAt"));
+
+    d.model().moveSelection(1);
+    EXPECT_FALSE(find<QWidget>(pane, "openLink")) << "a text that is not a URL has no open button";
+
+    d.model().moveSelection(1);
+    const auto rows = pane->findChildren<QWidget*>(QStringLiteral("fileRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0]->property("missing").toBool());
+    EXPECT_TRUE(rows[1]->property("missing").toBool());
+    const auto folders = pane->findChildren<QWidget*>(QStringLiteral("fileFolder"));
+    EXPECT_EQ(folders[1]->accessibleName(), "No longer at this location");
+    EXPECT_EQ(find<QWidget>(pane, "detail")->accessibleName(), "2 files");
+
+    d.model().moveSelection(1);
+    EXPECT_EQ(pane->findChildren<QWidget*>(QStringLiteral("fileRow")).size(), 50);
+    EXPECT_EQ(find<QLabel>(pane, "moreFiles")->text(), "+ 1");
+
+    d.model().moveSelection(1);
+    ASSERT_TRUE(find<QWidget>(pane, "imagePreview"));
+    EXPECT_EQ(find<QWidget>(pane, "imagePreview")->accessibleName(), "Image");
+    EXPECT_TRUE(find<QWidget>(pane, "pinned"));
+
+    d.model().setQuery("no such entry");
+    EXPECT_FALSE(pane->shownItem());
+    EXPECT_FALSE(pane->content());
+}
+
+TEST(Keycap, KeepsItsMinimumSize) {
+    Keycap narrow(QStringLiteral("↩"));
+    EXPECT_GE(narrow.sizeHint().width(), 18);
+    EXPECT_GE(narrow.sizeHint().height(), 17);
+    Keycap wide(QStringLiteral("⌘⌫⌥⇧"));
+    EXPECT_GT(wide.sizeHint().width(), narrow.sizeHint().width());
+}
+
+}  // namespace
+}  // namespace vellumor
