@@ -150,28 +150,48 @@ CaptureResult HistoryEngine::add(const PreparedImage& image, const ClipboardSnap
                                  const AppSettings& settings, Date now) {
     // The picture was prepared in the background; the same one may have arrived meanwhile.
     if (const auto id = touch(image.contentHash, snapshot, now)) return CaptureResult::moved(*id);
+    const auto stored = storeImage(store_, image);
+    if (!stored) return CaptureResult::ignored(IgnoreReason::unsupported);
+    return add(*stored, snapshot, settings, now);
+}
 
+std::vector<std::string> StoredImage::fileNames() const {
+    std::vector<std::string> names{info.fileName};
+    if (info.thumbnailFileName) names.push_back(*info.thumbnailFileName);
+    return names;
+}
+
+std::optional<StoredImage> HistoryEngine::storeImage(const Store& store, const PreparedImage& image) {
     const UUID id = UUID::random();
     const std::string fileName = id.string() + ".png";
     std::optional<std::string> thumbnailName;
     if (image.thumbnail) thumbnailName = id.string() + "-preview.png";
     try {
-        store_.writeBlob(image.png, fileName);
-        if (thumbnailName) store_.writeBlob(*image.thumbnail, *thumbnailName);
+        store.writeBlob(image.png, fileName);
+        if (thumbnailName) store.writeBlob(*image.thumbnail, *thumbnailName);
     } catch (const std::exception&) {
         // No partial picture stays behind.
         std::vector<std::string> written{fileName};
         if (thumbnailName) written.push_back(*thumbnailName);
-        store_.removeBlobs(written);
-        return CaptureResult::ignored(IgnoreReason::unsupported);
+        store.removeBlobs(written);
+        return std::nullopt;
     }
+    return StoredImage{id,
+                       {image.size.width, image.size.height, static_cast<std::int64_t>(image.png.size()), fileName,
+                        thumbnailName},
+                       image.contentHash};
+}
 
-    ImageInfo info{image.size.width, image.size.height, static_cast<std::int64_t>(image.png.size()), fileName,
-                   thumbnailName};
-    insert(ClipItem::make(id, ClipKind::image, "", {}, std::move(info), {}, snapshot.sourceBundleID,
+CaptureResult HistoryEngine::add(const StoredImage& image, const ClipboardSnapshot& snapshot,
+                                 const AppSettings& settings, Date now) {
+    if (const auto id = touch(image.contentHash, snapshot, now)) {
+        store_.removeBlobs(image.fileNames());
+        return CaptureResult::moved(*id);
+    }
+    insert(ClipItem::make(image.id, ClipKind::image, "", {}, image.info, {}, snapshot.sourceBundleID,
                           snapshot.sourceAppName, now, std::nullopt, false, image.contentHash),
            settings, now);
-    return CaptureResult::added(id);
+    return CaptureResult::added(image.id);
 }
 
 void HistoryEngine::insert(ClipItem item, const AppSettings& settings, Date now) {

@@ -45,6 +45,17 @@ private:
     std::optional<UUID> id_;
 };
 
+// A prepared picture whose files are already in the blob folder, named after a fresh
+// identifier, waiting to become an entry.
+struct StoredImage {
+    UUID id;
+    ImageInfo info;
+    std::string contentHash;
+
+    std::vector<std::string> fileNames() const;
+    friend bool operator==(const StoredImage&, const StoredImage&) = default;
+};
+
 // Owns the live history and the store it came from, and is the only code that changes
 // the list together with the blob folder. Not for concurrent use: everything runs on the
 // main thread except PreparedImage::prepare, whose result comes back through add().
@@ -67,6 +78,13 @@ public:
     std::optional<UUID> touch(std::string_view hash, const ClipboardSnapshot& snapshot, Date now);
     // Adds a picture prepared in the background, unless it arrived again meanwhile.
     CaptureResult add(const PreparedImage& image, const ClipboardSnapshot& snapshot, const AppSettings& settings,
+                      Date now);
+    // Writes a prepared picture's files; may run on any thread, so that large pictures are
+    // written off the main thread. None, with nothing left behind, when they cannot be.
+    static std::optional<StoredImage> storeImage(const Store& store, const PreparedImage& image);
+    // Adds a picture whose files storeImage wrote, unless it arrived again meanwhile: then
+    // its files are removed and the entry already there is refreshed.
+    CaptureResult add(const StoredImage& image, const ClipboardSnapshot& snapshot, const AppSettings& settings,
                       Date now);
     // Removes expired entries with their blobs; gives how many.
     std::size_t prune(const AppSettings& settings, Date now);

@@ -36,7 +36,11 @@ AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreen
       saveQueue_(std::make_unique<SaveQueue>(saveQueueLabel)) {
     pendingSave_.setSingleShot(true);
     pendingSave_.setInterval(saveDelay);
-    connect(&pendingSave_, &QTimer::timeout, this, &AppModel::saveNow);
+    connect(&pendingSave_, &QTimer::timeout, this, &AppModel::beginSave);
+    saveSliceTimer_.setSingleShot(true);
+    saveSliceTimer_.setInterval(0);
+    connect(&saveSliceTimer_, &QTimer::timeout, this,
+            [this] { continueSave(std::chrono::steady_clock::now() + saveSlice_); });
 
     now_ = clock_();
     settings_ = store_.loadSettings();
@@ -102,6 +106,7 @@ void AppModel::setFilter(ClipFilter filter) {
 }
 
 void AppModel::reloadItems() {
+    ++historyGeneration_;
     index_.update(items());
     Q_EMIT itemsChanged();
     refreshResults(false);
@@ -229,19 +234,22 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
                 return model.historyChanged();
             }
             ++model.imagePreparations_;
-            QThreadPool::globalInstance()->start([weak, shared, at] {
+            QThreadPool::globalInstance()->start([weak, shared, at, store = model.store_] {
                 auto prepared = PreparedImage::prepare(*shared->imageData);
-                std::optional<PreparedImage> image;
-                if (auto* ready = std::get_if<PreparedImage>(&prepared)) image = std::move(*ready);
-                onMainThread([weak, shared, at, image = std::move(image)] {
-                    if (weak) weak->finishImage(image, *shared, at);
+                std::optional<StoredImage> image;
+                // Writing a large picture takes long too, so its files are written here.
+                if (auto* ready = std::get_if<PreparedImage>(&prepared)) image = HistoryEngine::storeImage(store, *ready);
+                onMainThread([weak, shared, at, store, image = std::move(image)] {
+                    if (weak) return weak->finishImage(image, *shared, at);
+                    // Nobody will list the picture: its files go.
+                    if (image) store.removeBlobs(image->fileNames());
                 });
             });
         });
     });
 }
 
-void AppModel::finishImage(const std::optional<PreparedImage>& image, const ClipboardSnapshot& snapshot, Date at) {
+void AppModel::finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at) {
     --imagesInPreparation_;
     if (!image) return;
     if (engine_->add(*image, snapshot, settings_, at).changedHistory()) historyChanged();
@@ -256,15 +264,37 @@ std::string AppModel::saveError(const std::string& description) const {
     return strings_.format(S::errSave, {description});
 }
 
-void AppModel::saveNow() {
-    pendingSave_.stop();
+void AppModel::beginSave() {
     if (isScreenshot_) return;
-    EncodedHistory::Snapshot snapshot;
+    saveJob_ = SaveJob{historyGeneration_, {}};
+    continueSave(std::chrono::steady_clock::now() + saveSlice_);
+}
+
+void AppModel::continueSave(std::chrono::steady_clock::time_point deadline) {
+    if (!saveJob_) return;
+    if (saveJob_->generation != historyGeneration_) saveJob_ = SaveJob{historyGeneration_, {}};
+    bool complete = false;
     try {
-        snapshot = encoded_.snapshot(engine_->history());
+        complete = encoded_.continueSnapshot(saveJob_->snapshot, engine_->history(), deadline);
     } catch (const std::exception& error) {
+        saveJob_.reset();
         return setBanner(saveError(error.what()));
     }
+    if (!complete) return saveSliceTimer_.start();
+    EncodedHistory::Snapshot snapshot = std::move(saveJob_->snapshot);
+    saveJob_.reset();
+    submitSave(std::move(snapshot));
+}
+
+void AppModel::saveNow() {
+    pendingSave_.stop();
+    saveSliceTimer_.stop();
+    if (isScreenshot_) return;
+    if (!saveJob_) saveJob_ = SaveJob{historyGeneration_, {}};
+    continueSave(std::chrono::steady_clock::time_point::max());
+}
+
+void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
     ++historyWrites_;
     QPointer<AppModel> weak(this);
     saveQueue_->submit([store = store_, snapshot = std::move(snapshot), weak] {
@@ -278,7 +308,10 @@ void AppModel::saveNow() {
     });
 }
 
-void AppModel::waitForSaves() { saveQueue_->waitUntilEmpty(); }
+void AppModel::waitForSaves() {
+    if (saveJob_) saveNow();
+    saveQueue_->waitUntilEmpty();
+}
 
 void AppModel::pruneExpired() {
     if (engine_->prune(settings_, clock_()) > 0) historyChanged();

@@ -107,8 +107,14 @@ public:
 
     void record(ClipboardSnapshot snapshot);
     void scheduleSave();
+    // Takes the snapshot of the history at once and hands it to the save thread.
     void saveNow();
-    bool hasPendingSave() const { return pendingSave_.isActive(); }
+    // The same a slice per turn of the event loop, as a scheduled save does.
+    void beginSave();
+    // How long one turn of the event loop may spend on a save's snapshot.
+    void setSaveSlice(std::chrono::nanoseconds slice) { saveSlice_ = slice; }
+    // A save is scheduled, or its snapshot is being taken.
+    bool hasPendingSave() const { return pendingSave_.isActive() || saveJob_.has_value(); }
     // Blocks until every write handed to the save thread is on disk (or failed).
     void waitForSaves();
     // How many copied pictures are being hashed or prepared in the background.
@@ -160,10 +166,12 @@ private:
     void setSelectedID(std::optional<UUID> id);
     void setAccessibilityTrusted(bool trusted);
     void recordImage(ClipboardSnapshot snapshot, Date at);
-    void finishImage(const std::optional<PreparedImage>& image, const ClipboardSnapshot& snapshot, Date at);
+    void finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at);
     void historyChanged();
     void updateSettings(const std::function<void(AppSettings&)>& change);
     std::string saveError(const std::string& description) const;
+    void continueSave(std::chrono::steady_clock::time_point deadline);
+    void submitSave(EncodedHistory::Snapshot snapshot);
 
     Store store_;
     Strings strings_;
@@ -185,6 +193,17 @@ private:
     std::vector<std::size_t> resultPositions_;
     std::optional<UUID> selectedID_;
     std::optional<std::size_t> selectedIndex_;
+
+    // A save whose snapshot is taken a slice per turn of the event loop, so that a long
+    // history never holds up the interface; a change in between starts it again.
+    struct SaveJob {
+        std::uint64_t generation = 0;
+        EncodedHistory::Snapshot snapshot;
+    };
+    std::chrono::nanoseconds saveSlice_ = std::chrono::milliseconds{3};
+    std::optional<SaveJob> saveJob_;
+    std::uint64_t historyGeneration_ = 0;
+    QTimer saveSliceTimer_;
 
     QTimer pendingSave_;
     QTimer pruneTimer_;

@@ -25,11 +25,23 @@ bool EncodedHistory::Fingerprint::matches(const ClipItem& item) const {
 }
 
 EncodedHistory::Snapshot EncodedHistory::snapshot(const History& history) {
-    ++generation_;
     Snapshot snapshot;
-    snapshot.version = history.version;
-    snapshot.items.reserve(history.items.size());
-    for (const ClipItem& item : history.items) {
+    continueSnapshot(snapshot, history, std::chrono::steady_clock::time_point::max());
+    return snapshot;
+}
+
+bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history,
+                                      std::chrono::steady_clock::time_point deadline) {
+    if (snapshot.items.empty()) {
+        ++generation_;
+        snapshot.version = history.version;
+        snapshot.items.reserve(history.items.size());
+    }
+    constexpr std::size_t stepsBetweenClockReadings = 64;
+    std::size_t steps = 0;
+    for (std::size_t i = snapshot.items.size(); i < history.items.size(); ++i) {
+        if (++steps % stepsBetweenClockReadings == 0 && std::chrono::steady_clock::now() > deadline) return false;
+        const ClipItem& item = history.items[i];
         auto [it, inserted] = cache_.try_emplace(item.id);
         Cached& cached = it->second;
         if (inserted || !cached.fingerprint.matches(item)) {
@@ -43,7 +55,7 @@ EncodedHistory::Snapshot EncodedHistory::snapshot(const History& history) {
     // that a save after a single deletion does not walk the whole cache.
     if (cache_.size() > history.items.size() + history.items.size() / 16 + 64)
         std::erase_if(cache_, [this](const auto& entry) { return entry.second.generation != generation_; });
-    return snapshot;
+    return true;
 }
 
 std::string EncodedHistory::Snapshot::document() const {

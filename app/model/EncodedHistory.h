@@ -3,6 +3,7 @@
 // enough for the main thread; joining them into the document is left to the writer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ public:
 
     // Encodes the entries not seen before, or changed since, and reuses the others.
     Snapshot snapshot(const History& history);
+    // The same in steps: carries on from where `snapshot` stopped until the deadline
+    // passes; true once it holds every entry. The history must not change in between.
+    bool continueSnapshot(Snapshot& snapshot, const History& history,
+                          std::chrono::steady_clock::time_point deadline);
     // Forgets every encoded entry.
     void clear() { cache_.clear(); }
     std::size_t cachedCount() const { return cache_.size(); }

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QTimer>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -39,6 +40,40 @@ Fixture& fixture(std::int64_t count) {
     if (!slot) slot = std::make_unique<Fixture>(int(count));
     return *slot;
 }
+
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Ticks every millisecond on the main thread and keeps the longest time between two
+// ticks: on the wall clock, which other processes on the machine lengthen, and in the
+// main thread's own CPU time, which is the work that held the event loop up.
+struct StallMeter {
+    QTimer ticker;
+    QElapsedTimer wall;
+    double cpuAtTick = 0, longestWall = 0, longestCPU = 0;
+    StallMeter() {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        wall.start();
+        cpuAtTick = threadMilliseconds();
+        ticker.start();
+    }
+    void tick() {
+        longestWall = std::max(longestWall, double(wall.nsecsElapsed()) / 1e6);
+        longestCPU = std::max(longestCPU, threadMilliseconds() - cpuAtTick);
+        wall.restart();
+        cpuAtTick = threadMilliseconds();
+    }
+    void report(benchmark::State& state) const {
+        state.counters["longest_stall_ms"] = longestWall;
+        state.counters["longest_stall_cpu_ms"] = longestCPU;
+    }
+};
 
 platform::PasteboardItem text(const std::string& value) {
     return {platform::PasteboardTypes::string, platform::Bytes(value.begin(), value.end())};
@@ -90,7 +125,28 @@ void BM_ReloadItems(benchmark::State& state) {
     for (auto _ : state) model.reloadItems();
 }
 
-// The main thread's part of a save after one entry changed: the consistent snapshot.
+// The longest the event loop waits between two turns, with a 1 ms timer ticking, while a
+// scheduled save takes its snapshot after one entry changed.
+void BM_LongestStallWhileSaving(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    AppModel model(Store(data.folder / "data"), AppLanguage::en);
+    const UUID id = model.items()[7].id;
+    StallMeter meter;
+    for (auto _ : state) {
+        model.togglePin(id);
+        const int writes = model.historyWrites();
+        meter.start();
+        model.beginSave();
+        meter.tick();
+        while (model.historyWrites() == writes) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        meter.tick();
+        meter.ticker.stop();
+        model.waitForSaves();
+    }
+    meter.report(state);
+}
+
+// A save taken at once, as at quit, after one entry changed: the main thread's part.
 void BM_SaveOnMainThread(benchmark::State& state) {
     Fixture& data = fixture(state.range(0));
     AppModel model(Store(data.folder / "data"), AppLanguage::en);
@@ -127,31 +183,26 @@ void BM_LongestStallWhilePreparingAPicture(benchmark::State& state) {
         auto png = ImageProcessing::encodePNG({width, height, 3, 0, pixels});
         return ImageProcessing::tiffData(*png).value();
     }();
-    double longest = 0;
+    StallMeter meter;
     for (auto _ : state) {
         AppModel model(Store(data.folder / "data"), AppLanguage::en);
         ClipboardSnapshot copy;
         copy.types = {platform::PasteboardTypes::tiff};
         copy.imageData = picture;
-        QElapsedTimer sinceLastTurn;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, double(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
-        ticker.start();
-        sinceLastTurn.start();
-        model.record(copy);
-        longest = std::max(longest, double(sinceLastTurn.nsecsElapsed()) / 1e6);
-        sinceLastTurn.restart();
-        while (model.imagesInPreparation() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        QCoreApplication::processEvents();
+        meter.start();
+        model.record(std::move(copy));
+        meter.tick();
+        while (model.imagesInPreparation() > 0 || model.hasPendingSave())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        meter.tick();
+        meter.ticker.stop();
         model.waitForSaves();
-        model.engine().deleteItem(model.items().front().id);
+        model.deleteItem(model.items().front().id);
+        model.saveNow();
+        model.waitForSaves();
     }
     state.counters["picture_MB"] = double(picture.size()) / 1e6;
-    state.counters["longest_stall_ms"] = longest;
+    meter.report(state);
 }
 
 }  // namespace
@@ -160,6 +211,7 @@ BENCHMARK(BM_ModelStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CopyToResults)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_EngineRecord)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ReloadItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_LongestStallWhileSaving)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_SaveOnMainThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveOnSaveThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestStallWhilePreparingAPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

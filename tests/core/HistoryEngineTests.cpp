@@ -297,6 +297,27 @@ TEST_F(HistoryEngineTest, RepeatedPictureIsFoundBeforeAnythingIsDecoded) {
     EXPECT_EQ(blobNames().size(), 1u);
 }
 
+// Large pictures are written off the main thread, before the entry is added.
+TEST_F(HistoryEngineTest, APictureWrittenAheadBecomesAnEntryOrLeavesNoFilesWhenItIsThereAlready) {
+    HistoryEngine engine(store());
+    const Bytes bytes = png(700, 20);
+    const auto prepared = std::get<PreparedImage>(PreparedImage::prepare(bytes));
+    const auto first = HistoryEngine::storeImage(store(), prepared);
+    const auto second = HistoryEngine::storeImage(store(), prepared);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(blobNames().size(), 4u);
+
+    EXPECT_EQ(engine.add(*first, pictureCopy(bytes), keepForever(), t0), CaptureResult::added(first->id));
+    const ClipItem item = *engine.history().item(first->id);
+    EXPECT_EQ(item.image, first->info);
+    EXPECT_EQ(item.contentHash, ContentHash::image(bytes));
+
+    // The same picture, prepared twice: the second copy only refreshes the entry.
+    EXPECT_EQ(engine.add(*second, pictureCopy(bytes), keepForever(), t0 + 1s), CaptureResult::moved(first->id));
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(first->id, ".png"), name(first->id, "-preview.png")}));
+    EXPECT_EQ(engine.history().count(), 1u);
+}
+
 TEST_F(HistoryEngineTest, PictureThatCannotBeWrittenLeavesNoFiles) {
     const struct {
         const char* name;

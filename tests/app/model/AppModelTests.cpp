@@ -60,6 +60,22 @@ TEST_F(AppModelTest, RecordingSavesOnceAfterTheLastChangeOfABurst) {
     EXPECT_EQ(historyOnDisk().count(), 10u);
 }
 
+TEST_F(AppModelTest, ASaveTakenInSlicesWritesTheHistoryAsItIsWhenItCompletes) {
+    auto model = makeModel();
+    for (int i = 0; i < 3000; ++i)
+        model->engine().record(textSnapshot("entry " + std::to_string(i)), model->settings(), clock.time);
+    model->reloadItems();
+    model->setSaveSlice(nanoseconds{0});
+    model->beginSave();
+    ASSERT_TRUE(model->hasPendingSave()) << "a slice of no time leaves the rest for later turns";
+    settle(milliseconds{5});
+    model->record(textSnapshot("copied while the snapshot was being taken"));
+    ASSERT_TRUE(waitUntil([&] { return model->historyWrites() >= 1 && !model->hasPendingSave(); }));
+    model->waitForSaves();
+    EXPECT_EQ(historyOnDisk(), model->engine().history());
+    EXPECT_EQ(historyOnDisk().items[0].text, "copied while the snapshot was being taken");
+}
+
 TEST_F(AppModelTest, ARefusedCopyChangesNothing) {
     auto model = makeModel();
     model->setPaused(true);
