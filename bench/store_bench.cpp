@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <iterator>
 #include <random>
 
@@ -123,16 +124,21 @@ struct RawParse {
     }
 };
 
-// Each timed run is followed by an untimed raw parse of the same bytes, so the two see
-// the same machine; the figures are CPU-time medians of this thread.
+// Each timed run is followed by an untimed raw parse of the same bytes (its parser warmed
+// first), so the two see the same machine; the figures are CPU-time medians of this
+// thread. What a run made is let go untimed: loading does not include freeing.
 template <typename Work> void besideRawParse(benchmark::State& state, Work&& work) {
     Fixture& input = fixture(state);
     RawParse raw(input.bytes);
+    if (!raw()) state.SkipWithError("parse failed");
     std::vector<double> runs, rawRuns;
     for (auto _ : state) {
-        const double seconds = cpuSecondsOf(work);
+        std::optional<decltype(work())> made;
+        const double seconds = cpuSecondsOf([&] { made.emplace(work()); });
         state.SetIterationTime(seconds);
         runs.push_back(seconds);
+        benchmark::DoNotOptimize(made);
+        made.reset();
         rawRuns.push_back(cpuSecondsOf([&] {
             if (!raw()) state.SkipWithError("parse failed");
         }));
@@ -153,23 +159,25 @@ void LoadHistory(benchmark::State& state) {
     const fs::path path = Store(fixture(state).folder).historyURL();
     besideRawParse(state, [&] {
         std::ifstream in(path, std::ios::binary);
-        std::string bytes(fs::file_size(path), '\0');
+        std::string bytes;
+        bytes.reserve(fs::file_size(path) + JsonDocument::padding);  // as the store reads it
+        bytes.resize(fs::file_size(path));
         in.read(bytes.data(), std::streamsize(bytes.size()));
-        benchmark::DoNotOptimize(Store::makeDecoder().decode<History>(bytes));
+        return Store::makeDecoder().decodeInPlace<History>(bytes);
     });
 }
 BENCHMARK(LoadHistory)->Apply(sizes);
 
 void DecodeHistory(benchmark::State& state) {
     const std::string& bytes = fixture(state).bytes;
-    besideRawParse(state, [&] { benchmark::DoNotOptimize(Store::makeDecoder().decode<History>(bytes)); });
+    besideRawParse(state, [&] { return Store::makeDecoder().decode<History>(bytes); });
 }
 BENCHMARK(DecodeHistory)->Apply(sizes);
 
 // What the application does at start: also writes the backup (with its flushes).
 void StoreLoadHistoryWithBackup(benchmark::State& state) {
     const Store store(fixture(state).folder);
-    besideRawParse(state, [&] { benchmark::DoNotOptimize(store.loadHistory()); });
+    besideRawParse(state, [&] { return store.loadHistory(); });
 }
 BENCHMARK(StoreLoadHistoryWithBackup)->Apply(sizes);
 
@@ -177,9 +185,11 @@ void EncodeHistory(benchmark::State& state) {
     const Fixture& input = fixture(state);
     std::vector<double> runs;
     for (auto _ : state) {
-        const double seconds = cpuSecondsOf([&] { benchmark::DoNotOptimize(Store::encode(input.history)); });
+        std::string bytes;
+        const double seconds = cpuSecondsOf([&] { bytes = Store::encode(input.history); });
         state.SetIterationTime(seconds);
         runs.push_back(seconds);
+        benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.bytes.size()));
     state.counters["MB"] = double(input.bytes.size()) / 1e6;

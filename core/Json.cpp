@@ -544,14 +544,24 @@ void JsonDocument::keep(std::unique_ptr<Impl> impl) noexcept {
     if (impl && !keptParser && impl->parser.capacity() <= maxKeptParserBytes) keptParser = std::move(impl);
 }
 
+static_assert(JsonDocument::padding >= simdjson::SIMDJSON_PADDING);
+
 JsonDocument JsonDocument::parse(std::string_view bytes, std::size_t maxBytes) {
+    return parseCopying(bytes, maxBytes, true);
+}
+
+JsonDocument JsonDocument::parsePadded(std::string_view bytes, std::size_t maxBytes) {
+    return parseCopying(bytes, maxBytes, false);
+}
+
+JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxBytes, bool copy) {
     if (bytes.size() > maxBytes) throw DecodingError("The document is too large to read");
     std::unique_ptr<Impl> impl = std::move(keptParser);
     if (!impl) impl = std::make_unique<Impl>();
     if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
         if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
     }
-    if (auto error = impl->parser.parse(bytes.data(), bytes.size()).get(impl->root)) {
+    if (auto error = impl->parser.parse(bytes.data(), bytes.size(), copy).get(impl->root)) {
         keep(std::move(impl));
         throw DecodingError(std::string("The data is not valid JSON: ") + simdjson::error_message(error));
     }

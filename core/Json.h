@@ -124,6 +124,10 @@ public:
     static constexpr std::size_t defaultMaxBytes = std::size_t{1} << 30;
 
     static JsonDocument parse(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
+    // The same without copying the bytes first, for bytes followed in memory by at least
+    // `padding` more that may be read (whatever they hold), such as a string's spare capacity.
+    static constexpr std::size_t padding = 64;
+    static JsonDocument parsePadded(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
     JsonValue root() const;
 
     JsonDocument(JsonDocument&&) noexcept;
@@ -134,6 +138,7 @@ public:
 
 private:
     explicit JsonDocument(std::unique_ptr<Impl> impl);
+    static JsonDocument parseCopying(std::string_view bytes, std::size_t maxBytes, bool copy);
     static void keep(std::unique_ptr<Impl> impl) noexcept;
     std::unique_ptr<Impl> impl_;
 };
@@ -190,6 +195,13 @@ class JsonDecoder {
 public:
     template <typename T> T decode(std::string_view bytes) const {
         JsonDocument document = JsonDocument::parse(bytes);
+        return decodeJSON<T>(document.root());
+    }
+    // For a string with JsonDocument::padding bytes of spare capacity: read in place.
+    template <typename T> T decodeInPlace(const std::string& bytes) const {
+        JsonDocument document = bytes.capacity() - bytes.size() >= JsonDocument::padding
+                                    ? JsonDocument::parsePadded(bytes)
+                                    : JsonDocument::parse(bytes);
         return decodeJSON<T>(document.root());
     }
 };

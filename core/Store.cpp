@@ -171,6 +171,7 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
     if (!S_ISREG(info.st_mode)) fail(EINVAL, "reading " + path.string() + ": not a regular file");
     if (std::uint64_t(info.st_size) > maxBytes) fail(EFBIG, "reading " + path.string());
     Bytes bytes;
+    bytes.reserve(std::size_t(info.st_size) + JsonDocument::padding);  // so a document can be read in place
     bytes.resize(std::size_t(info.st_size));
     std::size_t filled = 0;
     for (;;) {
@@ -193,7 +194,7 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
 std::optional<History> readHistory(const fs::path& path, std::string* bytesRead = nullptr) {
     try {
         std::string bytes = readFile<std::string>(path, Store::maxHistoryBytes);
-        History history = Store::makeDecoder().decode<History>(bytes);
+        History history = Store::makeDecoder().decodeInPlace<History>(bytes);
         if (bytesRead) *bytesRead = std::move(bytes);
         return history;
     } catch (const std::exception&) {  // unreadable, for whatever reason

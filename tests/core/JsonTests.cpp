@@ -76,7 +76,19 @@ TEST(JsonDocument, RejectsWhatIsNotOneReadableDocument) {
         "", "   ", "{", R"({"a":1,})", "[1] [2]", "{\"a\":\"\xFF\"}", "\xEF\xBB\xBF{}", "{'a':1}", deep, "nul",
         std::string("{\"a\":1}\0", 8),
     };
-    for (const auto& json : cases) EXPECT_THROW(JsonDocument::parse(json), DecodingError) << json;
+    // Read in place from a string with spare room the same way.
+    const auto padded = [](const std::string& json) {
+        std::string bytes;
+        bytes.reserve(json.size() + JsonDocument::padding);
+        bytes = json;
+        return bytes;
+    };
+    for (const auto& json : cases) {
+        EXPECT_THROW(JsonDocument::parse(json), DecodingError) << json;
+        EXPECT_THROW(JsonDocument::parsePadded(padded(json)), DecodingError) << json;
+    }
+    EXPECT_EQ(JsonDecoder().decodeInPlace<ExcludedApp>(padded(R"({"bundleID":"a.b","name":"AB"})")),
+              (ExcludedApp{"a.b", "AB"}));
 
     const std::string shallow = std::string(JsonDocument::maxDepth, '[') + std::string(JsonDocument::maxDepth, ']');
     EXPECT_NO_THROW(JsonDocument::parse(shallow));
@@ -111,7 +123,9 @@ TEST(JsonObjectReader, MembersFoundInOnePassMatchOneSearchEach) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto expected = reader.present(names[i]);
             ASSERT_EQ(found[i].has_value(), expected.has_value()) << json << " " << names[i];
-            if (expected) EXPECT_EQ(found[i]->type(), expected->type()) << json << " " << names[i];
+            if (expected) {
+                EXPECT_EQ(found[i]->type(), expected->type()) << json << " " << names[i];
+            }
         }
     }
     const JsonDocument document = JsonDocument::parse(R"({"b":7})");
