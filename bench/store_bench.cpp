@@ -185,11 +185,12 @@ void EncodeHistory(benchmark::State& state) {
     const Fixture& input = fixture(state);
     std::vector<double> runs;
     for (auto _ : state) {
-        std::string bytes;
+        std::string bytes;  // let go untimed, as in the loads
         const double seconds = cpuSecondsOf([&] { bytes = Store::encode(input.history); });
         state.SetIterationTime(seconds);
         runs.push_back(seconds);
         benchmark::DoNotOptimize(bytes);
+        std::string().swap(bytes);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.bytes.size()));
     state.counters["MB"] = double(input.bytes.size()) / 1e6;
