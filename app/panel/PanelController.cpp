@@ -171,7 +171,15 @@ bool PanelController::textIsSelected() const {
     return false;
 }
 
-bool PanelController::handle(const QKeyEvent& event) { return handle(PanelKeys::press(event)); }
+bool PanelController::handle(const QKeyEvent& event) {
+    // The pop-up holds the keyboard, so the global shortcut arrives here as an ordinary key:
+    // pressed again, it hides the panel.
+    if (PanelKeys::isHotkey(event, model_.settings().hotkey)) {
+        hide();
+        return true;
+    }
+    return handle(PanelKeys::press(event));
+}
 
 bool PanelController::handle(const PanelKeys::Press& press) {
     using PanelKeys::Action;

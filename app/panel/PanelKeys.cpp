@@ -122,4 +122,21 @@ Press press(const QKeyEvent& event) {
     return result;
 }
 
+bool isHotkey(const QKeyEvent& event, const Hotkey& hotkey) {
+    const Press pressed = press(event);
+    if (!pressed.keyCode || *pressed.keyCode != hotkey.keyCode) {
+        // Without a scan code only the letter can tell.
+        const std::optional<std::string_view> name = KeyNames::name(hotkey.keyCode);
+        if (event.nativeScanCode() != 0 || !name || pressed.character != QString::fromUtf8(name->data(), name->size()).toLower())
+            return false;
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    std::int64_t held = 0;
+    if (modifiers & Qt::ControlModifier) held |= Hotkey::Modifiers::control;
+    if (modifiers & Qt::AltModifier) held |= Hotkey::Modifiers::option;
+    if (modifiers & Qt::ShiftModifier) held |= Hotkey::Modifiers::shift;
+    if (modifiers & Qt::MetaModifier) held |= Hotkey::Modifiers::command;
+    return held == hotkey.modifiers.rawValue;
+}
+
 }  // namespace vellumor::PanelKeys

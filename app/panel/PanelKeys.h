@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/Models.h"
+
 class QKeyEvent;
 
 namespace vellumor::PanelKeys {
@@ -53,5 +55,9 @@ std::optional<Decision> decide(const Press& press, bool searchHasSelection);
 
 // The press a Qt key event stands for.
 Press press(const QKeyEvent& event);
+
+// Whether the event is the global shortcut: its key with exactly its modifiers
+// (command is Super here, as in the shortcut).
+bool isHotkey(const QKeyEvent& event, const Hotkey& hotkey);
 
 }  // namespace vellumor::PanelKeys

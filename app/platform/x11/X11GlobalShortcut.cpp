@@ -92,13 +92,16 @@ bool X11GlobalShortcut::nativeEventFilter(const QByteArray& eventType, void* mes
     const std::uint8_t type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-    if (key->event != root_ || key->detail != grab_->keycode) return false;
+    if (key->detail != grab_->keycode) return false;
     // The modifiers may be let go before the key, so any release of the key ends a press.
+    // It may also arrive at one of our windows: a pop-up opened by the press grabs the
+    // keyboard before the key is let go. Only the root's own events are kept from Qt.
     if (type == XCB_KEY_RELEASE) {
         held_ = false;
         lastRelease_ = key->time;
-        return true;
+        return key->event == root_;
     }
+    if (key->event != root_) return false;
     if ((key->state & 0xff & ~ignoredMasks_) != grab_->modifiers) return false;
     // A held key repeats: as a release and a press with the same time, or (with detectable
     // auto-repeat) as presses without releases. One press of the shortcut is one action.

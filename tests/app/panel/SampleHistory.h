@@ -93,6 +93,11 @@ public:
                          [](const ClipItem& a, const ClipItem& b) { return a.copiedAt > b.copiedAt; });
         store_.saveHistory(History(items_));
     }
+    // Gives a text entry HTML side data, as a copy from a browser has.
+    void withHTML(ClipItem& item, std::string_view html) {
+        item.richTypes = {std::string(RichType::html)};
+        store_.writeBlob(html, *RichType::fileName(item.id, RichType::html));
+    }
     std::vector<ClipItem>& items() { return items_; }
 
 private:

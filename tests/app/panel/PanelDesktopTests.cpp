@@ -1,0 +1,185 @@
+// The panel on a real X server with a window manager: the global shortcut opens it over
+// another application's window, which keeps the input focus; keys typed go to the panel;
+// the chosen entry is pasted into that window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+
+#include "../TestSupport.h"
+#include "SampleHistory.h"
+#include "app/model/ClipboardMonitor.h"
+#include "app/model/HotkeyCenter.h"
+#include "app/panel/PanelController.h"
+#include "app/panel/PanelView.h"
+#include "app/panel/Toast.h"
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/headless/HeadlessKeySender.h"
+#include "app/platform/x11/X11Applications.h"
+#include "app/platform/x11/X11KeySender.h"
+#include "app/platform/x11/X11Pasteboard.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace T = platform::PasteboardTypes;
+
+bool xdotool(const QStringList& arguments) { return testing::run("xdotool", arguments).exitCode == 0; }
+
+// The process whose window has the X input focus.
+qint64 focusedProcess() {
+    const auto result = testing::run("xdotool", {"getwindowfocus", "getwindowpid"});
+    return result.exitCode == 0 ? result.output.trimmed().toLongLong() : -1;
+}
+
+struct Desktop {
+    sample::Fixture fixture;
+    platform::X11Pasteboard pasteboard;
+    platform::X11Applications applications;
+    std::unique_ptr<platform::KeySender> keys;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    std::unique_ptr<PanelController> panel;
+
+    // `keystrokes` false: a session where synthetic input is not allowed.
+    explicit Desktop(bool keystrokes) {
+        if (keystrokes) keys = std::make_unique<platform::X11KeySender>();
+        else keys = std::make_unique<platform::HeadlessKeySender>();
+        fixture.trusted = keys->isTrusted();
+        sample::Builder history(fixture.store);
+        const Date now = fixture.time;
+        history.text("third entry", now - 3min);
+        history.text("second entry", now - 2min);
+        history.withHTML(history.text("first entry", now - 1min, "Browser"), "<b>first</b> entry");
+        history.write();
+        fixture.load();
+        monitor = std::make_unique<ClipboardMonitor>(*fixture.model, pasteboard, applications);
+        panel = std::make_unique<PanelController>(*fixture.model, *monitor, pasteboard, applications, *keys);
+        HotkeyCenter::shared().onPress = [this] { panel->toggle(); };
+        EXPECT_TRUE(HotkeyCenter::shared().registerHotkey(Hotkey::defaultHotkey()));
+        monitor->start();
+    }
+    ~Desktop() {
+        HotkeyCenter::shared().unregister();
+        HotkeyCenter::shared().onPress = nullptr;
+        monitor->stop();
+    }
+    AppModel& model() { return *fixture.model; }
+
+    bool openWithShortcut() {
+        return xdotool({"key", "super+shift+v"}) &&
+               testing::waitUntil([&] { return panel->isShown(); });
+    }
+};
+
+// The target window, in front with the focus.
+struct Target {
+    testing::Helper process{VELLUMOR_PASTE_TARGET, {}};
+    bool ready() {
+        if (!process.line("ready")) return false;
+        return testing::waitUntil([&] { return focusedProcess() == process.pid(); });
+    }
+};
+
+TEST(PanelDesktop, ShortcutTypingAndPastingIntoTheApplicationInFront) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    ASSERT_TRUE(desktop.keys->isTrusted()) << "Xvfb has XTest";
+
+    // The shortcut opens the panel over the target, which keeps the input focus.
+    ASSERT_TRUE(desktop.openWithShortcut());
+    EXPECT_TRUE(desktop.panel->window()->geometry().contains(QCursor::pos() + QPoint(10, 10)) ||
+                desktop.model().settings().panelPosition == PanelPosition::center);
+    testing::settle(200ms);
+    EXPECT_EQ(focusedProcess(), target.process.pid());
+    ASSERT_TRUE(desktop.panel->previousApp());
+    EXPECT_EQ(desktop.panel->previousApp()->processID, target.process.pid());
+
+    // Typing filters; Return pastes the best match.
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "second"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().query() == "second"; }));
+    EXPECT_EQ(desktop.model().selectedItem()->text, "second entry");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(target.process.line("text:second entry"));
+    EXPECT_FALSE(desktop.panel->isShown());
+    // The paste is not recorded as a new copy: the entry only moved to the front.
+    desktop.monitor->check();
+    EXPECT_EQ(desktop.model().items().size(), 3u);
+    EXPECT_EQ(desktop.model().items().front().text, "second entry");
+
+    // Ctrl+2 pastes the second row (the first entry, now below "second entry"), with its HTML.
+    ASSERT_TRUE(desktop.openWithShortcut());
+    EXPECT_EQ(desktop.model().query(), "");
+    ASSERT_TRUE(xdotool({"key", "ctrl+2"}));
+    EXPECT_TRUE(target.process.line("text:second entryfirst entry"));
+    auto types = desktop.pasteboard.types();
+    EXPECT_NE(std::find(types.begin(), types.end(), T::html), types.end());
+
+    // Alt+Return pastes plain text: no HTML on the clipboard.
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_EQ(desktop.model().selectedItem()->text, "first entry");
+    ASSERT_TRUE(xdotool({"key", "alt+Return"}));
+    EXPECT_TRUE(target.process.line("text:second entryfirst entryfirst entry"));
+    types = desktop.pasteboard.types();
+    EXPECT_EQ(std::find(types.begin(), types.end(), T::html), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), T::string), types.end());
+    desktop.monitor->check();
+    EXPECT_EQ(desktop.model().items().size(), 3u);
+}
+
+TEST(PanelDesktop, EscapeAndAClickOutsideHideIt) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "zz"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().query() == "zz"; }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().query().empty(); }));
+    EXPECT_TRUE(desktop.panel->isShown());
+    EXPECT_EQ(desktop.panel->view()->searchField()->text(), "");
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+
+    // The shortcut again while it is shown hides it.
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_TRUE(xdotool({"key", "super+shift+v"}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+
+    ASSERT_TRUE(desktop.openWithShortcut());
+    const QRect frame = desktop.panel->window()->frameGeometry();
+    const QPoint outside = frame.left() > 40 ? QPoint(frame.left() - 20, frame.center().y())
+                                             : QPoint(frame.right() + 20, frame.center().y());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(outside.x()), QString::number(outside.y()), "click", "1"}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+    EXPECT_EQ(desktop.model().items().size(), 3u) << "nothing was chosen";
+}
+
+TEST(PanelDesktop, WithoutSyntheticInputTheEntryIsOnlyCopied) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(false);
+
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+    EXPECT_TRUE(testing::waitUntil([&] { return desktop.pasteboard.string(T::string) == "first entry"; }));
+    EXPECT_TRUE(Toast::instance().isShowing());
+    EXPECT_EQ(Toast::instance().text(), QString::fromUtf8(desktop.model().strings()[S::copiedToast].data()));
+    EXPECT_EQ(focusedProcess(), target.process.pid()) << "the toast takes no focus";
+    // Nothing arrives in the target; Ctrl+V by hand pastes it.
+    EXPECT_FALSE(target.process.line("text:", 500ms));
+    ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
+    EXPECT_TRUE(target.process.line("text:first entry"));
+}
+
+}  // namespace
+}  // namespace vellumor
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
