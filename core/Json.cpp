@@ -523,7 +523,15 @@ namespace {
 // for the next one, as long as that document was of an everyday size.
 constexpr std::size_t maxKeptParserBytes = std::size_t{16} << 20;
 
-thread_local std::unique_ptr<JsonDocument::Impl> keptParser;
+// A document that outlives its thread's slot (one destroyed at exit, after the slot)
+// lets its parser go instead.
+struct KeptParser {
+    std::unique_ptr<JsonDocument::Impl> impl;
+    ~KeptParser();
+};
+thread_local bool keptParserGone = false;
+thread_local KeptParser keptParser;
+KeptParser::~KeptParser() { keptParserGone = true; }
 
 }  // namespace
 
@@ -541,7 +549,8 @@ JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
 JsonDocument::~JsonDocument() { keep(std::move(impl_)); }
 
 void JsonDocument::keep(std::unique_ptr<Impl> impl) noexcept {
-    if (impl && !keptParser && impl->parser.capacity() <= maxKeptParserBytes) keptParser = std::move(impl);
+    if (impl && !keptParserGone && !keptParser.impl && impl->parser.capacity() <= maxKeptParserBytes)
+        keptParser.impl = std::move(impl);
 }
 
 static_assert(JsonDocument::padding >= simdjson::SIMDJSON_PADDING);
@@ -556,7 +565,7 @@ JsonDocument JsonDocument::parsePadded(std::string_view bytes, std::size_t maxBy
 
 JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxBytes, bool copy) {
     if (bytes.size() > maxBytes) throw DecodingError("The document is too large to read");
-    std::unique_ptr<Impl> impl = std::move(keptParser);
+    std::unique_ptr<Impl> impl = keptParserGone ? nullptr : std::move(keptParser.impl);
     if (!impl) impl = std::make_unique<Impl>();
     if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
         if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
