@@ -1,0 +1,155 @@
+// How quickly the history panel answers with a large history, on the offscreen platform:
+// opening it (shown and painted), one typed character (the search and the list painted
+// again), scrolling a page, and the memory its thumbnails take.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <map>
+
+#include "SampleHistory.h"
+#include "app/model/ClipboardMonitor.h"
+#include "app/panel/HistoryList.h"
+#include "app/panel/PanelController.h"
+#include "app/panel/PanelView.h"
+#include "app/platform/headless/FilePasteboard.h"
+#include "app/platform/headless/HeadlessApplications.h"
+#include "app/platform/headless/HeadlessKeySender.h"
+#include "app/shared/ThumbnailCache.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const words[] = {"invoice", "meeting", "report", "figures", "deploy", "server", "holiday", "contract",
+                             "question", "answer", "budget", "release", "design", "review", "ticket", "customer"};
+
+// A history of `count` entries: mostly texts, then links, files and pictures (1 in 40,
+// each with its thumbnail file).
+struct Panel {
+    sample::Fixture fixture;
+    QTemporaryDir clipboardFolder;
+    platform::FilePasteboard pasteboard{std::filesystem::path(clipboardFolder.path().toStdString())};
+    platform::HeadlessApplications applications;
+    platform::HeadlessKeySender keys;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    std::unique_ptr<PanelController> controller;
+
+    explicit Panel(int count) {
+        sample::Builder history(fixture.store);
+        const Date now = fixture.time;
+        for (int i = 0; i < count; ++i) {
+            const Date at = now - std::chrono::seconds(30 * i + 1);
+            const std::string word = words[i % 16];
+            const std::string other = words[(i * 7 + 3) % 16];
+            switch (i % 40) {
+            case 3:
+            case 17:
+            case 29:
+            case 35: history.link("https://" + word + ".example.org/" + other + "/" + std::to_string(i), at, "Firefox"); break;
+            case 8:
+            case 22:
+            case 31: history.files({"/home/ann/Documents/" + word + "-" + std::to_string(i) + ".pdf"}, at, "Files"); break;
+            case 13: history.image(1280, 800, at, "Screenshot"); break;
+            default:
+                history.text("Note " + std::to_string(i) + ": the " + word + " for the " + other +
+                                 " is ready; see the attached " + words[(i * 3) % 16] + " and reply before Friday.",
+                             at, i % 3 ? "Editor" : "Terminal");
+            }
+        }
+        history.write();
+        fixture.load();
+        monitor = std::make_unique<ClipboardMonitor>(*fixture.model, pasteboard, applications);
+        controller = std::make_unique<PanelController>(*fixture.model, *monitor, pasteboard, applications, keys);
+    }
+    QWidget& window() { return *controller->window(); }
+    PanelView& view() { return *controller->view(); }
+    HistoryListView& list() { return *view().list()->view(); }
+};
+
+Panel& panel(int count) {
+    static std::map<int, std::unique_ptr<Panel>> panels;
+    auto& made = panels[count];
+    if (!made) made = std::make_unique<Panel>(count);
+    return *made;
+}
+
+// The shortcut pressed to the panel shown and painted in full.
+void BM_OpenPanel(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    p.controller->prepareWindow();
+    for (auto _ : state) {
+        p.controller->toggle();
+        p.window().repaint();
+        state.PauseTiming();
+        p.controller->hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// One character typed into the search field to the list painted with the new results.
+void BM_TypeCharacter(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    p.controller->show();
+    p.window().repaint();
+    QWidget* field = p.view().searchField();
+    const QString typed = QStringLiteral("report");
+    int position = 0;
+    for (auto _ : state) {
+        const QChar character = typed.at(position);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (character.unicode() - u'a'), Qt::NoModifier, character);
+        QApplication::sendEvent(field, &press);
+        p.window().repaint();
+        state.PauseTiming();
+        if (++position == typed.size()) {
+            position = 0;
+            p.view().searchField()->clear();
+            p.fixture.model->setQuery({});
+            p.window().repaint();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["results"] = static_cast<double>(p.fixture.model->resultCount());
+    p.fixture.model->setQuery({});
+    p.controller->hide();
+}
+
+// Scrolling the list down by a page, painted; thumbnails come in the background.
+void BM_ScrollPage(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    p.controller->show();
+    p.window().repaint();
+    QScrollBar* bar = p.list().verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        p.list().viewport()->repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();  // thumbnails read meanwhile arrive between pages
+        state.ResumeTiming();
+    }
+    ThumbnailCache::shared().waitForLoads();
+    state.counters["cacheMiB"] = static_cast<double>(ThumbnailCache::shared().totalCost()) / (1024.0 * 1024.0);
+    state.counters["cacheEntries"] = ThumbnailCache::shared().count();
+    state.counters["limitMiB"] = ThumbnailCache::costLimit / (1024.0 * 1024.0);
+    p.controller->hide();
+}
+
+BENCHMARK(BM_OpenPanel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TypeCharacter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+}  // namespace
+}  // namespace vellumor
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
