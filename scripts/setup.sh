@@ -16,6 +16,8 @@ packages=(
   libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-res0-dev libgl-dev
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
+  # packaging and checking what is installed
+  dpkg-dev desktop-file-utils appstream
   # fonts for the interface and screenshots
   fonts-dejavu-core fonts-noto-core
   # fuzzing and sanitizers

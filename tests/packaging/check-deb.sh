@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks a built Debian package: its control fields, the files it installs, the desktop
+# entry and AppStream metadata as their validators see them, and that its dependencies
+# resolve on this system.  Usage: check-deb.sh PACKAGE.deb
+set -euo pipefail
+deb=$(realpath "$1")
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() { echo "check-deb: $*" >&2; failures=$((failures + 1)); }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+[ "$(field Package)" = vellumor ] || fail "Package is '$(field Package)'"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+depends=$(field Depends)
+for needed in qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libvips42 libicu72 libssl3 libx11-6 libxtst6; do
+  grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+dpkg-deb -x "$deb" "$root"
+for file in \
+  usr/bin/vellumor \
+  usr/share/applications/app.vellumor.Vellumor.desktop \
+  usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml \
+  usr/share/icons/hicolor/scalable/apps/app.vellumor.Vellumor.svg \
+  usr/share/icons/hicolor/48x48/apps/app.vellumor.Vellumor.png \
+  usr/share/icons/hicolor/256x256/apps/app.vellumor.Vellumor.png; do
+  [ -f "$root/$file" ] || fail "missing /$file"
+done
+[ -x "$root/usr/bin/vellumor" ] || fail "/usr/bin/vellumor is not executable"
+grep -q '^Categories=Utility;$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Categories"
+grep -q '^Exec=vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
+if find "$root" -type f -perm -o+w | grep -q .; then fail "world-writable files"; fi
+
+desktop-file-validate "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml" ||
+  appstreamcli validate --no-net "$root/usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml" || fail "appstreamcli validate"
+
+# Every library the program needs is found on this system.
+if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/vellumor" | grep -q "not found"; then fail "unresolved libraries"; fi
+# The dependencies resolve, as an installation would need them to.
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get install --simulate -qq "$deb" >/dev/null 2>"$root/apt.log" || { cat "$root/apt.log" >&2; fail "apt-get cannot install it"; }
+fi
+
+if [ "$failures" -gt 0 ]; then exit 1; fi
+echo "check-deb: $(basename "$deb") is in order ($(du -h "$deb" | cut -f1))"
