@@ -44,14 +44,30 @@ const std::vector<Symbol> table{
     {"pause.circle", "media-playback-pause-symbolic",
      SVG("<circle cx='8' cy='8' r='6.25'/><path d='M6.5 5.5v5M9.5 5.5v5'/>")},
     {"hand.raised", "",
-     SVG("<path d='M5.5 8.5V3.25a1 1 0 0 1 2 0V7.5M7.5 7V2.25a1 1 0 0 1 2 0V7M9.5 7V3.25a1 1 0 0 1 2 0V9"
-         "M5.5 8.5V5.25a1 1 0 0 0-2 0V10a4.5 4.5 0 0 0 4.5 4.5h.5a3.5 3.5 0 0 0 3-1.75L13.5 9.5"
-         "a1 1 0 0 0-1.6-1.2L11.5 9'/>")},
+     SVG("<path d='M5.25 9V4.25a1 1 0 0 1 2 0V8M7.25 8V2.75a1 1 0 0 1 2 0V8M9.25 8V3.5a1 1 0 0 1 2 0V9"
+         "M11.25 9V5.75a1 1 0 0 1 2 0v4.5a4.75 4.75 0 0 1-4.75 4.75h-.25a4.5 4.5 0 0 1-3.9-2.25L2.6 9.9"
+         "a1 1 0 0 1 1.7-1.05L5.25 10.25'/>")},
     {"gearshape", "emblem-system-symbolic",
      SVG("<circle cx='8' cy='8' r='2.25'/><path d='M8 1.5v2M8 12.5v2M1.5 8h2M12.5 8h2M3.4 3.4l1.4 1.4"
          "M11.2 11.2l1.4 1.4M3.4 12.6l1.4-1.4M11.2 4.8l1.4-1.4'/><circle cx='8' cy='8' r='4.5'/>")},
     {"arrow.up.forward.square", "",
      SVG("<rect x='2' y='2' width='12' height='12' rx='2.5'/><path d='M6.25 9.75 10 6M6.75 6H10v3.25'/>")},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic",
+     SVG("<path d='M2.5 8a5.5 5.5 0 1 0 1.6-3.9'/><path d='M4.1 1.9v2.2h2.2'/><path d='M8 5v3.25l2 1.25'/>")},
+    {"info.circle", "help-about-symbolic",
+     SVG("<circle cx='8' cy='8' r='6.25'/><path d='M8 7.25v4'/><circle cx='8' cy='4.9' r='.4' fill='#000'/>")},
+    {"checkmark.circle.fill", "",
+     SVG("<path fill='#000' stroke='none' fill-rule='evenodd' d='M8 1.5a6.5 6.5 0 1 1 0 13a6.5 6.5 0 1 1 0-13z"
+         "M4.6 8.2 5.7 7.1 7.1 8.5 10.3 5.3 11.4 6.4 7.1 10.7z'/>")},
+    {"lock.shield", "",
+     SVG("<path d='M8 1.5 13.25 3.5v4c0 3.25-2.25 5.75-5.25 7-3-1.25-5.25-3.75-5.25-7v-4z'/>"
+         "<rect x='5.75' y='7.5' width='4.5' height='3.5' rx='.75'/><path d='M6.75 7.5v-1a1.25 1.25 0 0 1 2.5 0v1'/>")},
+    {"eye.slash", "view-conceal-symbolic",
+     SVG("<path d='M1.5 8s2.5-4.5 6.5-4.5S14.5 8 14.5 8s-2.5 4.5-6.5 4.5S1.5 8 1.5 8z'/>"
+         "<circle cx='8' cy='8' r='2'/><path d='M2.5 2.5l11 11'/>")},
+    {"plus", "list-add-symbolic", SVG("<path d='M8 2.75v10.5M2.75 8h10.5'/>")},
+    {"app.dashed", "",
+     SVG("<rect x='1.75' y='1.75' width='12.5' height='12.5' rx='3' stroke-width='1.25' stroke-dasharray='2.2 1.6'/>")},
 };
 
 #undef SVG

@@ -9,9 +9,37 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/Symbols.h"
+#include <QSvgRenderer>
 
 namespace vellumor {
+
+namespace {
+
+// Icons for files when the desktop has no icon theme: a sheet of paper and a folder,
+// drawn in colour like theme icons are, so they read on the highlight too.
+constexpr char documentDrawing[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
+    "<path d='M8 3.5h11l6.5 6.5v17a1.5 1.5 0 0 1-1.5 1.5H8a1.5 1.5 0 0 1-1.5-1.5V5A1.5 1.5 0 0 1 8 3.5z' "
+    "fill='#fbfbfc' stroke='#8e8e96' stroke-width='1.2'/>"
+    "<path d='M19 3.5V9a1 1 0 0 0 1 1h5.5' fill='#e4e4e8' stroke='#8e8e96' stroke-width='1.2'/>"
+    "<path d='M10.5 15h11M10.5 18.5h11M10.5 22h7' stroke='#c4c4cc' stroke-width='1.2' stroke-linecap='round'/></svg>";
+constexpr char folderDrawing[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
+    "<path d='M3.5 8A1.5 1.5 0 0 1 5 6.5h7l2.5 3H27A1.5 1.5 0 0 1 28.5 11v14A1.5 1.5 0 0 1 27 26.5H5A1.5 1.5 0 0 1 "
+    "3.5 25z' fill='#5b9ee6' stroke='#3d7fc8' stroke-width='1'/>"
+    "<path d='M3.5 12.5h25' stroke='#8fc0f2' stroke-width='1'/></svg>";
+
+QIcon drawnIcon(const char* svg) {
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer{QByteArray(svg)};
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, 128, 128));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+}  // namespace
 
 ThumbnailCache& ThumbnailCache::shared() {
     static ThumbnailCache* cache = new ThumbnailCache;  // lives as long as the process
@@ -131,13 +159,13 @@ QImage ThumbnailCache::icon(const QString& path, double size) {
     QIcon icon;
     if (info.isDir()) {
         icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = Symbols::icon("folder", QColor(90, 130, 190), size * 2);
+        if (icon.isNull()) icon = drawnIcon(folderDrawing);
     } else {
         // By the name alone: reading the file's content would make drawing wait on the disk.
         const QMimeType type = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
         icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-        if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size * 2);
+        if (icon.isNull()) icon = drawnIcon(documentDrawing);
     }
     const QImage image = renderIcon(icon, size);
     insert(key, image, iconCost(size));
@@ -153,7 +181,7 @@ std::optional<QImage> ThumbnailCache::appIcon(const QString& bundleID, double si
     QIcon icon;
     if (!name->isEmpty()) icon = QFileInfo(*name).isAbsolute() ? QIcon(*name) : QIcon::fromTheme(*name);
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (icon.isNull()) icon = Symbols::icon("doc", QColor(120, 120, 128), size * 2);
+    if (icon.isNull()) icon = drawnIcon(documentDrawing);
     const QImage image = renderIcon(icon, size);
     insert(key, image, iconCost(size));
     return image;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <cstdio>
 #include <map>
 
 #include "SampleHistory.h"
@@ -69,8 +70,10 @@ struct Panel {
     HistoryListView& list() { return *view().list()->view(); }
 };
 
+// Made once per size and kept for every benchmark of that size; gone before the application.
+std::map<int, std::unique_ptr<Panel>> panels;
+
 Panel& panel(int count) {
-    static std::map<int, std::unique_ptr<Panel>> panels;
     auto& made = panels[count];
     if (!made) made = std::make_unique<Panel>(count);
     return *made;
@@ -147,9 +150,14 @@ BENCHMARK(BM_ScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says at every show that it cannot grab or raise; not news here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    });
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    vellumor::panels.clear();
     return 0;
 }
