@@ -23,6 +23,10 @@ public:
 
     QString text() const;
     bool isShowing() const { return isVisible(); }
+    // How long until it starts to fade; zero once fading or hidden.
+    std::chrono::milliseconds timeLeft() const {
+        return hideWork_.isActive() ? hideWork_.remainingTimeAsDuration() : std::chrono::milliseconds(0);
+    }
 
 private:
     Toast();

@@ -197,6 +197,21 @@ TEST(PanelController, WithoutKeystrokePermissionAPasteOnlyCopiesAndSaysSo) {
     EXPECT_TRUE(testing::waitUntil([] { return !Toast::instance().isShowing(); }, 5s));
 }
 
+TEST(Toast, ASecondToastRestartsTheTimeAndNeitherTakesFocusNorClicks) {
+    Toast::show("first");
+    Toast& toast = Toast::instance();
+    EXPECT_TRUE(toast.isShowing());
+    EXPECT_TRUE(toast.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(toast.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(toast.testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_TRUE(testing::waitUntil([&] { return toast.timeLeft() < 1500ms; }, 3s));
+    Toast::show("second");
+    EXPECT_GT(toast.timeLeft(), 1700ms);
+    EXPECT_EQ(toast.text(), "second");
+    EXPECT_TRUE(toast.isShowing());
+    toast.hide();
+}
+
 TEST(PanelController, APastedEntryIsNotRecordedAgain) {
     Desk d;
     d.start();
