@@ -75,6 +75,23 @@ auto findID(std::vector<ClipItem>& items, const UUID& id) {
     return std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.id == id; });
 }
 
+// The first entry the predicate accepts. Content hashes live outside the entries, in no
+// particular place; asking for those of the entries a few places ahead hides the wait
+// for memory when a long list is searched by hash.
+template <typename Predicate> auto findReadingHashes(std::vector<ClipItem>& items, Predicate matches) {
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + ahead < items.size()) __builtin_prefetch(items[i + ahead].contentHash.data());
+        if (matches(items[i])) return items.begin() + std::ptrdiff_t(i);
+    }
+    return items.end();
+}
+
+// Moves the entry to the front, the ones before it one place down.
+void moveToFront(std::vector<ClipItem>& items, std::vector<ClipItem>::iterator entry) {
+    std::rotate(items.begin(), entry, entry + 1);
+}
+
 }  // namespace
 
 std::optional<ClipItem> History::item(const UUID& id) const {
@@ -86,16 +103,13 @@ std::optional<ClipItem> History::item(const UUID& id) const {
 std::optional<ClipItem> History::touch(std::string_view hash, Date now,
                                        const std::optional<std::string>& sourceBundleID,
                                        const std::optional<std::string>& sourceAppName) {
-    auto found =
-        std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.contentHash == hash; });
+    auto found = findReadingHashes(items, [&](const ClipItem& entry) { return entry.contentHash == hash; });
     if (found == items.end()) return std::nullopt;
-    ClipItem entry = std::move(*found);
-    items.erase(found);
-    entry.copiedAt = std::max(entry.copiedAt, now);
-    if (sourceBundleID) entry.sourceBundleID = sourceBundleID;
-    if (sourceAppName) entry.sourceAppName = sourceAppName;
-    items.insert(items.begin(), entry);
-    return entry;
+    found->copiedAt = std::max(found->copiedAt, now);
+    if (sourceBundleID) found->sourceBundleID = sourceBundleID;
+    if (sourceAppName) found->sourceAppName = sourceAppName;
+    moveToFront(items, found);
+    return items.front();
 }
 
 namespace {
@@ -124,9 +138,11 @@ std::optional<ClipItem> History::insert(ClipItem entry) {
     // hash, and leaving either would put the same content or id in the list twice.
     std::optional<ClipItem> replaced;
     auto sameContentOrID = [&](const ClipItem& existing) {
-        return existing.contentHash == entry.contentHash || existing.id == entry.id;
+        return existing.id == entry.id || existing.contentHash == entry.contentHash;
     };
-    for (ClipItem& existing : takeOut(items, sameContentOrID)) {
+    // Usually nothing matches, and then nothing needs to move.
+    const bool anyMatch = findReadingHashes(items, sameContentOrID) != items.end();
+    for (ClipItem& existing : anyMatch ? takeOut(items, sameContentOrID) : std::vector<ClipItem>{}) {
         entry.isPinned = entry.isPinned || existing.isPinned;
         entry.createdAt = std::min(entry.createdAt, existing.createdAt);
         if (!replaced) replaced = std::move(existing);
@@ -140,10 +156,8 @@ std::optional<ClipItem> History::insert(ClipItem entry) {
 bool History::markUsed(const UUID& id, Date now) {
     auto found = findID(items, id);
     if (found == items.end()) return false;
-    ClipItem entry = std::move(*found);
-    items.erase(found);
-    entry.copiedAt = std::max(entry.copiedAt, now);
-    items.insert(items.begin(), std::move(entry));
+    found->copiedAt = std::max(found->copiedAt, now);
+    moveToFront(items, found);
     return true;
 }
 
