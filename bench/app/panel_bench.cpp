@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QWindow>
 #include <cstdio>
 #include <map>
 
@@ -79,12 +80,21 @@ Panel& panel(int count) {
     return *made;
 }
 
-// The shortcut pressed to the panel shown and painted in full.
+// The window is on the screen: at once offscreen, after the X server mapped it on X11.
+void waitUntilExposed(QWidget& window) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
+           std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The shortcut pressed to the panel shown, mapped and painted in full.
 void BM_OpenPanel(benchmark::State& state) {
     Panel& p = panel(static_cast<int>(state.range(0)));
     p.controller->prepareWindow();
     for (auto _ : state) {
         p.controller->toggle();
+        waitUntilExposed(p.window());
         p.window().repaint();
         state.PauseTiming();
         p.controller->hide();
@@ -149,7 +159,8 @@ BENCHMARK(BM_ScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 }  // namespace vellumor
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under Xvfb measures the mapping too).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform says at every show that it cannot grab or raise; not news here.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
