@@ -21,8 +21,12 @@ std::string title(const ClipItem& item, const Strings& strings) {
     case ClipKind::link: return TextPreview::singleLine(item.text, titleLength);
     case ClipKind::image: {
         std::string title(strings[S::kindImage]);
-        if (item.image)
-            title += " " + std::to_string(item.image->width) + " × " + std::to_string(item.image->height);
+        if (item.image) {
+            title += ' ';
+            title += std::to_string(item.image->width);
+            title += " × ";
+            title += std::to_string(item.image->height);
+        }
         return title;
     }
     case ClipKind::file: {
@@ -103,7 +107,7 @@ std::string folder(std::string_view path, std::string_view home) {
     if (!home.empty() && home != "/" &&
         (parent == home || (parent.size() > home.size() && parent.compare(0, home.size(), home) == 0 &&
                             parent[home.size()] == '/')))
-        parent = "~" + parent.substr(home.size());
+        parent.replace(0, home.size(), 1, '~');
     return parent;
 }
 
