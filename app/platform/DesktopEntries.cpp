@@ -176,6 +176,13 @@ DesktopEntries DesktopEntries::load(const std::vector<fs::path>& folders) {
     return result;
 }
 
+std::optional<DesktopEntry> DesktopEntries::readFile(const fs::path& file) {
+    if (file.extension() != ".desktop") return std::nullopt;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
+    return readEntry(file, file.stem().string());
+}
+
 const DesktopEntry* DesktopEntries::find(const std::string& id) const {
     for (const auto& entry : entries_)
         if (equalIgnoringCase(entry.id, id)) return &entry;

@@ -38,6 +38,9 @@ public:
     static std::vector<std::filesystem::path> standardFolders();
     // Reads every entry; an id found in an earlier folder hides the same id in later ones.
     static DesktopEntries load(const std::vector<std::filesystem::path>& folders);
+    // One entry file, its id the file name without ".desktop"; none when it is not an
+    // application's entry (or cannot be read).
+    static std::optional<DesktopEntry> readFile(const std::filesystem::path& file);
 
     // The entry with this id, compared ignoring case.
     const DesktopEntry* find(const std::string& id) const;

@@ -6,8 +6,10 @@
 
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
+#include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/EditShortcuts.h"
+#include "app/shell/WindowPresenter.h"
 
 int main(int argc, char** argv) {
     using namespace vellumor;
@@ -36,11 +38,13 @@ int main(int argc, char** argv) {
         windows.togglePanel = [&panel] { panel->toggle(); };
         windows.showPanel = [&panel] { panel->show(); };
         EditShortcuts::exclude(panel->prepareWindow());
+        SettingsWindows::install(app, windows);
         return windows;
     });
     if (!delegate.launch(QApplication::arguments())) return 0;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.willTerminate(); });
     const int status = application.exec();
+    WindowPresenter::shared().reset();  // the settings and welcome windows, before the model
     panel.reset();  // before the model it shows
     return status;
 }

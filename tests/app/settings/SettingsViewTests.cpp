@@ -1,0 +1,157 @@
+#include "app/settings/SettingsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include "SettingsFixture.h"
+#include "TestSupport.h"
+#include "app/settings/GeneralSettings.h"
+#include "app/settings/HistorySettings.h"
+#include "app/settings/HotkeyRecorder.h"
+#include "app/settings/SettingsWindows.h"
+#include "app/settings/WelcomeView.h"
+#include "app/shell/WindowPresenter.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void TearDown() override { WindowPresenter::shared().reset(); }
+    testing::SettingsFixture app;
+};
+
+TEST_F(SettingsViewTest, TabsInOrderAndTheRequestToSwitchOnlyTakesATab) {
+    SettingsView view(app.model(), app.applications, SettingsTab::privacy);
+    ASSERT_EQ(view.tabBar().count(), 4);
+    const QStringList titles{"General", "History", "Privacy", "About"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(view.tabBar().tabText(i), titles[i]);
+    EXPECT_EQ(view.tab(), SettingsTab::privacy);
+    EXPECT_EQ(view.tabBar().currentIndex(), 2);
+
+    SettingsTabRequests::shared().post(SettingsTab::about);
+    EXPECT_EQ(view.tab(), SettingsTab::about);
+    SettingsTabRequests::shared().post(static_cast<SettingsTab>(9));
+    EXPECT_EQ(view.tab(), SettingsTab::about);
+    view.tabBar().setCurrentIndex(1);
+    EXPECT_EQ(view.tab(), SettingsTab::history);
+}
+
+TEST_F(SettingsViewTest, TheWindowIs540WideAndAsHighAsItsTab) {
+    SettingsView& view = SettingsWindows::showSettings(app.model(), app.applications, SettingsTab::general);
+    std::map<SettingsTab, int> heights;
+    for (const SettingsTabInfo& info : settingsTabs) {
+        view.setTab(info.tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.width(), 540);
+        heights[info.tab] = view.height();
+    }
+    EXPECT_GT(heights[SettingsTab::privacy], heights[SettingsTab::about] + 100);
+    EXPECT_NE(heights[SettingsTab::general], heights[SettingsTab::history]);
+
+    // A message under a control makes the tab, and the window, taller.
+    view.setTab(SettingsTab::general);
+    QCoreApplication::processEvents();
+    const int before = view.height();
+    testing::headlessShortcut().taken.push_back({40, {Hotkey::Modifiers::control}});
+    view.general().recorder().apply({40, {Hotkey::Modifiers::control}});
+    EXPECT_TRUE(testing::waitUntil([&] { return view.height() > before; }, 2s));
+}
+
+TEST_F(SettingsViewTest, SwitchingTabsWhileRecordingEndsTheRecording) {
+    SettingsView& view = SettingsWindows::showSettings(app.model(), app.applications, SettingsTab::general);
+    view.general().recorder().start();
+    ASSERT_FALSE(HotkeyCenter::shared().isRegistered());
+    view.setTab(SettingsTab::history);
+    EXPECT_FALSE(view.general().recorder().isRecording());
+    EXPECT_FALSE(EditShortcuts::isSuspended());
+    EXPECT_TRUE(app.opensPanel(Hotkey::defaultHotkey()));
+}
+
+TEST_F(SettingsViewTest, ShowingTheSettingsAgainReusesTheWindowOnTheAskedTabAndCtrlWHidesIt) {
+    EditShortcuts::install();
+    SettingsView& first = SettingsWindows::showSettings(app.model(), app.applications, SettingsTab::general);
+    first.setTab(SettingsTab::privacy);
+    SettingsView& second = SettingsWindows::showSettings(app.model(), app.applications, SettingsTab::general);
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(second.tab(), SettingsTab::general);
+    EXPECT_EQ(second.windowTitle(), "Vellumor Settings");
+    EXPECT_TRUE(second.isVisible());
+
+    const QKeyEvent close(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(EditShortcuts::handle(&second.general().launchAtLogin(), close));
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(WindowPresenter::shared().window(SettingsWindows::settingsID), &second) << "hidden, not destroyed";
+}
+
+TEST_F(SettingsViewTest, GeneralTabFollowsTheModel) {
+    SettingsView view(app.model(), app.applications, SettingsTab::general);
+    GeneralSettings& general = view.general();
+    EXPECT_TRUE(general.pointer().isChecked());
+    general.center().click();
+    EXPECT_EQ(app.savedSettings().panelPosition, PanelPosition::center);
+
+    // Without a login-item service the change is refused, in red, and the box stays off.
+    general.launchAtLogin().click();
+    EXPECT_FALSE(general.launchAtLogin().isChecked());
+    EXPECT_TRUE(general.launchError().isVisibleTo(&view));
+    EXPECT_TRUE(general.launchError().text().startsWith("Could not change the login item: "));
+
+    EXPECT_TRUE(general.accessibilityOn().isVisibleTo(&view));
+    app.fixture.trusted = false;
+    app.model().refreshAccessibility();
+    EXPECT_FALSE(general.accessibilityOn().isVisibleTo(&view));
+    EXPECT_TRUE(general.accessibilityOff().isVisibleTo(&view));
+}
+
+TEST_F(SettingsViewTest, ChoosingAShorterRetentionPrunesAtOnce) {
+    {
+        sample::Builder history(app.fixture.store);
+        history.text("today", app.fixture.time - 1h);
+        history.text("last week", app.fixture.time - 24h * 8);
+        history.text("pinned long ago", app.fixture.time - 24h * 20).isPinned = true;
+        history.write();
+    }
+    app.fixture.load();
+    HistorySettings tab(app.model(), app.applications);
+    EXPECT_EQ(tab.retention().currentText(), "1 month");
+    tab.retention().setCurrentIndex(0);
+    Q_EMIT tab.retention().activated(0);
+    EXPECT_EQ(app.savedSettings().retention, Retention::day);
+    ASSERT_EQ(app.model().items().size(), 2u);
+    EXPECT_EQ(tab.itemCount().text(), "2 items, stored only on this Mac.");
+
+    tab.showFolder().click();
+    EXPECT_EQ(app.applications.revealed,
+              (std::vector<std::vector<std::string>>{{app.fixture.store.directory.string()}}));
+}
+
+TEST_F(SettingsViewTest, WelcomeNamesTheShortcutAndReturnCloses) {
+    testing::SettingsFixture& custom = app;
+    custom.model().setHotkey({40, {Hotkey::Modifiers::option | Hotkey::Modifiers::command}});
+    WelcomeView& welcome = SettingsWindows::showWelcome(custom.model());
+    EXPECT_TRUE(welcome.body().text().contains("Press ⌥⌘K in any app")) << welcome.body().text().toStdString();
+    EXPECT_EQ(welcome.windowTitle(), "Welcome to Vellumor");
+    EXPECT_EQ(welcome.width(), 460);
+    EXPECT_TRUE(welcome.granted().isVisibleTo(&welcome));
+    EXPECT_FALSE(welcome.allow().isVisibleTo(&welcome));
+    custom.fixture.trusted = false;
+    custom.model().refreshAccessibility();
+    EXPECT_FALSE(welcome.granted().isVisibleTo(&welcome));
+    EXPECT_TRUE(welcome.allow().isVisibleTo(&welcome));
+
+    ASSERT_TRUE(welcome.isVisible());
+    testing::press(&welcome.allow(), Qt::Key_Return);
+    EXPECT_FALSE(welcome.isVisible());
+}
+
+}  // namespace
+}  // namespace vellumor
