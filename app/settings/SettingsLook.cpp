@@ -1,5 +1,6 @@
 #include "app/settings/SettingsLook.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
 #include "app/model/Identity.h"
@@ -23,8 +24,11 @@ QColor color(Tone tone, const QPalette& palette) {
 }
 
 void setTone(QLabel* label, Tone tone) {
+    // From the application's colours, not the label's own, which an earlier tone changed.
+    const QColor shown = color(tone, QApplication::palette(label));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color(tone, label->palette()));
+    palette.setColor(QPalette::WindowText, shown);
+    palette.setColor(QPalette::Text, shown);  // the foreground over a list's base
     label->setPalette(palette);
 }
 

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "SampleHistory.h"
+#include "app/model/HotkeyCenter.h"
 #include "app/platform/headless/HeadlessApplications.h"
+#include "app/platform/headless/HeadlessGlobalShortcut.h"
 #include "app/settings/ClearHistory.h"
 #include "app/settings/GeneralSettings.h"
 #include "app/settings/HotkeyRecorder.h"
@@ -84,7 +86,9 @@ int main(int argc, char** argv) {
     fixture.trusted = false;
     model.refreshAccessibility();
     view.general().findChild<QCheckBox*>()->click();
-    view.general().recorder().apply({40, {Hotkey::Modifiers::control}});
+    const Hotkey taken{40, {Hotkey::Modifiers::control}};
+    dynamic_cast<platform::HeadlessGlobalShortcut&>(HotkeyCenter::shared().shortcut()).taken.push_back(taken);
+    view.general().recorder().apply(taken);
     save(view, folder, prefix + QStringLiteral("settings-general-messages"));
     view.general().recorder().start();
     save(view, folder, prefix + QStringLiteral("settings-general-recording"));
