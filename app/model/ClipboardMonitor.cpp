@@ -42,9 +42,12 @@ void ClipboardMonitor::check() {
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
 
-    const std::vector<std::string> types = pasteboard_.types();
     const std::optional<platform::RunningApplication> front = applications_.frontmost();
     const std::optional<std::string> bundleID = front ? front->bundleID : std::nullopt;
+    // Telling the types apart can mean reading a file list: while paused or behind an
+    // excluded application not even that is read.
+    if (model_.settings().isPaused || CapturePolicy::isExcluded(bundleID, model_.settings().excludedApps)) return;
+    const std::vector<std::string> types = pasteboard_.types();
     if (!CapturePolicy::decide(types, bundleID, model_.settings()).isRecord()) return;
 
     ClipboardSnapshot snapshot;

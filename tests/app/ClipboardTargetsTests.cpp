@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "app/platform/PasteboardTypes.h"
 
@@ -75,17 +76,30 @@ TEST(ClipboardTargets, TranslatesOfferedTargetsToTypesInTheOwnersOrder) {
 
 TEST(ClipboardTargets, ReadsNoContentButTheHintAndTheUriList) {
     // The capture rules decide on the types before any content is read; only the two
-    // targets whose meaning depends on their value may be looked at.
-    std::vector<std::string> asked;
-    auto read = [&](const std::string& target) -> std::optional<Bytes> {
-        asked.push_back(target);
-        return bytes("secret");
+    // targets whose meaning depends on their value may be looked at, and a copy marked
+    // secret or concealed not even the URI list.
+    const std::vector<std::string> offered{"UTF8_STRING", "text/html", "image/png", "text/rtf",
+                                           "x-kde-passwordManagerHint", "text/uri-list",
+                                           "org.nspasteboard.source"};
+    struct Case {
+        std::vector<std::string> targets;
+        std::string hint;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {offered, "public", {"x-kde-passwordManagerHint", "text/uri-list"}},
+        {offered, "secret", {"x-kde-passwordManagerHint"}},
+        {{"text/uri-list", T::concealed, "UTF8_STRING"}, "", {}},
+        {{"text/uri-list", "UTF8_STRING"}, "", {"text/uri-list"}},
     };
-    ClipboardTargets::typesForTargets({"UTF8_STRING", "text/html", "image/png", "text/rtf",
-                                       "x-kde-passwordManagerHint", "text/uri-list",
-                                       "org.nspasteboard.source"},
-                                      read);
-    EXPECT_THAT(asked, ElementsAre("x-kde-passwordManagerHint", "text/uri-list"));
+    for (const Case& c : cases) {
+        std::set<std::string> asked;
+        auto read = [&](const std::string& target) -> std::optional<Bytes> {
+            asked.insert(target);
+            return bytes(target == "x-kde-passwordManagerHint" ? c.hint : "file:///a\r\n");
+        };
+        ClipboardTargets::typesForTargets(c.targets, read);
+        EXPECT_EQ(asked, std::set<std::string>(c.asked.begin(), c.asked.end())) << c.hint;
+    }
 }
 
 TEST(ClipboardTargets, PicksTheBestOfferedTargetOfAType) {

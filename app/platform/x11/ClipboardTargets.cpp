@@ -114,17 +114,27 @@ std::vector<std::string> typesForTargets(const std::vector<std::string>& targets
         if (std::find(types.begin(), types.end(), type) == types.end())
             types.push_back(std::move(type));
     };
+    auto isSecretHint = [&read](const std::string& target) {
+        if (target != kdePasswordHint) return false;
+        auto value = read(target);
+        return value && trimmed(std::string_view(reinterpret_cast<const char*>(value->data()),
+                                                 value->size())) == "secret";
+    };
+    // A copy a password manager marks is never read further, not even to tell files from links.
+    const bool marked = std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+        return isSecretHint(target) ||
+               std::find(PasteboardMarkers::doNotRecord.begin(), PasteboardMarkers::doNotRecord.end(),
+                         target) != PasteboardMarkers::doNotRecord.end();
+    });
     for (const auto& target : targets) {
         if (std::find(housekeeping.begin(), housekeeping.end(), target) != housekeeping.end())
             continue;
         if (target == kdePasswordHint) {
-            auto value = read(target);
-            if (value && trimmed(std::string_view(reinterpret_cast<const char*>(value->data()),
-                                                  value->size())) == "secret")
-                add(T::concealed);
+            if (isSecretHint(target)) add(T::concealed);
             continue;
         }
         if (target == uriList) {
+            if (marked) continue;
             auto value = read(target);
             if (value && !fileURLsFromTarget(target, *value).empty()) add(T::fileURL);
             continue;
