@@ -16,6 +16,7 @@
 #include "app/model/ClipboardMonitor.h"
 #include "app/shell/AppDelegate.h"
 #include "core/Json.h"
+#include "core/Store.h"
 
 namespace vellumor {
 namespace {
@@ -105,6 +106,10 @@ TEST(ProgramTest, ShowsItsTrayIconAndRecordsWhatOtherApplicationsCopy) {
     testing::Helper probe(VELLUMOR_PASTE_TARGET, {});
     ASSERT_TRUE(probe.line("ready"));
     const fs::path data = scratch("data-records");
+    // Past the first start: the welcome window would take the focus from the probe.
+    AppSettings seen;
+    seen.hasSeenWelcome = true;
+    Store(data).save(seen);
     {
         auto before = copyText("on the clipboard before the start");
         Program program(data);
