@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Objects are shared with earlier builds in other checkouts of the project.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 build=${VELLUMOR_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_BUILD_TESTS=OFF >/dev/null
@@ -10,7 +12,7 @@ cmake --build "$build" -j "$(nproc)"
 
 app="$build/app/vellumor"
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "Vellumor needs an X11 desktop: DISPLAY is not set." >&2
-  exit 1
+  echo "Vellumor needs an X11 desktop and DISPLAY is not set; rendering its screenshots into build/screenshots/ instead." >&2
+  exec "$app" --render-screenshots "$(pwd)/build/screenshots" "$@"
 fi
 exec "$app" "$@"

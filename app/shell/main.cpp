@@ -6,6 +6,7 @@
 
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
+#include "app/screenshots/ScreenshotRenderer.h"
 #include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/EditShortcuts.h"
@@ -13,6 +14,14 @@
 
 int main(int argc, char** argv) {
     using namespace vellumor;
+    // The documentation pictures need no display, tray or clipboard.
+    if (ScreenshotRenderer::isRequested(QStringList(argv, argv + argc))) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Its standard error carries its own messages and nothing else.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QApplication application(argc, argv);
+        return ScreenshotRenderer::run(QApplication::arguments());
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || !*platform) {
         const char* display = std::getenv("DISPLAY");

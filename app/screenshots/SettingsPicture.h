@@ -1,0 +1,16 @@
+// The settings window as the pictures show it, opened on a tab.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace vellumor {
+class AppModel;
+}
+
+namespace vellumor::SettingsPicture {
+
+// The settings window's content on its Privacy tab.
+std::unique_ptr<QWidget> privacyTab(AppModel& model);
+
+}  // namespace vellumor::SettingsPicture
