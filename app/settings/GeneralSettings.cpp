@@ -44,7 +44,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : QWidget(par
     });
 
     recorder_ = new HotkeyRecorder(model, this);
-    form.addRow(rowLabel(S::shortcut), recorder_);
+    form.addRow(rowLabel(S::shortcut), recorder_, &recorder_->mainButton());
 
     auto* positions = new QWidget(this);
     auto* positionLayout = new QVBoxLayout(positions);
@@ -58,7 +58,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : QWidget(par
         group->addButton(option);
         positionLayout->addWidget(option);
     }
-    form.addRow(rowLabel(S::panelPosition), positions);
+    form.addRow(rowLabel(S::panelPosition), positions, pointer_);
     connect(pointer_, &QRadioButton::clicked, this, [this] { model_.setPanelPosition(PanelPosition::pointer); });
     connect(center_, &QRadioButton::clicked, this, [this] { model_.setPanelPosition(PanelPosition::center); });
 

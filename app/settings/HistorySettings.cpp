@@ -35,7 +35,7 @@ HistorySettings::HistorySettings(AppModel& model, platform::Applications& applic
         retention_->addItem(text(strings[titleKey(each)]), static_cast<int>(each));
     keepLayout->addWidget(retention_, 0, Qt::AlignLeft);
     keepLayout->addWidget(SettingsLook::label(text(strings[S::retentionNote]), Style::calloutSize, Tone::secondary, true));
-    form.addRow(SettingsLook::label(text(strings[S::keepHistory]), SettingsLook::bodySize), keep);
+    form.addRow(SettingsLook::label(text(strings[S::keepHistory]), SettingsLook::bodySize), keep, retention_);
     connect(retention_, &QComboBox::activated, this, [this](int index) {
         model_.setRetention(static_cast<Retention>(retention_->itemData(index).toInt()));
     });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "app/model/Identity.h"
 #include "app/shared/Style.h"
@@ -83,8 +84,12 @@ Form::Form(QWidget* parent) : grid_(new QGridLayout(parent)) {
     grid_->setColumnStretch(1, 1);
 }
 
-void Form::addRow(QWidget* label, QWidget* field) {
+void Form::addRow(QWidget* label, QWidget* field, QWidget* firstLine) {
     const int row = grid_->rowCount();
+    if (firstLine) {
+        const int offset = (firstLine->sizeHint().height() - label->sizeHint().height()) / 2;
+        label->setContentsMargins(0, std::max(0, offset), 0, 0);
+    }
     // Labels line up with the first line of their control.
     grid_->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
     grid_->addWidget(field, row, 1);

@@ -46,7 +46,9 @@ QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 class Form {
 public:
     explicit Form(QWidget* parent);
-    void addRow(QWidget* label, QWidget* field);
+    // `firstLine`, when given, is the control the label lines up with (a button that is
+    // taller than the label's text).
+    void addRow(QWidget* label, QWidget* field, QWidget* firstLine = nullptr);
     QGridLayout* layout() const { return grid_; }
 
 private:
