@@ -144,6 +144,23 @@ std::optional<std::string> filePath(std::string_view url) {
     return path;
 }
 
+std::string fromPath(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            url.push_back(static_cast<char>(c));
+        } else {
+            url.push_back('%');
+            url.push_back(hex[c >> 4]);
+            url.push_back(hex[c & 15]);
+        }
+    }
+    return url;
+}
+
 }  // namespace FileURL
 
 namespace Classifier {

@@ -35,6 +35,9 @@ bool isFileURL(std::string_view url);
 // The file-system path of a file URL: its path part, percent-decoded, the host ignored.
 // None for a URL that is not a file URL, and for one whose path is empty or holds a NUL.
 std::optional<std::string> filePath(std::string_view url);
+// The "file://" URL of an absolute path: every byte outside the unreserved characters and
+// "/" is percent-encoded, so spaces, "#" and non-ASCII names survive; filePath reverses it.
+std::string fromPath(std::string_view path);
 }  // namespace FileURL
 
 namespace Classifier {

@@ -1,6 +1,5 @@
 #include "app/model/PasteService.h"
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -23,23 +22,6 @@ std::optional<platform::Bytes> readFile(const std::filesystem::path& path) {
     platform::Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
     return bytes;
-}
-
-// A path as a "file://" URL: every byte outside the unreserved set and "/" is
-// percent-encoded, so spaces, "#" and non-ASCII names survive the trip.
-std::string fileURL(const std::string& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url.push_back(static_cast<char>(c));
-        } else {
-            url.push_back('%');
-            url.push_back(hex[c >> 4]);
-            url.push_back(hex[c & 15]);
-        }
-    }
-    return url;
 }
 
 std::vector<platform::PasteboardItem> textRepresentations(const ClipItem& item, const HistoryEngine& engine) {
@@ -66,7 +48,7 @@ std::vector<platform::PasteboardItem> fileRepresentations(const ClipItem& item) 
     std::string urls;
     for (const std::string& path : item.filePaths) {
         if (!urls.empty()) urls.push_back('\n');
-        urls += fileURL(path);
+        urls += FileURL::fromPath(path);
     }
     return {{Types::fileURL, bytesOf(urls)}, marker()};
 }

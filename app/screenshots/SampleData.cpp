@@ -90,21 +90,6 @@ const std::vector<Copy>& copies() {
     return list;
 }
 
-std::string fileURL(const fs::path& path) {
-    std::string url = "file://";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url.push_back(static_cast<char>(c));
-        } else {
-            url.push_back('%');
-            url.push_back(hex[c >> 4]);
-            url.push_back(hex[c & 15]);
-        }
-    }
-    return url;
-}
-
 }  // namespace
 
 SampleData::SampleData(AppLanguage language, const fs::path& scratch)
@@ -138,7 +123,7 @@ SampleData::SampleData(AppLanguage language, const fs::path& scratch)
             const fs::path file = documents / content;
             if (!std::ofstream(file)) throw std::runtime_error("cannot write " + file.string());
             snapshot.types = {platform::PasteboardTypes::fileURL};
-            snapshot.fileURLs = {fileURL(file)};
+            snapshot.fileURLs = {FileURL::fromPath(file.string())};
             break;
         }
         case Content::image:

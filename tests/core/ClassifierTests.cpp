@@ -173,3 +173,15 @@ TEST(FileURL, FileURLsGiveTheirDecodedPath) {
         EXPECT_EQ(FileURL::filePath(c.url), c.path) << c.url;
     }
 }
+
+// Paths that a URL would otherwise misread: spaces, "#", "?", "%", line feeds, non-ASCII.
+TEST(FileURL, PathsBecomeURLsThatGiveThemBack) {
+    for (const std::string path : {"/home/ann/Report 2025.pdf", "/tmp/#1?.txt", "/tmp/100%", "/a\nb",
+                                   "/caf\u00E9/\u20AC", "/plain/path-with_safe.chars~"}) {
+        const std::string url = FileURL::fromPath(path);
+        EXPECT_TRUE(url.starts_with("file:///")) << url;
+        EXPECT_EQ(url.find_first_of(" #?\n"), std::string::npos) << url;
+        EXPECT_EQ(FileURL::filePath(url), path) << url;
+    }
+    EXPECT_EQ(FileURL::fromPath("/home/ann/a b.txt"), "file:///home/ann/a%20b.txt");
+}
