@@ -50,8 +50,8 @@ void confirm(AppModel& model) {
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setWindowFlag(Qt::WindowStaysOnTopHint);
     alert->exec();
-    const QAbstractButton* chosen = alert->clickedButton();
-    if (chosen && alert->buttonRole(const_cast<QAbstractButton*>(chosen)) == QMessageBox::DestructiveRole) clear(model);
+    QAbstractButton* chosen = alert->clickedButton();
+    if (chosen && alert->buttonRole(chosen) == QMessageBox::DestructiveRole) clear(model);
 }
 
 }  // namespace vellumor::ClearHistory

@@ -70,19 +70,17 @@ PrivacySettings::PrivacySettings(AppModel& model, QWidget* parent) : QWidget(par
 
     auto* points = new QVBoxLayout;
     points->setSpacing(6);
+    // The symbols in the secondary colour, in a box 20 wide; the texts in the primary one.
     for (const auto& [symbol, key] : {std::pair{"lock.shield", S::privacyIntro}, std::pair{"eye.slash", S::privacyMarked}})
-        points->addWidget(
-            SettingsLook::symbolLabel(symbol, text(strings[key]), Style::calloutSize, Tone::secondary, true, 8, 20));
-    // The symbol in the secondary colour, the text in the primary one.
-    for (int i = 0; i < points->count(); ++i)
-        if (auto* words = points->itemAt(i)->widget()->findChild<QLabel*>(QStringLiteral("text")))
-            SettingsLook::setTone(words, Tone::primary);
+        points->addWidget(SettingsLook::symbolLabel(symbol, text(strings[key]), Style::calloutSize, Tone::primary, true,
+                                                    8, 20, Tone::secondary));
     layout->addLayout(points);
 
     auto* apps = new QVBoxLayout;
     apps->setSpacing(6);
-    apps->addWidget(SettingsLook::label(text(strings[S::excludedApps]), Style::headlineSize));
-    static_cast<QLabel*>(apps->itemAt(0)->widget())->setFont(Style::font(Style::headlineSize, QFont::DemiBold));
+    QLabel* heading = SettingsLook::label(text(strings[S::excludedApps]), Style::headlineSize);
+    heading->setFont(Style::font(Style::headlineSize, QFont::DemiBold));
+    apps->addWidget(heading);
 
     list_ = new QListWidget(this);
     list_->setFixedHeight(listHeight);

@@ -45,20 +45,19 @@ QLabel* label(const QString& text, double size, Tone tone, bool wrap, QWidget* p
 }
 
 QWidget* symbolLabel(std::string_view symbol, const QString& text, double size, Tone tone, bool wrap, int spacing,
-                     int symbolBox) {
+                     int symbolBox, std::optional<Tone> symbolTone) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     auto* icon = new QLabel(row);
-    const QColor tint = color(tone, row->palette());
+    const QColor tint = color(symbolTone.value_or(tone), row->palette());
     const int side = static_cast<int>(size + 3);
     icon->setPixmap(Symbols::pixmap(symbol, side, tint, 2));
     icon->setFixedSize(symbolBox > 0 ? symbolBox : side, side);
     icon->setAlignment(Qt::AlignCenter);
     icon->setAccessibleName({});
     QLabel* words = label(text, size, tone, wrap, row);
-    words->setObjectName(QStringLiteral("text"));
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(words, 1);
     return row;

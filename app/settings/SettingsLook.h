@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <optional>
 #include <string_view>
 
 #include "core/Strings.h"
@@ -34,9 +35,10 @@ QLabel* label(const QString& text, double size, Tone tone = Tone::primary, bool 
               QWidget* parent = nullptr);
 void setTone(QLabel* label, Tone tone);
 
-// A symbol followed by a text, the symbol aligned on the text's first line.
+// A symbol followed by a text, the symbol aligned on the text's first line; the symbol
+// in `symbolTone` when given, else in the text's tone.
 QWidget* symbolLabel(std::string_view symbol, const QString& text, double size, Tone tone, bool wrap,
-                     int spacing = 6, int symbolBox = 0);
+                     int spacing = 6, int symbolBox = 0, std::optional<Tone> symbolTone = std::nullopt);
 
 // A button drawn as a link in the accent colour.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);

@@ -64,7 +64,6 @@ SettingsView::SettingsView(AppModel& model, platform::Applications& applications
         // Anything else is not a tab and changes nothing.
     });
     setFixedWidth(fixedWidth);
-    tab_ = tab;
     bar_->setCurrentIndex(static_cast<int>(tab));
     page(tab)->setVisible(true);
     fitToTab();
