@@ -73,6 +73,20 @@ inline bool trayIconShown() {
     return icon.match(QString::fromUtf8(tree.output)).hasMatch();
 }
 
+// Whether a window of process `pid` larger than a tray icon is on the screen: the panel,
+// which grabs the keyboard as a pop-up rather than taking the focus.
+inline bool panelShown(pid_t pid) {
+    const auto windows = testing::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    static const QRegularExpression size(R"(Width:\s+(\d+))");
+    for (const QByteArray& id : windows.output.split('\n')) {
+        if (id.trimmed().isEmpty()) continue;
+        const auto info = testing::run("xwininfo", {"-id", QString::fromUtf8(id.trimmed())});
+        const auto match = size.match(QString::fromUtf8(info.output));
+        if (match.hasMatch() && match.captured(1).toInt() > 100) return true;
+    }
+    return false;
+}
+
 class Program {
 public:
     explicit Program(const fs::path& data) {
@@ -114,10 +128,16 @@ public:
             if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
         return -1;
     }
-    // A second start of the program asks this one to show its panel; it ends once answered.
-    bool answersASecondStart(const fs::path& data) {
-        Program second(data);
-        return second.waitForExit(10s) == 0 && isRunning();
+    // A second start of the program asks this one to show its panel and ends; showing it
+    // needs the program's event loop. Escape hides it again.
+    bool opensItsPanelOnASecondStart(const fs::path& data) {
+        {
+            Program second(data);
+            if (second.waitForExit(10s) != 0) return false;
+        }
+        if (!waitUntil([&] { return panelShown(pid()); }, 10s)) return false;
+        testing::run("xdotool", {"key", "Escape"});
+        return waitUntil([&] { return !panelShown(pid()); }, 5s);
     }
 
 private:
