@@ -84,5 +84,47 @@ TEST(DesktopTest, TheShortcutsPanelSearchesAndPastesIntoTheApplicationInFront) {
     EXPECT_EQ(entriesIn(data).size(), 3u);
 }
 
+// The panel's own keys, used through the program: pin, the pinned filter, delete, quick
+// paste of the second row and a plain-text paste.
+TEST(DesktopTest, ThePanelsKeysPinFilterDeleteAndQuickPaste) {
+    installProbeEntry("org.example.Probe", "Probe Pad");
+    testing::Helper target(VELLUMOR_PASTE_TARGET, {});
+    ASSERT_TRUE(target.line("ready"));
+    const fs::path data = dataFolder("data-keys");
+    Program program(data);
+    ASSERT_TRUE(program.waitUntilReady());
+    for (const char* text : {"alpha invoice", "beta meeting", "gamma report"}) {
+        auto owner = copyText(text);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+    auto withPanel = [&](const QStringList& keys) {
+        return xdotool({"key", "super+shift+v"}) && waitUntil([&] { return panelShown(program.pid()); }) &&
+               xdotool(QStringList{"key", "--delay", "80"} + keys);
+    };
+
+    ASSERT_TRUE(withPanel({"ctrl+p", "Escape"}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto entry = entryWithText(data, "gamma report");
+        return entry && entry->isPinned;
+    })) << "the highlighted entry was not pinned";
+    ASSERT_TRUE(waitUntil([&] { return !panelShown(program.pid()); }));
+
+    ASSERT_TRUE(withPanel({"Tab", "Return"}));  // the pinned entries: just one
+    EXPECT_TRUE(target.line("text:gamma report"));
+    ASSERT_TRUE(waitUntil([&] { return !panelShown(program.pid()); }));
+
+    ASSERT_TRUE(withPanel({"ctrl+BackSpace", "Escape"}));
+    ASSERT_TRUE(waitUntil([&] { return !entryWithText(data, "gamma report").has_value(); })) << "not deleted";
+    ASSERT_TRUE(waitUntil([&] { return !panelShown(program.pid()); }));
+
+    ASSERT_TRUE(withPanel({"ctrl+2"}));
+    EXPECT_TRUE(target.line("text:gamma reportalpha invoice"));
+    ASSERT_TRUE(waitUntil([&] { return !panelShown(program.pid()); }));
+
+    ASSERT_TRUE(withPanel({"alt+Return"}));
+    EXPECT_TRUE(target.line("text:gamma reportalpha invoicealpha invoice"));
+    EXPECT_TRUE(waitUntil([&] { return entriesIn(data).size() == 2u; })) << "a paste added an entry";
+}
+
 }  // namespace
 }  // namespace vellumor::e2e
