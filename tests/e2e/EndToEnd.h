@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DesktopSupport.h"
 #include "TestSupport.h"
 #include "core/Json.h"
 #include "core/History.h"
@@ -23,47 +24,18 @@ namespace vellumor::e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::entriesIn;
+using testing::entryWithText;
+using testing::historyIn;
+using testing::installProbeEntry;
 using testing::waitUntil;
 
 // A fresh folder in the scratch home; with settings that say the welcome was seen, so no
 // window of the program takes the focus from the application a test copies in.
 inline fs::path dataFolder(const std::string& name) {
-    const fs::path path = fs::path(std::getenv("HOME")) / name;
-    fs::remove_all(path);
-    fs::create_directories(path);
+    const fs::path path = testing::scratchFolder(name);
     std::ofstream(path / "settings.json") << R"({"hasSeenWelcome":true})";
     return path;
-}
-
-// A desktop entry naming the probe window (WM_CLASS "VellumorProbe") as application `id`.
-inline void installProbeEntry(const std::string& id, const std::string& name) {
-    const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
-    fs::create_directories(folder);
-    std::ofstream(folder / (id + ".desktop"))
-        << "[Desktop Entry]\nType=Application\nName=" << name
-        << "\nStartupWMClass=VellumorProbe\nExec=paste_target\n";
-}
-
-inline std::optional<History> historyIn(const fs::path& data) {
-    std::ifstream file(data / "history.json", std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    try {
-        return JsonDecoder().decode<History>(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-inline std::vector<ClipItem> entriesIn(const fs::path& data) {
-    auto history = historyIn(data);
-    return history ? history->items : std::vector<ClipItem>{};
-}
-
-inline std::optional<ClipItem> entryWithText(const fs::path& data, const std::string& text) {
-    for (ClipItem& item : entriesIn(data))
-        if (item.text == text) return item;
-    return std::nullopt;
 }
 
 // The tray host embeds the icon as a window of the program's class at its icon size.

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "SampleHistory.h"
+#include "DesktopSupport.h"
 #include "TestSupport.h"
 #include "app/model/AppModel.h"
 #include "app/settings/GeneralSettings.h"
@@ -31,13 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path scratch(const std::string& name) {
-    const fs::path path = fs::path(std::getenv("HOME")) / name;
-    fs::remove_all(path);
-    fs::create_directories(path);
-    return path;
-}
+const auto scratch = testing::scratchFolder;
 
 bool xdotool(const QStringList& arguments) { return testing::run("xdotool", arguments).exitCode == 0; }
 

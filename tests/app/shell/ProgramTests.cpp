@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "DesktopSupport.h"
 #include "TestSupport.h"
 #include "app/model/AppModel.h"
 #include "app/model/ClipboardMonitor.h"
@@ -23,39 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path scratch(const std::string& name) {
-    const fs::path path = fs::path(std::getenv("HOME")) / name;
-    fs::remove_all(path);
-    fs::create_directories(path);
-    return path;
-}
-
-// The probe window's WM_CLASS is ("paste_target", "VellumorProbe").
-void installProbeEntry() {
-    const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
-    fs::create_directories(folder);
-    std::ofstream(folder / "org.example.Probe.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Probe Pad\nStartupWMClass=VellumorProbe\nExec=paste_target\n";
-}
-
-std::optional<History> historyIn(const fs::path& dataFolder) {
-    std::ifstream file(dataFolder / "history.json", std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    try {
-        return JsonDecoder().decode<History>(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<ClipItem> entryWithText(const fs::path& dataFolder, const std::string& text) {
-    if (auto history = historyIn(dataFolder))
-        for (const ClipItem& item : history->items)
-            if (item.text == text) return item;
-    return std::nullopt;
-}
+using testing::entryWithText;
+using testing::historyIn;
+using testing::installProbeEntry;
+const auto scratch = testing::scratchFolder;
 
 // The tray host embeds the icon as a window of the program's class at its icon size.
 bool trayIconShown() {
