@@ -55,8 +55,6 @@ AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreen
         accessibilityTrusted_ = true;
         return;
     }
-    // The first save then encodes only what changed since start.
-    encoded_.snapshot(engine_->history());
     accessibilityTrusted_ = services_.accessibilityTrusted && services_.accessibilityTrusted();
 
     pruneTimer_.setTimerType(Qt::CoarseTimer);

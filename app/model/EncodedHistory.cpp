@@ -36,6 +36,8 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
         ++generation_;
         snapshot.version = history.version;
         snapshot.items.reserve(history.items.size());
+        // Growing the table later would rehash every piece in one go, in one slice.
+        cache_.reserve(history.items.size() + history.items.size() / 16 + 64);
     }
     constexpr std::size_t stepsBetweenClockReadings = 64;
     std::size_t steps = 0;
