@@ -1,0 +1,64 @@
+// Our own connection to the Wayland compositor, beside Qt's: the globals the backends
+// need, and its events handled from the Qt event loop.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct zwlr_data_control_manager_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwlr_foreign_toplevel_manager_v1;
+class QSocketNotifier;
+
+namespace vellumor::platform {
+
+class WaylandConnection final : public QObject {
+public:
+    // The connection of this process, made on first use (which needs the Qt event loop's
+    // thread); null when no compositor answers on WAYLAND_DISPLAY.
+    static WaylandConnection* shared();
+    // A connection to the named display (a name in XDG_RUNTIME_DIR or an absolute path;
+    // WAYLAND_DISPLAY when empty), with the globals already announced; null when it fails.
+    static std::unique_ptr<WaylandConnection> open(const std::string& name = {});
+    ~WaylandConnection() override;
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_display* display() const { return display_; }
+    // Globals the compositor offers; null when it does not.
+    wl_seat* seat() const { return seat_; }
+    zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
+    zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
+    zwlr_foreign_toplevel_manager_v1* foreignToplevels() const { return foreignToplevels_; }
+
+    // Sends the requests queued so far.
+    void flush();
+    // Waits until the compositor has handled every request sent so far and its answers
+    // have been dispatched; false when the connection is broken.
+    bool roundtrip();
+    bool isBroken() const;
+
+private:
+    explicit WaylandConnection(wl_display* display);
+    void bindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+    void readEvents();
+
+    static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                         std::uint32_t version);
+    static void onGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
+    zwlr_foreign_toplevel_manager_v1* foreignToplevels_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace vellumor::platform
