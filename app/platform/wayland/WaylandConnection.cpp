@@ -5,6 +5,8 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,6 +86,18 @@ void WaylandConnection::flush() {
 bool WaylandConnection::roundtrip() { return wl_display_roundtrip(display_) >= 0; }
 
 bool WaylandConnection::isBroken() const { return wl_display_get_error(display_) != 0; }
+
+void WaylandConnection::dispatchArrived() {
+    flush();
+    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    pollfd socket{wl_display_get_fd(display_), POLLIN, 0};
+    if (::poll(&socket, 1, 0) > 0 && (socket.revents & POLLIN)) {
+        wl_display_read_events(display_);
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    wl_display_dispatch_pending(display_);
+}
 
 void WaylandConnection::readEvents() {
     // Queued events are handled before reading, as libwayland requires.

@@ -41,6 +41,9 @@ public:
     // Waits until the compositor has handled every request sent so far and its answers
     // have been dispatched; false when the connection is broken.
     bool roundtrip();
+    // Handles the events that have arrived, without waiting for more: what callers that
+    // poll (rather than run the event loop) use to see changes.
+    void dispatchArrived();
     bool isBroken() const;
 
 private:

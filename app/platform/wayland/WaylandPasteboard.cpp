@@ -1,0 +1,293 @@
+#include "app/platform/wayland/WaylandPasteboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/wayland/WaylandConnection.h"
+#include "app/platform/x11/ClipboardTargets.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace vellumor::platform {
+namespace {
+
+// The largest value read from another client, as on X11.
+constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
+constexpr std::size_t readChunk = 64 * 1024;
+
+WaylandPasteboard* self(void* data) { return static_cast<WaylandPasteboard*>(data); }
+
+constexpr zwlr_data_control_offer_v1_listener offerListener{
+    [](void* data, zwlr_data_control_offer_v1* offer, const char* mimeType) {
+        self(data)->onOfferedType(offer, mimeType);
+    }};
+
+constexpr zwlr_data_control_device_v1_listener deviceListener{
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onDataOffer(offer); },
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onSelection(offer); },
+    [](void* data, zwlr_data_control_device_v1*) { self(data)->onFinished(); },
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+        self(data)->onPrimarySelection(offer);
+    }};
+
+constexpr zwlr_data_control_source_v1_listener sourceListener{
+    [](void* data, zwlr_data_control_source_v1* source, const char* mimeType, std::int32_t fd) {
+        self(data)->onSend(source, mimeType, fd);
+    },
+    [](void* data, zwlr_data_control_source_v1* source) { self(data)->onCancelled(source); }};
+
+// Writes one value to a pasting client on a thread of its own, so a client that reads
+// slowly or never cannot hold up the event loop; gives up after `silence` without progress.
+void serve(int fd, std::shared_ptr<const std::vector<PasteboardItem>> items, std::size_t index,
+           std::chrono::milliseconds silence) {
+    std::thread([fd, items = std::move(items), index, silence] {
+        // A reader that closes early must give an error here, not end the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        const Bytes& bytes = (*items)[index].data;
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, static_cast<int>(silence.count())) <= 0) break;
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }).detach();
+}
+
+bool isContent(const std::string& mimeType) {
+    return mimeType != "x-kde-passwordManagerHint" && mimeType != PasteboardTypes::ownItem;
+}
+
+}  // namespace
+
+WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bounds)
+    : connection_(connection), bounds_(bounds) {
+    if (!connection_.dataControl() || !connection_.seat()) return;
+    device_ = zwlr_data_control_manager_v1_get_data_device(connection_.dataControl(), connection_.seat());
+    zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+    // The current selection arrives now, so it counts as already there.
+    connection_.roundtrip();
+}
+
+WaylandPasteboard::~WaylandPasteboard() {
+    for (auto& [offer, types] : announced_) zwlr_data_control_offer_v1_destroy(offer);
+    if (change_.offer) zwlr_data_control_offer_v1_destroy(change_.offer);
+    dropSource();
+    if (device_) zwlr_data_control_device_v1_destroy(device_);
+    connection_.flush();
+}
+
+void WaylandPasteboard::onDataOffer(zwlr_data_control_offer_v1* offer) {
+    announced_[offer] = {};
+    zwlr_data_control_offer_v1_add_listener(offer, &offerListener, this);
+}
+
+void WaylandPasteboard::onOfferedType(zwlr_data_control_offer_v1* offer, const char* mimeType) {
+    if (auto it = announced_.find(offer); it != announced_.end()) {
+        auto& types = it->second;
+        if (std::find(types.begin(), types.end(), mimeType) == types.end()) types.emplace_back(mimeType);
+    }
+}
+
+void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
+    // The compositor answers our own set_selection requests in order.
+    const bool own = ownSelectionsPending_ > 0;
+    if (own) --ownSelectionsPending_;
+    Change gone = std::move(change_);
+    beginChange(offer, own);
+    if (gone.offer) zwlr_data_control_offer_v1_destroy(gone.offer);
+    // A selection that becomes empty on its own means its owner went away (or cleared it).
+    if (!offer && !own && !gone.own) keepWhatWasRead(gone);
+}
+
+void WaylandPasteboard::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
+    // Only the clipboard is watched; the primary selection's offers are dropped at once.
+    if (!offer) return;
+    announced_.erase(offer);
+    zwlr_data_control_offer_v1_destroy(offer);
+}
+
+void WaylandPasteboard::onFinished() {
+    // The seat is gone: nothing more will be announced.
+    if (device_) zwlr_data_control_device_v1_destroy(device_);
+    device_ = nullptr;
+}
+
+void WaylandPasteboard::beginChange(zwlr_data_control_offer_v1* offer, bool own) {
+    change_ = Change{};
+    change_.count = ++count_;
+    change_.offer = offer;
+    change_.own = own;
+    if (auto it = announced_.find(offer); offer && it != announced_.end()) {
+        change_.mimeTypes = std::move(it->second);
+        announced_.erase(it);
+    }
+}
+
+void WaylandPasteboard::keepWhatWasRead(const Change& gone) {
+    std::vector<PasteboardItem> kept;
+    for (const auto& mimeType : gone.mimeTypes) {
+        auto it = gone.values.find(mimeType);
+        if (isContent(mimeType) && it != gone.values.end() && it->second) kept.push_back({mimeType, *it->second});
+    }
+    if (kept.empty()) return;
+    // Marked as ours, so it is not recorded a second time.
+    kept.push_back({PasteboardTypes::ownItem, {}});
+    own(std::move(kept));
+}
+
+std::int64_t WaylandPasteboard::changeCount() {
+    connection_.dispatchArrived();
+    return count_;
+}
+
+std::optional<Bytes> WaylandPasteboard::read(const std::string& mimeType) {
+    if (auto it = change_.values.find(mimeType); it != change_.values.end()) return it->second;
+    std::optional<Bytes> value;
+    if (change_.own && served_) {
+        for (const auto& item : *served_)
+            if (item.type == mimeType) value = item.data;
+    } else if (change_.offer) {
+        value = receive(mimeType);
+    }
+    change_.values[mimeType] = value;
+    return value;
+}
+
+std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
+    if (change_.ownerSilent) return std::nullopt;
+    if (std::find(change_.mimeTypes.begin(), change_.mimeTypes.end(), mimeType) == change_.mimeTypes.end())
+        return std::nullopt;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    zwlr_data_control_offer_v1_receive(change_.offer, mimeType.c_str(), fds[1]);
+    ::close(fds[1]);
+    connection_.flush();
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+
+    const auto now = Clock::now();
+    if (change_.deadline == Clock::time_point{}) change_.deadline = now + bounds_.total;
+    Bytes bytes;
+    std::optional<Bytes> result;
+    while (true) {
+        const auto wait = std::min(Clock::now() + bounds_.silence, change_.deadline) - Clock::now();
+        const auto waitMs = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+        pollfd readable{fds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(waitMs));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            // An owner that stops writing is not asked again for this change.
+            change_.ownerSilent = true;
+            break;
+        }
+        const std::size_t start = bytes.size();
+        bytes.resize(start + readChunk);
+        const ssize_t n = ::read(fds[0], bytes.data() + start, readChunk);
+        bytes.resize(start + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0) break;
+        if (n == 0) {
+            result = std::move(bytes);
+            break;
+        }
+        if (bytes.size() > maxTransferBytes) break;
+    }
+    ::close(fds[0]);
+    return result;
+}
+
+std::optional<std::pair<std::string, Bytes>> WaylandPasteboard::readType(const std::string& type) {
+    for (const auto& mimeType : ClipboardTargets::offeredTargetsForType(type, change_.mimeTypes))
+        if (auto bytes = read(mimeType)) return std::pair{mimeType, std::move(*bytes)};
+    return std::nullopt;
+}
+
+std::vector<std::string> WaylandPasteboard::types() {
+    return ClipboardTargets::typesForTargets(change_.mimeTypes,
+                                             [this](const std::string& mimeType) { return read(mimeType); });
+}
+
+std::optional<std::string> WaylandPasteboard::string(const std::string& type) {
+    auto value = readType(type);
+    if (!value) return std::nullopt;
+    return ClipboardTargets::textFromTarget(value->first, value->second);
+}
+
+std::optional<Bytes> WaylandPasteboard::data(const std::string& type) {
+    auto value = readType(type);
+    if (!value) return std::nullopt;
+    return std::move(value->second);
+}
+
+std::vector<std::string> WaylandPasteboard::fileURLs() {
+    for (const auto& mimeType : ClipboardTargets::offeredTargetsForType(PasteboardTypes::fileURL, change_.mimeTypes)) {
+        auto bytes = read(mimeType);
+        if (!bytes) continue;
+        auto urls = ClipboardTargets::fileURLsFromTarget(mimeType, *bytes);
+        if (!urls.empty()) return urls;
+    }
+    return {};
+}
+
+void WaylandPasteboard::write(const std::vector<PasteboardItem>& items) {
+    own(ClipboardTargets::targetsForWrite(items));
+}
+
+void WaylandPasteboard::own(std::vector<PasteboardItem> targets) {
+    if (!device_) return;
+    dropSource();
+    source_ = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
+    zwlr_data_control_source_v1_add_listener(source_, &sourceListener, this);
+    for (const auto& target : targets) zwlr_data_control_source_v1_offer(source_, target.type.c_str());
+    served_ = std::make_shared<const std::vector<PasteboardItem>>(std::move(targets));
+    zwlr_data_control_device_v1_set_selection(device_, source_);
+    ++ownSelectionsPending_;
+    connection_.flush();
+}
+
+void WaylandPasteboard::clear() {
+    if (!device_) return;
+    dropSource();
+    zwlr_data_control_device_v1_set_selection(device_, nullptr);
+    ++ownSelectionsPending_;
+    connection_.flush();
+}
+
+void WaylandPasteboard::onSend(zwlr_data_control_source_v1* source, const char* mimeType, int fd) {
+    if (source == source_ && served_) {
+        for (std::size_t i = 0; i < served_->size(); ++i)
+            if ((*served_)[i].type == mimeType) return serve(fd, served_, i, bounds_.silence);
+    }
+    ::close(fd);
+}
+
+void WaylandPasteboard::onCancelled(zwlr_data_control_source_v1* source) {
+    // Another client took the selection: ours is served no longer.
+    if (source == source_) {
+        source_ = nullptr;
+        served_.reset();
+    }
+    zwlr_data_control_source_v1_destroy(source);
+}
+
+void WaylandPasteboard::dropSource() {
+    if (source_) zwlr_data_control_source_v1_destroy(source_);
+    source_ = nullptr;
+}
+
+}  // namespace vellumor::platform

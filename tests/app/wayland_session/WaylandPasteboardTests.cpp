@@ -1,0 +1,145 @@
+// The data-control clipboard against a real compositor, with wl-clipboard's tools as the
+// other applications.
+#include <gtest/gtest.h>
+#include <wayland-client.h>
+
+#include "TestSupport.h"
+#include "app/platform/PasteboardTypes.h"
+#include "app/platform/wayland/WaylandConnection.h"
+#include "app/platform/wayland/WaylandPasteboard.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace vellumor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Helper;
+using testing::run;
+using testing::waitUntil;
+namespace Types = PasteboardTypes;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class WaylandPasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connection_ = WaylandConnection::open();
+        if (!connection_ || !connection_->dataControl()) GTEST_SKIP() << "no compositor with data-control";
+        pasteboard_ = std::make_unique<WaylandPasteboard>(*connection_, WaylandPasteboard::Bounds{300ms, 1000ms});
+        ASSERT_TRUE(pasteboard_->isWatching());
+    }
+
+    // Waits for the clipboard to change after `since`.
+    bool changedAfter(std::int64_t since) {
+        return waitUntil([&] { return pasteboard_->changeCount() != since; }, 5s);
+    }
+
+    std::unique_ptr<WaylandConnection> connection_;
+    std::unique_ptr<WaylandPasteboard> pasteboard_;
+};
+
+TEST_F(WaylandPasteboardTest, ReadsAnotherClientsCopyWithItsTypes) {
+    const auto before = pasteboard_->changeCount();
+    ASSERT_EQ(run("wl-copy", {"--type", "text/html", "<b>bold</b> – copied"}).exitCode, 0);
+    ASSERT_TRUE(changedAfter(before));
+    // wl-copy adds the plain-text names for any text it copies.
+    EXPECT_EQ(pasteboard_->types(), (std::vector<std::string>{Types::html, Types::string}));
+    EXPECT_EQ(pasteboard_->string(Types::html), "<b>bold</b> – copied");
+    EXPECT_EQ(pasteboard_->data(Types::png), std::nullopt);
+
+    const auto second = pasteboard_->changeCount();
+    ASSERT_EQ(run("wl-copy", {"plain words"}).exitCode, 0);
+    ASSERT_TRUE(changedAfter(second));
+    EXPECT_EQ(pasteboard_->string(Types::string), "plain words");
+}
+
+TEST_F(WaylandPasteboardTest, OurWriteIsPastedElsewhereAndReadBackWithoutWaitingOnOurselves) {
+    const auto before = pasteboard_->changeCount();
+    pasteboard_->write({{Types::string, bytesOf("from the history")}, {Types::ownItem, {}}});
+    ASSERT_TRUE(changedAfter(before));
+    const auto types = pasteboard_->types();
+    EXPECT_NE(std::find(types.begin(), types.end(), Types::ownItem), types.end());
+    EXPECT_EQ(pasteboard_->string(Types::string), "from the history");
+
+    // Served from the event loop while other clients paste, as often as they like.
+    for (int i = 0; i < 2; ++i) {
+        std::optional<testing::ProcessResult> pasted;
+        QProcess paste;
+        paste.start("wl-paste", {"--no-newline"});
+        ASSERT_TRUE(waitUntil([&] {
+            connection_->dispatchArrived();
+            return paste.state() == QProcess::NotRunning;
+        }));
+        EXPECT_EQ(paste.readAllStandardOutput(), "from the history");
+    }
+}
+
+TEST_F(WaylandPasteboardTest, KeepsWhatWasReadWhenTheCopyingClientExits) {
+    const auto before = pasteboard_->changeCount();
+    Helper owner("wl-copy", {"--foreground", "outlives its owner"});
+    ASSERT_TRUE(changedAfter(before));
+    ASSERT_EQ(pasteboard_->string(Types::string), "outlives its owner");
+
+    const auto read = pasteboard_->changeCount();
+    owner.process().kill();
+    owner.process().waitForFinished(2000);
+    // Emptied, then ours again.
+    ASSERT_TRUE(waitUntil([&] { return pasteboard_->changeCount() >= read + 2; }, 5s));
+    const auto types = pasteboard_->types();
+    EXPECT_NE(std::find(types.begin(), types.end(), Types::ownItem), types.end()) << "must not be recorded again";
+
+    QProcess paste;
+    paste.start("wl-paste", {"--no-newline"});
+    ASSERT_TRUE(waitUntil([&] {
+        connection_->dispatchArrived();
+        return paste.state() == QProcess::NotRunning;
+    }));
+    EXPECT_EQ(paste.readAllStandardOutput(), "outlives its owner");
+}
+
+TEST_F(WaylandPasteboardTest, AnUnreadCopyIsNotKeptAndAClearIsNotUndone) {
+    auto before = pasteboard_->changeCount();
+    {
+        Helper owner("wl-copy", {"--foreground", "never read"});
+        ASSERT_TRUE(changedAfter(before));
+        before = pasteboard_->changeCount();
+    }
+    ASSERT_TRUE(changedAfter(before));
+    EXPECT_TRUE(pasteboard_->types().empty());
+
+    before = pasteboard_->changeCount();
+    pasteboard_->write({{Types::string, bytesOf("ours")}});
+    ASSERT_TRUE(changedAfter(before));
+    ASSERT_EQ(pasteboard_->string(Types::string), "ours");
+    before = pasteboard_->changeCount();
+    pasteboard_->clear();
+    ASSERT_TRUE(changedAfter(before));
+    testing::settle(200ms);
+    pasteboard_->changeCount();
+    EXPECT_TRUE(pasteboard_->types().empty());
+}
+
+// An owner on a second connection that offers a type and never dispatches its events, so
+// nobody ever writes what we ask for.
+TEST_F(WaylandPasteboardTest, AnOwnerThatNeverWritesCostsOneBoundedWaitPerChange) {
+    auto silent = WaylandConnection::open();
+    ASSERT_TRUE(silent);
+    auto* device = zwlr_data_control_manager_v1_get_data_device(silent->dataControl(), silent->seat());
+    auto* source = zwlr_data_control_manager_v1_create_data_source(silent->dataControl());
+    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
+    zwlr_data_control_source_v1_offer(source, "text/html");
+    const auto before = pasteboard_->changeCount();
+    zwlr_data_control_device_v1_set_selection(device, source);
+    silent->flush();
+    ASSERT_TRUE(changedAfter(before));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pasteboard_->string(Types::string), std::nullopt);
+    EXPECT_EQ(pasteboard_->string(Types::html), std::nullopt);  // not waited for again
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    zwlr_data_control_source_v1_destroy(source);
+    zwlr_data_control_device_v1_destroy(device);
+}
+
+}  // namespace
+}  // namespace vellumor::platform
