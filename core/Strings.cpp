@@ -257,10 +257,16 @@ constexpr Entry table[] = {
      "%d u"},
     {"yesterday", "Yesterday",
      "Gisteren"},
+    {"shortcutUnavailable", "This desktop does not let apps add shortcuts. In its keyboard settings, add one that runs “vellumor --toggle-panel”.",
+     "Deze desktop laat apps geen sneltoetsen toevoegen. Voeg in de toetsenbordinstellingen een sneltoets toe die “vellumor --toggle-panel” uitvoert."},
+    {"desktopUnsupportedTitle", "Vellumor can’t keep a clipboard history here",
+     "Vellumor kan hier geen klembordgeschiedenis bijhouden"},
+    {"desktopUnsupportedBody", "This desktop does not let applications keep a clipboard history. Vellumor works on X11 desktops, on sway and other wlroots compositors, and on KDE Plasma.",
+     "Deze desktop laat apps geen klembordgeschiedenis bijhouden. Vellumor werkt op X11-desktops, op sway en andere wlroots-compositors en op KDE Plasma."},
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::yesterday) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::desktopUnsupportedBody) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

@@ -167,6 +167,10 @@ enum class S {
     minutesAgo,
     hoursAgo,
     yesterday,
+    // Desktops that hold back what a clipboard history needs
+    shortcutUnavailable,
+    desktopUnsupportedTitle,
+    desktopUnsupportedBody,
 };
 
 // Every key in declaration order.

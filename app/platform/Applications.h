@@ -44,7 +44,7 @@ public:
     virtual bool revealFiles(const std::vector<std::string>& paths) = 0;
 };
 
-// The X11 backend when Qt runs on xcb, otherwise the headless one.
+// The backend of the desktop in use (see Desktop.h).
 std::unique_ptr<Applications> makeApplications();
 
 }  // namespace vellumor::platform

@@ -19,9 +19,11 @@ public:
     virtual void unregister() = 0;
     // Called on the main thread, after the key event has been handled, for each press.
     virtual void setOnPress(std::function<void()> onPress) = 0;
+    // False on a desktop that lets no application hold a shortcut: every registration fails.
+    virtual bool isAvailable() const { return true; }
 };
 
-// The X11 backend when Qt runs on xcb, otherwise the headless one.
+// The backend of the desktop in use (see Desktop.h).
 std::unique_ptr<GlobalShortcut> makeGlobalShortcut();
 
 }  // namespace vellumor::platform

@@ -20,7 +20,7 @@ public:
     virtual std::optional<std::uint32_t> keyCode(char32_t character) = 0;
 };
 
-// The X11 backend when Qt runs on xcb, otherwise the headless one.
+// The backend of the desktop in use (see Desktop.h).
 std::unique_ptr<KeySender> makeKeySender();
 
 }  // namespace vellumor::platform

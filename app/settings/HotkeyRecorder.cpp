@@ -134,6 +134,8 @@ HotkeyRecorder::HotkeyRecorder(AppModel& model, QWidget* parent) : QWidget(paren
     connect(reset_, &QPushButton::clicked, this, [this] { apply(Hotkey::defaultHotkey()); });
     connect(&model_, &AppModel::settingsChanged, this, [this] { refresh(); });
     refresh();
+    if (!HotkeyCenter::shared().shortcut().isAvailable())
+        setMessage(std::string(model_.strings()[S::shortcutUnavailable]));
 }
 
 HotkeyRecorder::~HotkeyRecorder() { stop(); }
@@ -168,6 +170,8 @@ void HotkeyRecorder::apply(const Hotkey& hotkey) {
     if (HotkeyCenter::shared().registerHotkey(hotkey)) {
         model_.setHotkey(hotkey);
         setMessage(std::nullopt);
+    } else if (!HotkeyCenter::shared().shortcut().isAvailable()) {
+        setMessage(std::string(model_.strings()[S::shortcutUnavailable]));
     } else {
         setMessage(model_.strings().format(S::shortcutTaken, {displayString(hotkey)}));
         HotkeyCenter::shared().registerHotkey(model_.settings().hotkey);

@@ -364,6 +364,15 @@ const std::vector<Row> expectedTexts = {
     {S::yesterday, "yesterday",
      "Yesterday",
      "Gisteren"},
+    {S::shortcutUnavailable, "shortcutUnavailable",
+     "This desktop does not let apps add shortcuts. In its keyboard settings, add one that runs “vellumor --toggle-panel”.",
+     "Deze desktop laat apps geen sneltoetsen toevoegen. Voeg in de toetsenbordinstellingen een sneltoets toe die “vellumor --toggle-panel” uitvoert."},
+    {S::desktopUnsupportedTitle, "desktopUnsupportedTitle",
+     "Vellumor can’t keep a clipboard history here",
+     "Vellumor kan hier geen klembordgeschiedenis bijhouden"},
+    {S::desktopUnsupportedBody, "desktopUnsupportedBody",
+     "This desktop does not let applications keep a clipboard history. Vellumor works on X11 desktops, on sway and other wlroots compositors, and on KDE Plasma.",
+     "Deze desktop laat apps geen klembordgeschiedenis bijhouden. Vellumor werkt op X11-desktops, op sway en andere wlroots-compositors en op KDE Plasma."},
 };
 
 }  // namespace

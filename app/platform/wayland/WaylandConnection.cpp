@@ -67,8 +67,11 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
         return wl_registry_bind(registry_, name, wanted, std::min(version, newest));
     };
     // The first seat is the user's; a second one (rare) is left alone.
-    if (!seat_ && std::strcmp(interface, wl_seat_interface.name) == 0)
+    if (!seat_ && std::strcmp(interface, wl_seat_interface.name) == 0) {
+        static constexpr wl_seat_listener listener{&onSeatCapabilities, &onSeatName};
         seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+        wl_seat_add_listener(seat_, &listener, this);
+    }
     else if (!dataControl_ && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
         dataControl_ = static_cast<zwlr_data_control_manager_v1*>(bind(&zwlr_data_control_manager_v1_interface, 2));
     else if (!virtualKeyboard_ && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
@@ -78,6 +81,14 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
         foreignToplevels_ =
             static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
 }
+
+void WaylandConnection::onSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    static_cast<WaylandConnection*>(data)->seatCapabilities_ = capabilities;
+}
+
+void WaylandConnection::onSeatName(void*, wl_seat*, const char*) {}
+
+bool WaylandConnection::seatHasKeyboard() const { return seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD; }
 
 void WaylandConnection::flush() {
     if (display_) wl_display_flush(display_);

@@ -32,6 +32,8 @@ public:
     wl_display* display() const { return display_; }
     // Globals the compositor offers; null when it does not.
     wl_seat* seat() const { return seat_; }
+    // Whether the seat has a keyboard (WL_SEAT_CAPABILITY_KEYBOARD) right now.
+    bool seatHasKeyboard() const;
     zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
     zwlr_foreign_toplevel_manager_v1* foreignToplevels() const { return foreignToplevels_; }
@@ -54,10 +56,13 @@ private:
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
     static void onGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void onSeatCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+    static void onSeatName(void* data, wl_seat* seat, const char* name);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
+    std::uint32_t seatCapabilities_ = 0;
     zwlr_data_control_manager_v1* dataControl_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* foreignToplevels_ = nullptr;
