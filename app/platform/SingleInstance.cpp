@@ -11,6 +11,7 @@ namespace vellumor::platform {
 namespace {
 
 constexpr char reopenMessage[] = "reopen\n";
+constexpr char toggleMessage[] = "toggle\n";
 constexpr int messageTimeoutMs = 1000;
 
 }  // namespace
@@ -22,7 +23,7 @@ SingleInstance::~SingleInstance() {
     if (lock_ >= 0) ::close(lock_);
 }
 
-bool SingleInstance::acquire() {
+bool SingleInstance::acquire(Request request) {
     if (lock_ >= 0) return true;
     int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -37,8 +38,12 @@ bool SingleInstance::acquire() {
             while (QLocalSocket* client = server_->nextPendingConnection()) {
                 connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
                 connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                    if (!client->readAll().startsWith("reopen")) return;
-                    if (onReopen_) onReopen_();
+                    const QByteArray message = client->readAll();
+                    if (message.startsWith("toggle")) {
+                        if (onToggle_) onToggle_();
+                    } else if (message.startsWith("reopen")) {
+                        if (onReopen_) onReopen_();
+                    }
                 });
             }
         });
@@ -48,7 +53,7 @@ bool SingleInstance::acquire() {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socketPath_.string()));
     if (socket.waitForConnected(messageTimeoutMs)) {
-        socket.write(reopenMessage);
+        socket.write(request == Request::toggle ? toggleMessage : reopenMessage);
         socket.waitForBytesWritten(messageTimeoutMs);
         socket.disconnectFromServer();
     }

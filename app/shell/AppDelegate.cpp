@@ -25,7 +25,9 @@ AppDelegate::~AppDelegate() = default;
 bool AppDelegate::launch(const QStringList& arguments) {
     singleInstance_ =
         std::make_unique<platform::SingleInstance>(platform::RuntimeDirectory::path(), Identity::applicationID);
-    if (!singleInstance_->acquire()) return false;
+    const bool toggle = arguments.contains(QStringLiteral("--toggle-panel"));
+    using Request = platform::SingleInstance::Request;
+    if (!singleInstance_->acquire(toggle ? Request::toggle : Request::reopen)) return false;
 
     termSource_ = std::make_unique<platform::TerminationSignal>([this] { terminate(); });
 
@@ -44,6 +46,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
+    // A later start with --toggle-panel is how a compositor's key binding presses the shortcut.
+    singleInstance_->setOnToggle([] {
+        if (auto& onPress = HotkeyCenter::shared().onPress) onPress();
+    });
     EditShortcuts::install();
 
     statusItem_ = std::make_unique<StatusItem>(*model_, [this](StatusMenu::Action action) { perform(action); });
@@ -54,7 +60,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     registerHotkey();
     monitor_->start();
 
-    if (arguments.contains(QStringLiteral("--show-panel"))) ShellWindows::call(windows_.showPanel);
+    if (toggle || arguments.contains(QStringLiteral("--show-panel"))) ShellWindows::call(windows_.showPanel);
     else if (!model_->settings().hasSeenWelcome) showWelcome();
     return true;
 }

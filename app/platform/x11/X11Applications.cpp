@@ -19,8 +19,6 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
-constexpr auto reloadAfter = std::chrono::seconds(5);
-
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -88,16 +86,6 @@ std::uint32_t X11Applications::atom(const char* name) {
     return reply ? reply->atom : XCB_NONE;
 }
 
-const DesktopEntries& X11Applications::entries(bool missed) {
-    auto now = std::chrono::steady_clock::now();
-    bool never = loadedAt_ == std::chrono::steady_clock::time_point{};
-    if (never || (missed && now - loadedAt_ > reloadAfter)) {
-        entries_ = DesktopEntries::load(DesktopEntries::standardFolders());
-        loadedAt_ = now;
-    }
-    return entries_;
-}
-
 RunningApplication X11Applications::describe(std::uint32_t window) {
     WindowFacts facts;
     facts.gtkApplicationID = textProperty(connection_, window, atom("_GTK_APPLICATION_ID"));
@@ -118,8 +106,7 @@ RunningApplication X11Applications::describe(std::uint32_t window) {
     if (application.processID > 0)
         facts.executable = "/proc/" + std::to_string(application.processID) + "/exe";
 
-    Identification found = entries(false).identify(facts);
-    if (!found.bundleID) found = entries(true).identify(facts);
+    Identification found = entries_.identify(facts);
     application.bundleID = found.bundleID;
     application.name = found.name;
     return application;
@@ -148,10 +135,7 @@ std::optional<RunningApplication> X11Applications::running(const std::string& bu
 }
 
 std::optional<InstalledApplication> X11Applications::installed(const std::string& bundleID) {
-    const DesktopEntry* entry = entries(false).find(bundleID);
-    if (!entry) entry = entries(true).find(bundleID);
-    if (!entry) return std::nullopt;
-    return InstalledApplication{entry->id, entry->name, entry->icon};
+    return entries_.installed(bundleID);
 }
 
 bool X11Applications::activate(const RunningApplication& application) {

@@ -1,11 +1,10 @@
 // Applications on an X11 desktop with an EWMH window manager.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "app/platform/Applications.h"
-#include "app/platform/DesktopEntries.h"
+#include "app/platform/DesktopEntryCache.h"
 
 struct xcb_connection_t;
 
@@ -25,14 +24,10 @@ public:
 private:
     std::uint32_t atom(const char* name);
     RunningApplication describe(std::uint32_t window);
-    // Entries are read again when a lookup misses and they are older than a few seconds,
-    // so an application installed while we run is found.
-    const DesktopEntries& entries(bool missed);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
-    DesktopEntries entries_;
-    std::chrono::steady_clock::time_point loadedAt_{};
+    DesktopEntryCache entries_;
 };
 
 }  // namespace vellumor::platform

@@ -1,0 +1,67 @@
+#include "app/platform/wayland/SwayApplications.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/platform/DesktopServices.h"
+#include "app/platform/wayland/ViewIdentity.h"
+
+namespace vellumor::platform {
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+SwayApplications::SwayApplications(std::string socketPath) : ipc_(std::move(socketPath)) {}
+
+RunningApplication SwayApplications::describe(const SwayTree::View& view) {
+    const Identification found = identifyView(entries_, view.facts);
+    RunningApplication application;
+    application.bundleID = found.bundleID;
+    application.name = found.name;
+    application.processID = view.facts.pid;
+    application.windowToken = static_cast<std::uint64_t>(view.conID);
+    return application;
+}
+
+std::optional<RunningApplication> SwayApplications::frontmost() {
+    auto tree = ipc_.tree();
+    if (!tree) return std::nullopt;
+    auto focused = SwayTree::focusedView(*tree);
+    if (!focused) return std::nullopt;
+    return describe(*focused);
+}
+
+std::optional<RunningApplication> SwayApplications::running(const std::string& bundleID) {
+    auto tree = ipc_.tree();
+    if (!tree) return std::nullopt;
+    const std::string wanted = lower(bundleID);
+    for (const auto& view : SwayTree::views(*tree)) {
+        RunningApplication application = describe(view);
+        if (application.bundleID && lower(*application.bundleID) == wanted) return application;
+    }
+    return std::nullopt;
+}
+
+std::optional<InstalledApplication> SwayApplications::installed(const std::string& bundleID) {
+    return entries_.installed(bundleID);
+}
+
+bool SwayApplications::activate(const RunningApplication& application) {
+    if (application.windowToken == 0) return false;
+    // A window that has closed matches no node, and sway answers with a failure.
+    return ipc_.runCommand("[con_id=" + std::to_string(application.windowToken) + "] focus").success;
+}
+
+bool SwayApplications::openURL(const std::string& url) { return DesktopServices::openURL(url); }
+
+bool SwayApplications::revealFiles(const std::vector<std::string>& paths) {
+    return DesktopServices::revealFiles(paths);
+}
+
+}  // namespace vellumor::platform

@@ -1,0 +1,66 @@
+// Applications on a compositor that lists its windows through the wlr foreign-toplevel
+// protocol (wlroots compositors other than sway): app ids and the active window, no
+// processes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/Applications.h"
+#include "app/platform/DesktopEntryCache.h"
+
+struct wl_registry;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
+
+namespace vellumor::platform {
+
+class WaylandConnection;
+
+class ToplevelApplications final : public Applications {
+public:
+    // Lists the windows on this connection, which must outlive it; knows none when the
+    // compositor does not offer the protocol.
+    explicit ToplevelApplications(WaylandConnection& connection);
+    ~ToplevelApplications() override;
+    ToplevelApplications(const ToplevelApplications&) = delete;
+    ToplevelApplications& operator=(const ToplevelApplications&) = delete;
+
+    std::optional<RunningApplication> frontmost() override;
+    std::optional<RunningApplication> running(const std::string& bundleID) override;
+    std::optional<InstalledApplication> installed(const std::string& bundleID) override;
+    bool activate(const RunningApplication& application) override;
+    bool openURL(const std::string& url) override;
+    bool revealFiles(const std::vector<std::string>& paths) override;
+
+    // One window. Its events change the pending part; "done" makes it current.
+    struct Toplevel {
+        ToplevelApplications* owner = nullptr;
+        zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+        std::uint64_t token = 0;
+        std::optional<std::string> pendingAppID, appID;
+        bool pendingActivated = false, activated = false;
+    };
+
+private:
+    static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                         std::uint32_t version);
+    static void onGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void onToplevel(void* data, zwlr_foreign_toplevel_manager_v1* manager,
+                           zwlr_foreign_toplevel_handle_v1* handle);
+    static void onFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager);
+    static void onClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle);
+    RunningApplication describe(const Toplevel& toplevel);
+
+    WaylandConnection& connection_;
+    wl_registry* registry_ = nullptr;
+    zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
+    std::vector<std::unique_ptr<Toplevel>> toplevels_;
+    std::uint64_t nextToken_ = 1;
+    DesktopEntryCache entries_;
+};
+
+}  // namespace vellumor::platform
