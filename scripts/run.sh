@@ -11,8 +11,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_BUILD_TEST
 cmake --build "$build" -j "$(nproc)"
 
 app="$build/app/vellumor"
-if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "Vellumor needs an X11 desktop and DISPLAY is not set; rendering its screenshots into build/screenshots/ instead." >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Vellumor needs a desktop session and neither WAYLAND_DISPLAY nor DISPLAY is set; rendering its screenshots into build/screenshots/ instead." >&2
   exec "$app" --render-screenshots "$(pwd)/build/screenshots" "$@"
 fi
 exec "$app" "$@"

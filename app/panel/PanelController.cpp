@@ -22,12 +22,24 @@
 
 namespace vellumor {
 
+namespace {
+
+// Wayland has no pop-ups without a parent window of our own: there the panel is a
+// borderless window that takes the focus and goes away when it loses it.
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+Qt::WindowFlags panelFlags() {
+    if (onWayland()) return Qt::Window | Qt::FramelessWindowHint;
+    return Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+}
+
+}  // namespace
+
 // The pop-up window: Qt grabs the keyboard and the pointer for it while the application
 // in front keeps the input focus, and closes it on a click outside.
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(PanelController& controller)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), controller_(controller) {
+    explicit PanelWindow(PanelController& controller) : QWidget(nullptr, panelFlags()), controller_(controller) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMouseReplay);
         setFixedSize(Placement::panelSize);
@@ -37,6 +49,11 @@ protected:
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         controller_.windowHidden();
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && onWayland() && isVisible() && !isActiveWindow())
+            controller_.hide();
     }
 
 private:
@@ -70,6 +87,7 @@ bool PanelController::isShown() const { return window_ && window_->isVisible(); 
 void PanelController::makeWindow() {
     window_ = std::make_unique<PanelWindow>(*this);
     window_->setAccessibleName(q(model_.strings()[S::appName]));
+    window_->setWindowTitle(q(panelTitle));
     QPointer<PanelController> weak(this);
     PanelActions actions;
     actions.paste = [weak](const ClipItem& item, bool plainText) {
@@ -118,15 +136,20 @@ void PanelController::show() {
     window_->setGeometry(Placement::panelFrame(model_.settings().panelPosition, QCursor::pos(), area));
     VisualEffectBackground::applyWindowShape(window_.get(), PanelView::cornerRadius);
 
-    window_->setWindowOpacity(0);
+    // Wayland windows have no opacity of their own to fade.
+    const bool fades = !onWayland();
+    if (fades) window_->setWindowOpacity(0);
     window_->show();
     window_->raise();
+    window_->activateWindow();
     view_->searchField()->setFocus(Qt::PopupFocusReason);
-    fade_->stop();
-    fade_->setDuration(static_cast<int>(fadeInTime.count()));
-    fade_->setStartValue(0.0);
-    fade_->setEndValue(1.0);
-    fade_->start();
+    if (fades) {
+        fade_->stop();
+        fade_->setDuration(static_cast<int>(fadeInTime.count()));
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        fade_->start();
+    }
     installKeyMonitor();
 }
 

@@ -35,6 +35,8 @@ class PanelController final : public QObject {
 public:
     static constexpr std::chrono::milliseconds fadeInTime{120};
     static constexpr std::chrono::milliseconds pasteDelay{80};
+    // The panel window's title, by which a compositor's window rules find it.
+    static constexpr std::string_view panelTitle = "Vellumor";
 
     PanelController(AppModel& model, ClipboardMonitor& monitor, platform::Pasteboard& pasteboard,
                     platform::Applications& applications, platform::KeySender& keys, QObject* parent = nullptr);

@@ -1,8 +1,11 @@
-// The factories: each picks the X11 backend when Qt runs on X11, the headless one otherwise.
+// The factories: each builds the backend of the desktop in use.
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdlib>
 
 #include "app/platform/Applications.h"
+#include "app/platform/Desktop.h"
 #include "app/platform/GlobalShortcut.h"
 #include "app/platform/KeySender.h"
 #include "app/platform/Pasteboard.h"
@@ -10,6 +13,15 @@
 #include "app/platform/headless/HeadlessApplications.h"
 #include "app/platform/headless/HeadlessGlobalShortcut.h"
 #include "app/platform/headless/HeadlessKeySender.h"
+#include "app/platform/wayland/KGlobalAccelShortcut.h"
+#include "app/platform/wayland/SwayApplications.h"
+#include "app/platform/wayland/SwayGlobalShortcut.h"
+#include "app/platform/wayland/SwayIpc.h"
+#include "app/platform/wayland/ToplevelApplications.h"
+#include "app/platform/wayland/UnavailableGlobalShortcut.h"
+#include "app/platform/wayland/WaylandConnection.h"
+#include "app/platform/wayland/WaylandKeySender.h"
+#include "app/platform/wayland/WaylandPasteboard.h"
 #include "app/platform/x11/X11Applications.h"
 #include "app/platform/x11/X11GlobalShortcut.h"
 #include "app/platform/x11/X11KeySender.h"
@@ -18,29 +30,83 @@
 namespace vellumor::platform {
 namespace {
 
+bool waylandChosen = false;
+
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 bool onX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
 
+// The Wayland backend, when it was chosen and the compositor still answers.
+WaylandConnection* wayland() { return waylandChosen ? WaylandConnection::shared() : nullptr; }
+
+// sway's IPC socket, when sway is the compositor and answers on it.
+std::optional<std::string> swaySocket() {
+    auto socket = SwayIpc::socketFromEnvironment();
+    if (socket && SwayIpc(*socket).version()) return socket;
+    return std::nullopt;
+}
+
 }  // namespace
+
+Desktop detectDesktop() {
+    if (environmentSet("WAYLAND_DISPLAY")) {
+        if (auto connection = WaylandConnection::open())
+            return connection->dataControl() ? Desktop::wayland : Desktop::waylandWithoutClipboard;
+    }
+    return environmentSet("DISPLAY") ? Desktop::x11 : Desktop::none;
+}
+
+void useWaylandBackend() { waylandChosen = true; }
+bool usesWaylandBackend() { return waylandChosen; }
+
+void preparePanelWindow(const std::string& applicationID, const std::string& title) {
+    if (!waylandChosen) return;
+    auto socket = swaySocket();
+    if (!socket) return;
+    // Criteria are regular expressions: the id's dots are escaped, and both are fixed
+    // texts of ours, never outside input.
+    QString id = QRegularExpression::escape(QString::fromStdString(applicationID));
+    QString name = QRegularExpression::escape(QString::fromStdString(title));
+    const QString rule = QStringLiteral("for_window [app_id=\"^%1$\" title=\"^%2$\"] "
+                                        "floating enable, border none, move position center")
+                             .arg(id, name);
+    SwayIpc(*socket).runCommand(rule.toStdString());
+}
 
 std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
     const char* name = std::getenv("VELLUMOR_PASTEBOARD");
     if (name && *name) return std::make_unique<FilePasteboard>(FilePasteboard::named(name));
+    if (auto* connection = wayland()) return std::make_unique<WaylandPasteboard>(*connection);
     if (onX11()) return std::make_unique<X11Pasteboard>();
     // Without a desktop clipboard (the offscreen platform), a private one stands in.
     return std::make_unique<FilePasteboard>(FilePasteboard::named("default"));
 }
 
 std::unique_ptr<Applications> makeApplications() {
+    if (auto* connection = wayland()) {
+        if (auto socket = swaySocket()) return std::make_unique<SwayApplications>(*socket);
+        return std::make_unique<ToplevelApplications>(*connection);
+    }
     if (onX11()) return std::make_unique<X11Applications>();
     return std::make_unique<HeadlessApplications>();
 }
 
 std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
+    if (wayland()) {
+        if (auto socket = swaySocket())
+            return std::make_unique<SwayGlobalShortcut>(*socket, QCoreApplication::applicationFilePath().toStdString());
+        if (KGlobalAccelShortcut::isAvailable()) return std::make_unique<KGlobalAccelShortcut>();
+        return std::make_unique<UnavailableGlobalShortcut>();
+    }
     if (onX11()) return std::make_unique<X11GlobalShortcut>();
     return std::make_unique<HeadlessGlobalShortcut>();
 }
 
 std::unique_ptr<KeySender> makeKeySender() {
+    if (auto* connection = wayland()) return std::make_unique<WaylandKeySender>(*connection);
     if (onX11()) return std::make_unique<X11KeySender>();
     return std::make_unique<HeadlessKeySender>();
 }

@@ -1,4 +1,4 @@
-// Vellumor: a clipboard history in the tray of an X11 desktop.
+// Vellumor: a clipboard history in the tray of an X11 or Wayland desktop.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +6,14 @@
 
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
+#include "app/platform/Desktop.h"
 #include "app/screenshots/ScreenshotRenderer.h"
 #include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/EditShortcuts.h"
+#include "app/shell/UnsupportedDesktop.h"
 #include "app/shell/WindowPresenter.h"
+#include "core/Store.h"
 
 int main(int argc, char** argv) {
     using namespace vellumor;
@@ -22,21 +25,33 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         return ScreenshotRenderer::run(QApplication::arguments());
     }
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || !*platform) {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            std::fputs("Vellumor needs an X11 desktop: DISPLAY is not set.\n", stderr);
+    // The offscreen platform (tests) has no desktop to look at.
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        switch (platform::detectDesktop()) {
+        case platform::Desktop::wayland:
+            // Our own connection does the desktop side; Qt picks its platform for the windows.
+            platform::useWaylandBackend();
+            break;
+        case platform::Desktop::x11:
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+            break;
+        case platform::Desktop::waylandWithoutClipboard: {
+            QApplication application(argc, argv);
+            QApplication::setDesktopFileName(Identity::applicationID);
+            return UnsupportedDesktop::tell(Strings{currentAppLanguage()},
+                                            Store::defaultDirectory(Store::processEnvironment()));
+        }
+        case platform::Desktop::none:
+            std::fputs("Vellumor needs a desktop session: neither WAYLAND_DISPLAY nor DISPLAY is set.\n", stderr);
             return 1;
         }
-        // The desktop side speaks X11, also under Xwayland.
-        qputenv("QT_QPA_PLATFORM", "xcb");
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(Identity::applicationName);
     QApplication::setDesktopFileName(Identity::applicationID);
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::preparePanelWindow(Identity::applicationID, std::string(PanelController::panelTitle));
 
     std::unique_ptr<PanelController> panel;
     AppDelegate delegate([&panel](AppDelegate& app) {

@@ -1,0 +1,28 @@
+// Which desktop the program runs on, decided once at start from what the session offers.
+#pragma once
+
+#include <string>
+
+namespace vellumor::platform {
+
+enum class Desktop {
+    x11,                      // an X server, and no Wayland compositor
+    wayland,                  // a Wayland compositor that lets a client watch the clipboard
+    waylandWithoutClipboard,  // a Wayland compositor that does not (GNOME, weston)
+    none,                     // neither WAYLAND_DISPLAY nor DISPLAY
+};
+
+// Asks the compositor on WAYLAND_DISPLAY, if any, for its clipboard protocol; else looks
+// at DISPLAY.
+Desktop detectDesktop();
+
+// From now on the factories build the Wayland backend. Without this call they build the
+// X11 backend when Qt runs on xcb, and the headless one otherwise.
+void useWaylandBackend();
+bool usesWaylandBackend();
+
+// On sway, asks for the panel (our window with this title) to float, without a border,
+// centred on the screen: Wayland windows cannot place themselves. Elsewhere nothing.
+void preparePanelWindow(const std::string& applicationID, const std::string& title);
+
+}  // namespace vellumor::platform
