@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "DesktopSupport.h"
-#include "TestSupport.h"
+#include "OwnerProcess.h"
+#include "Program.h"
 #include "core/Json.h"
 #include "core/History.h"
 #include "core/Models.h"
@@ -29,14 +29,6 @@ using testing::entryWithText;
 using testing::historyIn;
 using testing::installProbeEntry;
 using testing::waitUntil;
-
-// A fresh folder in the scratch home; with settings that say the welcome was seen, so no
-// window of the program takes the focus from the application a test copies in.
-inline fs::path dataFolder(const std::string& name) {
-    const fs::path path = testing::scratchFolder(name);
-    std::ofstream(path / "settings.json") << R"({"hasSeenWelcome":true})";
-    return path;
-}
 
 // The tray host embeds the icon as a window of the program's class at its icon size.
 inline bool trayIconShown() {
@@ -59,47 +51,13 @@ inline bool panelShown(pid_t pid) {
     return false;
 }
 
-class Program {
+// The program on the X session: up once its tray icon shows.
+class Program : public ProgramProcess {
 public:
-    explicit Program(const fs::path& data) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELLUMOR_DATA_DIR", QString::fromStdString(data.string()));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(VELLUMOR_PROGRAM, {});
-        process_.waitForStarted(5000);
-    }
-    ~Program() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+    using ProgramProcess::ProgramProcess;
 
     // Up with its tray icon, so the clipboard monitor runs.
     bool waitUntilReady() { return waitUntil([&] { return !isRunning() || trayIconShown(); }, 20s) && isRunning(); }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
-    void signal(int number) { ::kill(pid(), number); }
-    void kill() {
-        signal(SIGKILL);
-        process_.waitForFinished(5000);
-    }
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 15s) {
-        if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout)) return std::nullopt;
-        if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
-        return process_.exitCode();
-    }
-    // Resident memory in KiB, from /proc.
-    long residentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return -1;
-    }
     // A second start of the program asks this one to show its panel and ends; showing it
     // needs the program's event loop. Escape hides it again.
     bool opensItsPanelOnASecondStart(const fs::path& data) {
@@ -111,56 +69,13 @@ public:
         testing::run("xdotool", {"key", "Escape"});
         return waitUntil([&] { return !panelShown(pid()); }, 5s);
     }
-
-private:
-    QProcess process_;
 };
 
 // A clipboard owner on the bare X protocol; remembers every target it was asked for.
-class Owner {
+class Owner : public OwnerProcess {
 public:
-    explicit Owner(const QStringList& arguments) {
-        process_.start(VELLUMOR_HOSTILE_OWNER, arguments);
-        process_.waitForStarted(5000);
-    }
-    ~Owner() {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    Owner(const Owner&) = delete;
-    Owner& operator=(const Owner&) = delete;
-
-    bool waitForLine(const QString& prefix, std::chrono::milliseconds timeout = 10s) {
-        return waitUntil([&] { return hasLine(prefix) || process_.state() == QProcess::NotRunning; }, timeout) &&
-               hasLine(prefix);
-    }
-    bool ready() { return waitForLine("ready"); }
-    const QStringList& lines() {
-        output_ += process_.readAllStandardOutput();
-        while (true) {
-            const auto end = output_.indexOf('\n');
-            if (end < 0) break;
-            lines_ << QString::fromUtf8(output_.left(end));
-            output_.remove(0, end + 1);
-        }
-        return lines_;
-    }
-    QStringList requested() {
-        QStringList out;
-        for (const QString& line : lines())
-            if (line.startsWith("requested ")) out << line.mid(10);
-        return out;
-    }
-    bool hasLine(const QString& prefix) {
-        for (const QString& line : lines())
-            if (line.startsWith(prefix)) return true;
-        return false;
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-    QStringList lines_;
+    explicit Owner(const QStringList& arguments) : OwnerProcess(VELLUMOR_HOSTILE_OWNER, arguments) {}
+    QStringList requested() { return after("requested "); }
 };
 
 inline std::unique_ptr<Owner> copy(const QStringList& arguments) {

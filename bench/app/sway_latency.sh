@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Capture latency of the Release program on sway: from a wl-copy returning until the
+# entry is in the history document, over a number of copies in a private headless sway
+# session. Prints each copy's figure, then the median and the maximum. The X11 figure is
+# the same measurement in bench/app/measure.sh.
+#
+# Usage: bench/app/sway_latency.sh [COPIES]   (default 20)
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  cd "$(dirname "$0")/../.."
+  build=${VELLUMOR_BENCH_BUILD_DIR:-build/bench}
+  ./scripts/bench.sh --build-only >/dev/null
+  export MEASURE_PROGRAM=$(pwd)/$build/app/vellumor MEASURE_COPIES=${1:-20}
+  exec tests/app/run-with-sway.sh "$(realpath "$0")" --inside
+fi
+
+# --- In the sway session -----------------------------------------------------------------
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Waits (checking every 5 ms, at most SECONDS) until COMMAND succeeds.
+wait_until() {
+  local deadline=$(( $(now_ms) + $1 * 1000 )); shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    sleep 0.005
+  done
+}
+median_max() { sort -n | awk '{ v[NR] = $1 } END { printf "%d %d\n", v[int((NR + 1) / 2)], v[NR] }'; }
+
+data=$HOME/data
+mkdir -p "$data"
+echo '{"hasSeenWelcome":true}' >"$data/settings.json"
+stored() { grep -qF "\"$1\"" "$data/history.json" 2>/dev/null; }
+copy() { wl-copy -- "$1"; }
+
+VELLUMOR_DATA_DIR=$data "$MEASURE_PROGRAM" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true' EXIT
+
+# What is on the clipboard when the program starts is not recorded, so it is up once a
+# copy made after the start is.
+up=""
+for i in $(seq 1 60); do
+  copy "warming up $i"
+  if wait_until 1 stored "warming up $i"; then up=1; break; fi
+done
+[ -n "$up" ] || { echo "the program recorded no copy" >&2; exit 1; }
+
+latencies=()
+for i in $(seq 1 "$MEASURE_COPIES"); do
+  text="latency probe $i $RANDOM"
+  t0=$(now_ms); copy "$text"; wait_until 30 stored "$text"; t1=$(now_ms)
+  latencies+=($((t1 - t0)))
+done
+read -r median max < <(printf '%s\n' "${latencies[@]}" | median_max)
+echo "copies: ${latencies[*]} ms"
+echo "sway capture latency over $MEASURE_COPIES copies: median $median ms, max $max ms"

@@ -1,0 +1,279 @@
+// The program binary on sway as its users run it: copies made by Wayland clients are
+// recorded with the application in front, secrets are never read, the compositor's
+// shortcut opens the panel, which pastes into the window that was in front, and what was
+// copied stays on the clipboard after its owner has gone.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "OwnerProcess.h"
+#include "Program.h"
+
+namespace vellumor::e2e {
+namespace {
+
+using testing::entriesIn;
+using testing::entryWithText;
+using testing::Helper;
+using testing::waitUntil;
+
+const QString programAppID = "app.vellumor.Vellumor";
+
+// A window (a view) in sway's tree.
+struct View {
+    QString appID;
+    qint64 pid = 0;
+    bool visible = false;
+    bool focused = false;
+};
+
+std::vector<View> views() {
+    const auto tree = testing::run("swaymsg", {"-r", "-t", "get_tree"});
+    std::vector<View> out;
+    std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
+        if (node.contains("app_id") && node["pid"].toInteger() > 0)
+            out.push_back({node["app_id"].toString(), node["pid"].toInteger(), node["visible"].toBool(),
+                           node["focused"].toBool()});
+        for (const char* children : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node[children].toArray()) visit(child.toObject());
+    };
+    visit(QJsonDocument::fromJson(tree.output).object());
+    return out;
+}
+
+bool inFront(const QString& appID) {
+    for (const View& view : views())
+        if (view.appID == appID && view.focused) return true;
+    return false;
+}
+
+// The panel: a window of the program's own application id, on the screen with the focus.
+bool panelShown(qint64 pid) {
+    for (const View& view : views())
+        if (view.pid == pid && view.appID == programAppID && view.visible && view.focused) return true;
+    return false;
+}
+
+bool panelHidden(qint64 pid) {
+    for (const View& view : views())
+        if (view.pid == pid && view.visible) return false;
+    return true;
+}
+
+// The clipboard as another client pastes it; none when it is empty.
+std::optional<QByteArray> pasted() {
+    const auto result = testing::run("wl-paste", {"--no-newline"});
+    if (!result.finished || result.exitCode != 0) return std::nullopt;
+    return result.output;
+}
+
+// The program looks at the clipboard twice a second: what it has not done after three
+// looks, it does not do.
+constexpr auto threeLooks = 1500ms;
+
+bool entriesStayAt(const fs::path& data, std::size_t count) {
+    return !waitUntil([&] { return entriesIn(data).size() != count; }, threeLooks);
+}
+
+// One virtual keyboard for the whole test, as a person has one.
+class Keyboard {
+public:
+    Keyboard() {
+        process_.start(VELLUMOR_VIRTUAL_KEYBOARD, {});
+        ready_ = nextLine() == "ready";
+    }
+    ~Keyboard() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(2000)) process_.kill();
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    bool ready() const { return ready_; }
+    // "key super+shift+v", "key Return", "type some words": true once the compositor has
+    // passed it on.
+    bool operator()(const QByteArray& command) {
+        process_.write(command + '\n');
+        return nextLine() == "done";
+    }
+
+private:
+    QByteArray nextLine() {
+        waitUntil([&] {
+            buffer_ += process_.readAllStandardOutput();
+            return buffer_.contains('\n') || process_.state() == QProcess::NotRunning;
+        });
+        const auto end = buffer_.indexOf('\n');
+        if (end < 0) return {};
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return line;
+    }
+
+    QProcess process_;
+    QByteArray buffer_;
+    bool ready_ = false;
+};
+
+// A Qt application on the compositor rather than through Xwayland.
+std::unique_ptr<Helper> startQtClient(const QString& program, const QStringList& arguments) {
+    return std::make_unique<Helper>("/usr/bin/env", QStringList{"QT_QPA_PLATFORM=wayland", program} + arguments,
+                                    QByteArray{}, false);
+}
+
+// A window-less owner of the clipboard with these types and values, which tells what it
+// was asked for ("send TYPE").
+std::unique_ptr<OwnerProcess> own(const QStringList& offer) {
+    auto owner = std::make_unique<OwnerProcess>(VELLUMOR_WL_OWNER, offer);
+    EXPECT_TRUE(owner->ready()) << "the owner did not take the clipboard";
+    return owner;
+}
+
+std::unique_ptr<OwnerProcess> ownText(const QString& text) {
+    return own({"text/plain;charset=utf-8", text, "text/plain", text});
+}
+
+// The types of a copy that were read other than a password manager's hint, which says
+// whether the rest may be read.
+QStringList contentRead(OwnerProcess& owner) {
+    QStringList read = owner.after("send ");
+    read.removeAll("x-kde-passwordManagerHint");
+    return read;
+}
+
+class SwayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(keyboard.ready()) << "no virtual keyboard"; }
+
+    // The program on a fresh data folder, up once a second start has made it show its
+    // panel and Escape has hidden it again: its event loop runs, and with it the monitor.
+    std::unique_ptr<ProgramProcess> startProgram(const fs::path& data) {
+        const fs::path socket =
+            fs::path(std::getenv("XDG_RUNTIME_DIR")) / "vellumor" / (programAppID.toStdString() + ".socket");
+        fs::remove(socket);  // left by the program of an earlier test, which was killed
+        auto program = std::make_unique<ProgramProcess>(data);
+        EXPECT_TRUE(waitUntil([&] { return !program->isRunning() || fs::exists(socket); }, 20s) &&
+                    program->isRunning())
+            << "the program did not start";
+        {
+            ProgramProcess second(data);
+            EXPECT_EQ(second.waitForExit(10s), 0) << "a second start did not end";
+        }
+        EXPECT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "a second start showed no panel";
+        EXPECT_TRUE(keyboard("key Escape"));
+        EXPECT_TRUE(waitUntil([&] { return panelHidden(program->pid()); })) << "Escape left the panel open";
+        return program;
+    }
+
+    Keyboard keyboard;
+};
+
+TEST_F(SwayTest, CopiesFromWlCopyAndFromAQtWindowAreRecordedWithTheApplicationInFront) {
+    testing::installProbeEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-capture");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_EQ(testing::run("wl-copy", {"copied by wl-copy"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied by wl-copy").has_value(); }))
+        << "a copy by wl-copy was not recorded";
+
+    auto copier = startQtClient(VELLUMOR_QT_COPIER, {"org.example.Copier", "copied in a Qt window"});
+    ASSERT_TRUE(copier->line("ready"));
+    ASSERT_TRUE(waitUntil([] { return inFront("org.example.Copier"); }));
+    ASSERT_TRUE(keyboard("key c"));
+    ASSERT_TRUE(copier->line("copied"));
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied in a Qt window").has_value(); }))
+        << "a copy by a Qt window was not recorded";
+    const ClipItem item = *entryWithText(data, "copied in a Qt window");
+    EXPECT_EQ(item.sourceBundleID, "org.example.Copier");
+    EXPECT_EQ(item.sourceAppName, "Copier Pad");
+    EXPECT_EQ(entriesIn(data).size(), 2u);
+    copier->process().write("quit\n");
+}
+
+TEST_F(SwayTest, SecretCopiesAreNeitherStoredNorRead) {
+    struct Case {
+        const char* name;
+        QStringList offer;
+    };
+    const std::vector<Case> cases{
+        {"marked secret by a password manager",
+         {"x-kde-passwordManagerHint", "secret", "text/plain;charset=utf-8", "hunter2", "text/plain", "hunter2"}},
+        {"marked concealed", {"org.nspasteboard.ConcealedType", "", "text/plain", "hunter3"}},
+    };
+    const fs::path data = dataFolder("data-secret");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+
+    std::size_t ordinary = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto secret = own(c.offer);
+        // Three looks without reading any content; then an ordinary copy is recorded, so
+        // the program was watching.
+        waitUntil([&] { return !contentRead(*secret).isEmpty(); }, threeLooks);
+        const QString after = QString("an ordinary copy %1").arg(++ordinary);
+        auto plain = ownText(after);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, after.toStdString()).has_value(); }));
+        EXPECT_TRUE(contentRead(*secret).isEmpty()) << contentRead(*secret).join(", ").toStdString();
+        EXPECT_EQ(entriesIn(data).size(), ordinary) << "the secret copy was stored";
+    }
+}
+
+TEST_F(SwayTest, TheShortcutsPanelFiltersAndPastesIntoTheWindowThatWasInFront) {
+    const fs::path data = dataFolder("data-panel");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    for (const char* text : {"alpha invoice", "beta meeting", "gamma report"}) {
+        auto owner = ownText(text);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+
+    auto target = startQtClient(VELLUMOR_PASTE_TARGET, {});
+    ASSERT_TRUE(target->line("ready"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const View& view : views())
+            if (view.pid == target->pid() && view.focused) return true;
+        return false;
+    })) << "the text field never had the focus";
+
+    ASSERT_TRUE(keyboard("key super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    ASSERT_TRUE(keyboard("type meet"));
+    ASSERT_TRUE(keyboard("key Return"));
+    EXPECT_TRUE(target->line("text:beta meeting")) << "the filtered entry was not pasted";
+    EXPECT_TRUE(waitUntil([&] { return panelHidden(program->pid()); }));
+
+    // The paste is the program's own copy: not recorded again, while a later copy is.
+    EXPECT_TRUE(entriesStayAt(data, 3)) << "the paste was recorded";
+    auto later = ownText("delta after the paste");
+    EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "delta after the paste").has_value(); }));
+    EXPECT_EQ(entriesIn(data).size(), 4u);
+}
+
+TEST_F(SwayTest, TheClipboardKeepsWhatWasCopiedAfterTheCopyingClientExits) {
+    const fs::path data = dataFolder("data-keep");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+
+    auto owner = ownText("outlives its owner");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "outlives its owner").has_value(); }));
+    owner.reset();
+    EXPECT_TRUE(waitUntil([] { return pasted() == QByteArray("outlives its owner"); }))
+        << "the clipboard was left empty when its owner exited";
+
+    // Taking the clipboard over is no copy of its own.
+    EXPECT_TRUE(entriesStayAt(data, 1)) << "taking the clipboard over was recorded";
+    auto later = ownText("copied after the owner left");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied after the owner left").has_value(); }));
+    EXPECT_EQ(entriesIn(data).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vellumor::e2e
