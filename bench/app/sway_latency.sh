@@ -5,13 +5,20 @@
 # the same measurement in bench/app/measure.sh.
 #
 # Usage: bench/app/sway_latency.sh [COPIES]   (default 20)
+# Environment: VELLUMOR_BENCH_PROGRAM, a program already built, instead of building the
+# benchmarks' Release build.
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   cd "$(dirname "$0")/../.."
-  build=${VELLUMOR_BENCH_BUILD_DIR:-build/bench}
-  ./scripts/bench.sh --build-only >/dev/null
-  export MEASURE_PROGRAM=$(pwd)/$build/app/vellumor MEASURE_COPIES=${1:-20}
+  if [ -n "${VELLUMOR_BENCH_PROGRAM:-}" ]; then
+    MEASURE_PROGRAM=$(realpath "$VELLUMOR_BENCH_PROGRAM")
+  else
+    build=${VELLUMOR_BENCH_BUILD_DIR:-build/bench}
+    ./scripts/bench.sh --build-only >/dev/null
+    MEASURE_PROGRAM=$(pwd)/$build/app/vellumor
+  fi
+  export MEASURE_PROGRAM MEASURE_COPIES=${1:-20}
   exec tests/app/run-with-sway.sh "$(realpath "$0")" --inside
 fi
 
