@@ -47,7 +47,6 @@ WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
 
 WaylandConnection::~WaylandConnection() {
     delete notifier_;
-    if (foreignToplevels_) zwlr_foreign_toplevel_manager_v1_destroy(foreignToplevels_);
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
     if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
     if (seat_) wl_seat_destroy(seat_);
@@ -77,9 +76,8 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
     else if (!virtualKeyboard_ && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         virtualKeyboard_ =
             static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
-    else if (!foreignToplevels_ && std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0)
-        foreignToplevels_ =
-            static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+    else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0)
+        offersForeignToplevels_ = true;
 }
 
 void WaylandConnection::onSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {

@@ -12,7 +12,6 @@ struct wl_registry;
 struct wl_seat;
 struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
-struct zwlr_foreign_toplevel_manager_v1;
 class QSocketNotifier;
 
 namespace vellumor::platform {
@@ -36,7 +35,9 @@ public:
     bool seatHasKeyboard() const;
     zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
-    zwlr_foreign_toplevel_manager_v1* foreignToplevels() const { return foreignToplevels_; }
+    // Whether the compositor lists its windows to clients (foreign-toplevel). Not bound
+    // here: a manager nobody listens to would collect a proxy for every window.
+    bool offersForeignToplevels() const { return offersForeignToplevels_; }
 
     // Sends the requests queued so far.
     void flush();
@@ -65,7 +66,7 @@ private:
     std::uint32_t seatCapabilities_ = 0;
     zwlr_data_control_manager_v1* dataControl_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
-    zwlr_foreign_toplevel_manager_v1* foreignToplevels_ = nullptr;
+    bool offersForeignToplevels_ = false;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -78,7 +78,9 @@ TEST_F(ScreenshotTest, WritesTheThreePicturesAtTwiceTheirSizeAndLeavesTheUsersDa
         const QImage image(folder + "/" + expected.file);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.width(), expected.width);
-        if (expected.height) EXPECT_EQ(image.height(), expected.height);
+        if (expected.height) {
+            EXPECT_EQ(image.height(), expected.height);
+        }
         EXPECT_TRUE(image.hasAlphaChannel());
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the margin is transparent";
         EXPECT_TRUE(run.output.contains(QString("Wrote %1/%2 (%3×%4 px)")
