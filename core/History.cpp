@@ -190,14 +190,7 @@ namespace {
 // A little more than the compact document takes unless its texts need many escapes.
 std::size_t expectedDocumentBytes(const History& history) {
     std::size_t bytes = 64;
-    for (const auto& entry : history.items) {
-        bytes += 320 + entry.text.size() + entry.text.size() / 16 + entry.contentHash.size();
-        for (const auto& path : entry.filePaths) bytes += path.size() + 4;
-        for (const auto& type : entry.richTypes) bytes += type.size() + 4;
-        if (entry.sourceBundleID) bytes += entry.sourceBundleID->size();
-        if (entry.sourceAppName) bytes += entry.sourceAppName->size();
-        if (entry.image) bytes += 100 + entry.image->fileName.size() + entry.image->thumbnailFileName.value_or("").size();
-    }
+    for (const auto& entry : history.items) bytes += expectedJSONBytes(entry);
     return bytes;
 }
 

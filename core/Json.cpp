@@ -29,23 +29,36 @@ namespace {
 
 constexpr std::size_t iso8601Length = 24;
 
+// "00" to "99", so that two digits are written at once.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (unsigned i = 0; i < 100; ++i) {
+        pairs[2 * i] = char('0' + i / 10);
+        pairs[2 * i + 1] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+void putTwoDigits(char* at, unsigned value) { std::memcpy(at, &digitPairs[2 * value], 2); }
+
 // Writes the 24 characters of the millisecond form.
 void writeISO8601(char* text, Date date) {
     const auto ms = floor<milliseconds>(date);
     const auto day = floor<days>(ms);
     const year_month_day ymd{day};
-    const hh_mm_ss<milliseconds> time{ms - day};
+    const auto msOfDay = unsigned((ms - day).count());
+    const unsigned secondOfDay = msOfDay / 1000, millis = msOfDay % 1000;
+    const unsigned yearValue = unsigned(int(ymd.year()));  // always four digits: a Date spans the years 1677 to 2262
     std::memcpy(text, "0000-00-00T00:00:00.000Z", iso8601Length);
-    const auto put = [&](std::size_t at, std::size_t width, long long value) {
-        for (std::size_t i = width; i-- > 0; value /= 10) text[at + i] = char('0' + value % 10);
-    };
-    put(0, 4, int(ymd.year()));  // always four digits: a Date spans the years 1677 to 2262
-    put(5, 2, unsigned(ymd.month()));
-    put(8, 2, unsigned(ymd.day()));
-    put(11, 2, time.hours().count());
-    put(14, 2, time.minutes().count());
-    put(17, 2, time.seconds().count());
-    put(20, 3, time.subseconds().count());
+    putTwoDigits(text, yearValue / 100);
+    putTwoDigits(text + 2, yearValue % 100);
+    putTwoDigits(text + 5, unsigned(ymd.month()));
+    putTwoDigits(text + 8, unsigned(ymd.day()));
+    putTwoDigits(text + 11, secondOfDay / 3600);
+    putTwoDigits(text + 14, secondOfDay / 60 % 60);
+    putTwoDigits(text + 17, secondOfDay % 60);
+    text[20] = char('0' + millis / 100);
+    putTwoDigits(text + 21, millis % 100);
 }
 
 }  // namespace
@@ -91,17 +104,24 @@ std::optional<Date> parseISO8601(std::string_view text) {
 
 namespace {
 
-// The second character of the two-character escapes; 0 where \u00XX is written.
-constexpr std::array<char, 128> escapes = [] {
-    std::array<char, 128> table{};
-    table['"'] = '"';
-    table['\\'] = '\\';
-    table['/'] = '/';
-    table['\b'] = 'b';
-    table['\f'] = 'f';
-    table['\n'] = 'n';
-    table['\r'] = 'r';
-    table['\t'] = 't';
+// What each ASCII character is written as inside a string: itself, a two-character
+// escape, or \u00XX. Eight bytes each, so that an entry is copied whole; `length` says
+// how much of it counts.
+struct EscapedCharacter {
+    char text[7];
+    std::uint8_t length;
+};
+static_assert(sizeof(EscapedCharacter) == 8);
+
+constexpr std::array<EscapedCharacter, 128> escapedCharacters = [] {
+    std::array<EscapedCharacter, 128> table{};
+    constexpr char hex[] = "0123456789abcdef";
+    for (unsigned c = 0; c < table.size(); ++c)
+        table[c] = c < 0x20 ? EscapedCharacter{{'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}, 6}
+                            : EscapedCharacter{{char(c)}, 1};
+    for (const auto& [c, second] : {std::pair{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'\b', 'b'}, {'\f', 'f'},
+                                   {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}})
+        table[unsigned(c)] = {{'\\', second}, 2};
     return table;
 }();
 
@@ -128,141 +148,178 @@ std::size_t sequenceLength(const unsigned char* p, std::size_t available) {
     return length;
 }
 
-// Whether eight bytes are all printable ASCII that needs no escape (word-at-a-time tests
-// for "a byte below n": exact as a yes or no for n up to 128).
-bool plainEight(const unsigned char* p) {
+// One bit for each byte of the block that cannot be copied as it is: the control
+// characters, '"', '\\' and '/', and the bytes from 0x80 on when `highBits` holds 0x80.
+unsigned specialBytes(__m128i block, __m128i highBits) {
+    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(block, control), control);  // unsigned <= 0x1F
+    const __m128i quoteOrBackslash = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+    const __m128i slashOrHigh = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')), _mm_and_si128(block, highBits));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, quoteOrBackslash), slashOrHigh)));
+}
+
+// The same for eight bytes, one bit (the top one) for each byte: a "below n" test on a
+// word, exact for the first byte it marks, which is the one that counts.
+std::uint64_t specialBytes(std::uint64_t word, std::uint64_t highBits) {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
     const auto below = [&](std::uint64_t v, std::uint64_t n) { return (v - ones * n) & ~v & highs; };
-    return ((x & highs) | below(x, 0x20) | below(x ^ (ones * '"'), 1) | below(x ^ (ones * '\\'), 1) |
-            below(x ^ (ones * '/'), 1)) == 0;
+    return below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1) |
+           below(word ^ (ones * '/'), 1) | (word & highBits);
 }
 
-// How many of the bytes from p on (at most `available`) need no escape, sixteen at a time,
-// then eight; may stop short of the last few. With `asciiOnly`, bytes from 0x80 on stop
-// the run too.
-template <bool asciiOnly> std::size_t plainRun(const unsigned char* p, std::size_t available) {
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
-    const __m128i control = _mm_set1_epi8(0x1F), space = _mm_set1_epi8(' ');
-    std::size_t run = 0;
-    for (; run + 16 <= available; run += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-        // Signed, bytes from 0x80 on are below the space; unsigned, only the control characters.
-        const __m128i low = asciiOnly ? _mm_cmpgt_epi8(space, block)
-                                      : _mm_cmpeq_epi8(_mm_max_epu8(block, control), control);
-        const __m128i special = _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, quote)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, slash)));
-        if (const int mask = _mm_movemask_epi8(special)) return run + std::size_t(__builtin_ctz(unsigned(mask)));
-    }
-    if (run + 8 <= available && plainEight(p + run)) run += 8;
-    return run;
-}
+// How far the escaping of one text has come.
+struct EscapeProgress {
+    std::size_t read = 0;
+    bool restChecked = false;  // the rest was checked once for well-formed UTF-8...
+    bool restValid = false;    // ...and passed: its bytes from 0x80 on are copied as they are
+};
 
-void appendEscape(std::string& out, unsigned char c) {
-    if (const char second = escapes[c]) {
-        const char escape[] = {'\\', second};
-        out.append(escape, sizeof escape);
-    } else {
-        static constexpr char hex[] = "0123456789abcdef";
-        const char unicode[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(unicode, sizeof unicode);
-    }
-}
-
-// Well-formed UTF-8 (the usual case): only the characters JSON needs escaped, and "/".
-void appendValidString(std::string& out, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < size;) {
-        i += plainRun<false>(bytes + i, size - i);
-        if (i == size) break;
-        const unsigned char c = bytes[i];
-        if (c >= 0x80 || (c >= 0x20 && c != '"' && c != '\\' && c != '/')) {
-            ++i;
-            continue;
-        }
-        out.append(text.data() + start, i - start);
-        appendEscape(out, c);
-        start = ++i;
-    }
-    out.append(text.data() + start, size - start);
-}
+// The most one step of escapeText writes: a block of sixteen bytes, then one character
+// at the end of its plain part.
+constexpr std::size_t escapeStep = 16 + sizeof(EscapedCharacter);
 
 // Escapes what JSON needs plus "/", copies well-formed UTF-8 as it is and writes U+FFFD
-// for each byte that does not start a well-formed sequence.
-void appendString(std::string& out, std::string_view text) {
-    out.push_back('"');
+// for each byte that does not start a well-formed sequence. Writes the text from
+// progress.read on to `out` while escapeStep bytes of room are left before `end`, and
+// returns where it stopped writing.
+char* escapeText(std::string_view text, EscapeProgress& progress, char* out, const char* end) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    std::size_t start = 0;
-    bool checkedRest = false;
-    for (std::size_t i = 0; i < size;) {
-        i += plainRun<true>(bytes + i, size - i);
-        if (i == size) break;
-        const unsigned char c = bytes[i];
-        if (c >= 0x80) {
-            // Past the first non-ASCII byte of a longer text, one check of the rest lets
-            // well-formed UTF-8 be copied in long runs.
-            if (!checkedRest && size - i >= 64) {
-                checkedRest = true;
-                if (simdjson::validate_utf8(text.data() + i, size - i)) {
-                    out.append(text.data() + start, i - start);
-                    appendValidString(out, text.substr(i));
-                    out.push_back('"');
-                    return;
-                }
-            }
-            if (const std::size_t length = sequenceLength(bytes + i, size - i)) {
-                i += length;
-                continue;
-            }
-            out.append(text.data() + start, i - start);
-            out.append("\xEF\xBF\xBD");
-            start = ++i;
-            continue;
+    std::size_t i = progress.read;
+    bool restValid = progress.restValid;
+    // Marks the bytes from 0x80 on until the rest is known to be well-formed.
+    const auto highBits = [&] { return restValid ? 0 : 0x8080808080808080; };
+    __m128i highBits16 = _mm_set1_epi64x(std::int64_t(highBits()));
+    while (i < size && std::size_t(end - out) >= escapeStep) {
+        // Sixteen or eight bytes are stored whatever they hold; the plain ones at the front stay.
+        if (size - i >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+            const unsigned special = specialBytes(block, highBits16);
+            const unsigned plain = special ? unsigned(__builtin_ctz(special)) : 16;
+            i += plain;
+            out += plain;
+            if (plain == 16) continue;
+        } else if (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            std::memcpy(out, &word, 8);
+            const std::uint64_t special = specialBytes(word, highBits());
+            const unsigned plain = special ? unsigned(__builtin_ctzll(special)) / 8 : 8;
+            i += plain;
+            out += plain;
+            if (plain == 8) continue;
         }
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            std::memcpy(out, &escapedCharacters[c], sizeof(EscapedCharacter));
+            out += escapedCharacters[c].length;
             ++i;
             continue;
         }
-        out.append(text.data() + start, i - start);
-        appendEscape(out, c);
-        start = ++i;
+        if (restValid) {
+            *out++ = char(c);
+            ++i;
+            continue;
+        }
+        // Past the first non-ASCII byte of a longer text, one check of the rest lets
+        // well-formed UTF-8 be copied in long runs.
+        if (!progress.restChecked && size - i >= 64) {
+            progress.restChecked = true;
+            restValid = simdjson::validate_utf8(text.data() + i, size - i);
+            highBits16 = _mm_set1_epi64x(std::int64_t(highBits()));
+            if (restValid) continue;
+        }
+        const std::size_t length = sequenceLength(bytes + i, size - i);
+        if (length == 0) {
+            std::memcpy(out, "\xEF\xBF\xBD", 3);
+            out += 3;
+            ++i;
+            continue;
+        }
+        for (std::size_t k = 0; k < length; ++k) out[k] = char(bytes[i + k]);
+        out += length;
+        i += length;
     }
-    out.append(text.data() + start, size - start);
-    out.push_back('"');
+    progress.read = i;
+    progress.restValid = restValid;
+    return out;
 }
 
-}  // namespace
+// Copies at most 32 bytes in at most two moves of one width, overlapping unless the
+// size is a power of two: quicker than a call for our short member names.
+void copyShort(char* to, const char* from, std::size_t size) {
+    const auto twoMoves = [&]<std::size_t width>(std::integral_constant<std::size_t, width>) {
+        char first[width], last[width];
+        std::memcpy(first, from, width);
+        std::memcpy(last, from + size - width, width);
+        std::memcpy(to, first, width);
+        std::memcpy(to + size - width, last, width);
+    };
+    if (size >= 16) return twoMoves(std::integral_constant<std::size_t, 16>());
+    if (size >= 8) return twoMoves(std::integral_constant<std::size_t, 8>());
+    if (size >= 4) return twoMoves(std::integral_constant<std::size_t, 4>());
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+}
 
-namespace {
+// "00" to "FF", upper case as UUID::string() writes them, so that a byte is written at once.
+constexpr std::array<char, 512> hexPairs = [] {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (unsigned i = 0; i < 256; ++i) {
+        pairs[2 * i] = hex[i >> 4];
+        pairs[2 * i + 1] = hex[i & 0xF];
+    }
+    return pairs;
+}();
 
-// Byte order, as std::string compares; most names already differ in their first byte.
+// Byte order, as std::string compares; for names this short a loop is quicker than a call.
 bool isBefore(std::string_view earlier, std::string_view later) {
-    if (!earlier.empty() && !later.empty() && earlier.front() != later.front())
-        return static_cast<unsigned char>(earlier.front()) < static_cast<unsigned char>(later.front());
-    return earlier < later;
+    const std::size_t common = std::min(earlier.size(), later.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (earlier[i] != later[i])
+            return static_cast<unsigned char>(earlier[i]) < static_cast<unsigned char>(later[i]);
+    return earlier.size() < later.size();
 }
+
+// The string is sized ahead a slice at a time, so that the zeros resize() writes are
+// overwritten while they are still in the cache.
+constexpr std::size_t sizeAheadSlice = 16 * 1024;
 
 }  // namespace
 
 JsonWriter::JsonWriter(bool pretty) : pretty_(pretty) {}
 
-void JsonWriter::newline() {
-    if (!pretty_) return;
-    out_.push_back('\n');
-    out_.append(2 * depth_, ' ');
+void JsonWriter::grow(std::size_t bytes) {
+    const std::size_t needed = used_ + bytes;
+    if (needed > out_.capacity()) out_.reserve(std::max(needed, 2 * out_.capacity()));
+    out_.resize(std::max(needed, std::min(out_.capacity(), out_.size() + sizeAheadSlice)));
 }
 
-// Levels are kept when closed, so the names they hold keep their storage for the next.
+void JsonWriter::reserveMore(std::size_t bytes) {
+    if (out_.capacity() - used_ < bytes) out_.reserve(std::max(used_ + bytes, 2 * out_.capacity()));
+}
+
+void JsonWriter::put(std::string_view text) {
+    char* out = room(text.size());
+    std::memcpy(out, text.data(), text.size());
+    commit(out + text.size());
+}
+
+void JsonWriter::newline() {
+    if (!pretty_) return;
+    const std::size_t indent = 2 * depth_;
+    char* out = room(1 + indent);
+    *out = '\n';
+    std::memset(out + 1, ' ', indent);
+    commit(out + 1 + indent);
+}
+
+// Levels are kept when closed, so that the list does not shrink and grow again.
 void JsonWriter::push(bool isObject) {
     if (depth_ == levels_.size()) levels_.emplace_back();
-    Level& level = levels_[depth_++];
-    level.isObject = isObject;
-    level.isEmpty = true;
-    level.lastKey.clear();
+    levels_[depth_++] = Level{isObject, true, {}};
 }
 
 void JsonWriter::beforeValue() {
@@ -273,12 +330,13 @@ void JsonWriter::beforeValue() {
     if (depth_ == 0) return;
     Level& level = levels_[depth_ - 1];
     if (level.isObject) throw std::logic_error("JSON object member without a name");
-    if (!level.isEmpty) out_.push_back(',');
+    if (!level.isEmpty) put(',');
     level.isEmpty = false;
     newline();
 }
 
-void JsonWriter::key(std::string_view name) {
+void JsonWriter::key(JsonKey member) {
+    const std::string_view name = member.name();
     if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_)
         throw std::logic_error("JSON member name outside an object");
     Level& level = levels_[depth_ - 1];
@@ -286,37 +344,36 @@ void JsonWriter::key(std::string_view name) {
         throw std::logic_error("JSON members must be written in ascending order of their names");
     const bool first = level.isEmpty;
     level.isEmpty = false;
-    level.lastKey.assign(name);
+    level.lastKey = name;
     afterKey_ = true;
-    // Our own names are short and plain: written in one piece.
-    char piece[40];
-    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '/'; };
-    if (!pretty_ && name.size() <= sizeof piece - 4 && std::all_of(name.begin(), name.end(), plain)) {
-        char* next = piece;
-        if (!first) *next++ = ',';
-        *next++ = '"';
-        std::memcpy(next, name.data(), name.size());
-        next += name.size();
-        *next++ = '"';
-        *next++ = ':';
-        out_.append(piece, std::size_t(next - piece));
+    if (pretty_) {
+        if (!first) put(',');
+        newline();
+        put('"');
+        put(name);
+        put("\" : ");
         return;
     }
-    if (!first) out_.push_back(',');
-    newline();
-    appendString(out_, name);
-    out_.append(pretty_ ? " : " : ":");
+    char* out = room(name.size() + 4);
+    *out = ',';
+    out += first ? 0 : 1;
+    *out++ = '"';
+    copyShort(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '"';
+    *out++ = ':';
+    commit(out);
 }
 
 void JsonWriter::beginObject() {
     beforeValue();
-    out_.push_back('{');
+    put('{');
     push(true);
 }
 
 void JsonWriter::beginArray() {
     beforeValue();
-    out_.push_back('[');
+    put('[');
     push(false);
 }
 
@@ -324,60 +381,72 @@ void JsonWriter::endObject() {
     if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_) throw std::logic_error("unbalanced JSON object");
     const bool wasEmpty = levels_[--depth_].isEmpty;
     if (!wasEmpty) newline();
-    out_.push_back('}');
+    put('}');
 }
 
 void JsonWriter::endArray() {
     if (depth_ == 0 || levels_[depth_ - 1].isObject) throw std::logic_error("unbalanced JSON array");
     const bool wasEmpty = levels_[--depth_].isEmpty;
     if (!wasEmpty) newline();
-    out_.push_back(']');
+    put(']');
 }
 
 void JsonWriter::string(std::string_view value) {
     beforeValue();
-    appendString(out_, value);
+    writeString(value);
+}
+
+// Room for the text as it is and a little more is asked for first; a text with many
+// escapes asks for more as it goes.
+void JsonWriter::writeString(std::string_view text) {
+    EscapeProgress progress;
+    char* out = room(text.size() + 2 * escapeStep);
+    *out++ = '"';
+    for (;;) {
+        out = escapeText(text, progress, out, roomEnd() - 1);  // one byte kept for the closing quote
+        if (progress.read == text.size()) break;
+        commit(out);
+        const std::size_t rest = text.size() - progress.read;
+        out = room(rest + rest / 2 + 2 * escapeStep);
+    }
+    *out++ = '"';
+    commit(out);
 }
 
 void JsonWriter::number(std::int64_t value) {
     beforeValue();
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    constexpr std::size_t longest = 20;  // -9223372036854775808
+    char* out = room(longest);
+    commit(std::to_chars(out, out + longest, value).ptr);
 }
 
 void JsonWriter::boolean(bool value) {
     beforeValue();
-    out_.append(value ? "true" : "false");
+    put(value ? "true" : "false");
 }
 
 void JsonWriter::null() {
     beforeValue();
-    out_.append("null");
+    put("null");
 }
 
 void JsonWriter::date(Date value) {
     beforeValue();
-    char text[iso8601Length + 2];
-    text[0] = '"';
-    writeISO8601(text + 1, value);
-    text[iso8601Length + 1] = '"';
-    out_.append(text, sizeof text);
+    char* out = room(iso8601Length + 2);
+    out[0] = '"';
+    writeISO8601(out + 1, value);
+    out[iso8601Length + 1] = '"';
+    commit(out + iso8601Length + 2);
 }
 
 void JsonWriter::uuid(const UUID& value) {
     beforeValue();
-    static constexpr char hex[] = "0123456789ABCDEF";  // upper case, as UUID::string()
-    char text[38];
-    char* next = text;
-    *next++ = '"';
-    for (std::size_t i = 0; i < value.bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) *next++ = '-';
-        *next++ = hex[value.bytes[i] >> 4];
-        *next++ = hex[value.bytes[i] & 0x0F];
-    }
-    *next++ = '"';
-    out_.append(text, std::size_t(next - text));
+    static constexpr std::string_view form = "\"00000000-0000-0000-0000-000000000000\"";
+    static constexpr std::array<std::uint8_t, 16> places = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
+    char* out = room(form.size());
+    std::memcpy(out, form.data(), form.size());
+    for (std::size_t i = 0; i < places.size(); ++i) std::memcpy(out + places[i], &hexPairs[2 * value.bytes[i]], 2);
+    commit(out + form.size());
 }
 
 void JsonWriter::stringArray(const std::vector<std::string>& values) {
@@ -388,6 +457,8 @@ void JsonWriter::stringArray(const std::vector<std::string>& values) {
 
 std::string JsonWriter::take() {
     if (depth_ != 0 || afterKey_) throw std::logic_error("unfinished JSON document");
+    out_.resize(used_);
+    used_ = 0;
     return std::move(out_);
 }
 

@@ -31,6 +31,25 @@ std::optional<Date> parseISO8601(std::string_view text);
 // The reference date of numeric dates: 2001-01-01T00:00:00Z.
 Date referenceDate();
 
+// A member name written in the program, as JsonWriter::key takes it. It is checked
+// when the program is built to be short and to need no escape, so the writer copies it
+// as it is and keeps only a view of it (a literal lives as long as the program) for the
+// order check.
+class JsonKey {
+public:
+    static constexpr std::size_t maxSize = 32;
+
+    template <std::size_t N> consteval JsonKey(const char (&name)[N]) : name_(name, N - 1) {
+        static_assert(N - 1 <= maxSize, "member names are short");
+        for (const char c : name_)
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '/') throw "member names need no escape";
+    }
+    std::string_view name() const { return name_; }
+
+private:
+    std::string_view name_;
+};
+
 // Writes one JSON document front to back. Object members must be given in ascending
 // order of their names (byte order); the writer checks it. "/" is written as "\/",
 // non-ASCII text as it is; ill-formed UTF-8 becomes U+FFFD so the document always
@@ -43,7 +62,7 @@ public:
     void endObject();
     void beginArray();
     void endArray();
-    void key(std::string_view name);
+    void key(JsonKey name);
 
     void string(std::string_view value);
     void number(std::int64_t value);
@@ -55,6 +74,9 @@ public:
 
     // Room for a document of about this many bytes, so a large one is not copied as it grows.
     void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    // Room for this many more bytes; when there is too little, at least twice the room,
+    // as a string grows.
+    void reserveMore(std::size_t bytes);
 
     std::string take();
 
@@ -62,15 +84,32 @@ private:
     struct Level {
         bool isObject = false;
         bool isEmpty = true;
-        std::string lastKey;
+        std::string_view lastKey;
     };
     void beforeValue();
     void newline();
     void push(bool isObject);
+    void writeString(std::string_view text);
+
+    // The document is out_[0, used_); out_ is sized ahead of it, so that the writing
+    // stores through a pointer rather than appending byte by byte.
+    char* room(std::size_t bytes) {  // at least `bytes` to write at the end of the document
+        if (out_.size() - used_ < bytes) grow(bytes);
+        return out_.data() + used_;
+    }
+    char* roomEnd() { return out_.data() + out_.size(); }
+    void commit(const char* end) { used_ = std::size_t(end - out_.data()); }  // the document ends there now
+    void grow(std::size_t bytes);
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view text);
 
     bool pretty_;
     bool afterKey_ = false;
     std::string out_;
+    std::size_t used_ = 0;
     std::vector<Level> levels_;  // the first depth_ are open
     std::size_t depth_ = 0;
 };

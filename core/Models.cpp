@@ -269,7 +269,18 @@ template <> ImageInfo decodeJSON<ImageInfo>(const JsonValue& value) {
     return image;
 }
 
+std::size_t expectedJSONBytes(const ClipItem& item) {
+    std::size_t bytes = 320 + item.text.size() + item.text.size() / 16 + item.contentHash.size();
+    for (const auto& path : item.filePaths) bytes += path.size() + 4;
+    for (const auto& type : item.richTypes) bytes += type.size() + 4;
+    if (item.sourceBundleID) bytes += item.sourceBundleID->size();
+    if (item.sourceAppName) bytes += item.sourceAppName->size();
+    if (item.image) bytes += 100 + item.image->fileName.size() + item.image->thumbnailFileName.value_or("").size();
+    return bytes;
+}
+
 void encodeJSON(JsonWriter& writer, const ClipItem& item) {
+    writer.reserveMore(expectedJSONBytes(item));  // so that an entry encoded on its own is allocated once
     writer.beginObject();
     writer.key("contentHash");
     writer.string(item.contentHash);

@@ -164,6 +164,8 @@ inline constexpr std::int64_t searchPrefixLength = 20000;
 // JSON of the records. Members are written in ascending order of their names.
 void encodeJSON(JsonWriter& writer, const ImageInfo& image);
 void encodeJSON(JsonWriter& writer, const ClipItem& item);
+// A little more than the compact JSON of the entry takes, unless its texts need many escapes.
+std::size_t expectedJSONBytes(const ClipItem& item);
 void encodeJSON(JsonWriter& writer, const ExcludedApp& app);
 void encodeJSON(JsonWriter& writer, const Hotkey& hotkey);
 void encodeJSON(JsonWriter& writer, const AppSettings& settings);

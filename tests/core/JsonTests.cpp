@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 using namespace vellumor;
 
 TEST(JsonWriter, EscapesOnlyWhatItMustAndRepairsBrokenText) {
@@ -38,6 +41,99 @@ TEST(JsonWriter, EscapesOnlyWhatItMustAndRepairsBrokenText) {
         EXPECT_EQ(written, c.written);
         EXPECT_NO_THROW(JsonDocument::parse(written)) << written;
     }
+}
+
+// What needs care is found wherever it sits: at every offset from the start, so at
+// every place in a block of sixteen or eight bytes and in the last few, and after a long
+// well-formed non-ASCII start, which lets the rest be copied in long runs once checked.
+TEST(JsonWriter, EscapesTheSameAtEveryPlaceInAText) {
+    const struct {
+        std::string input;
+        std::string written;
+    } pieces[] = {
+        {"\"", "\\\""},
+        {"\\", "\\\\"},
+        {"/", "\\/"},
+        {"\n\t", "\\n\\t"},
+        {std::string(1, '\0'), "\\u0000"},
+        {"\x1f\x7f", "\\u001f\x7f"},
+        {"é", "é"},
+        {"\u2028\u2029", "\u2028\u2029"},
+        {"\U0010FFFF🔑", "\U0010FFFF🔑"},
+        {"\xFF", "\uFFFD"},
+        {"\xE2\x82", "\uFFFD\uFFFD"},              // cut short
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},    // a surrogate
+        {"\xF0\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+    };
+    const std::string starts[] = {"", "ü" + std::string(70, 'u')};
+    for (const auto& start : starts)
+        for (const auto& piece : pieces)
+            for (std::size_t before = 0; before <= 40; ++before) {
+                const std::string plain(before, 'a'), after = "z/" + std::string(before % 19, 'b');
+                JsonWriter writer(false);
+                writer.string(start + plain + piece.input + after);
+                EXPECT_EQ(writer.take(), "\"" + start + plain + piece.written + "z\\/" + std::string(before % 19, 'b') + "\"")
+                    << before << " " << piece.written;
+            }
+}
+
+// Texts that grow a lot when written, in a document that is already large: the room
+// the writer makes ahead of itself must never cut or shift anything.
+TEST(JsonWriter, TextsThatGrowManyTimesOverAreWrittenWhole) {
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    JsonWriter writer(false);
+    writer.beginArray();
+    writer.string(repeated("abc", 30000));
+    writer.string(repeated("\x01", 100000));
+    writer.string(repeated("\xFF", 50000));
+    writer.string("é" + repeated("/\x02", 40000));
+    writer.endArray();
+    EXPECT_EQ(writer.take(), "[\"" + repeated("abc", 30000) + "\",\"" + repeated("\\u0001", 100000) + "\",\"" +
+                                 repeated("\uFFFD", 50000) + "\",\"é" + repeated("\\/\\u0002", 40000) + "\"]");
+}
+
+TEST(JsonWriter, NumbersDatesAndIdentifiers) {
+    using namespace std::chrono;
+    const struct {
+        Date date;
+        const char* written;
+    } dates[] = {
+        {Date{}, "1970-01-01T00:00:00.000Z"},
+        {Date{nanoseconds{-1}}, "1969-12-31T23:59:59.999Z"},  // earlier, never rounded up
+        {Date{sys_days{2024y / 2 / 29}} + hours{23} + minutes{59} + seconds{59} + microseconds{999'999},
+         "2024-02-29T23:59:59.999Z"},
+        {Date{sys_days{2000y / 1 / 1}} + hours{9} + minutes{5} + seconds{7} + milliseconds{40}, "2000-01-01T09:05:07.040Z"},
+        {Date{sys_days{1900y / 12 / 31}} + milliseconds{1}, "1900-12-31T00:00:00.001Z"},
+        {Date::min(), "1677-09-21T00:12:43.145Z"},
+        {Date::max(), "2262-04-11T23:47:16.854Z"},
+    };
+    JsonWriter writer(false);
+    writer.beginArray();
+    std::string expected = "[";
+    for (const auto& c : dates) {
+        EXPECT_EQ(iso8601String(c.date), c.written);
+        writer.date(c.date);
+        expected += std::string("\"") + c.written + "\",";
+    }
+    for (std::int64_t number : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1'000'000}, INT64_MIN, INT64_MAX}) {
+        writer.number(number);
+        expected += std::to_string(number) + ",";
+    }
+    UUID ones, mixed = *UUID::parse("00ff10ab-0000-4000-8000-0123456789ab");
+    ones.bytes.fill(0xFF);
+    writer.uuid(ones);
+    writer.uuid(mixed);
+    expected += "\"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF\",\"00FF10AB-0000-4000-8000-0123456789AB\",";
+    writer.boolean(true);
+    writer.boolean(false);
+    writer.null();
+    writer.endArray();
+    EXPECT_EQ(writer.take(), expected + "true,false,null]");
 }
 
 TEST(JsonWriter, PrettyAndCompactLayouts) {

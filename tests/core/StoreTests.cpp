@@ -281,6 +281,32 @@ TEST_F(StoreTest, LeftoverTemporaryFilesOfCutShortSavesAreRemovedAndNothingElse)
     EXPECT_FALSE(fs::exists(root / "never-saved"));
 }
 
+// Entries encoded one at a time (as the application keeps them between saves) join into
+// exactly the document, also when their texts grow far past what was expected of them.
+TEST(StoreEncoding, EntriesEncodedOneByOneJoinIntoTheDocument) {
+    const Date start = Date{sys_days{2024y / 3 / 5}};
+    std::vector<ClipItem> items;
+    const std::string texts[] = {"", "plain", std::string(5000, '\x01'), "ü\"/\\" + std::string(3000, '/'),
+                                 std::string(2000, '\xFF'), "日本語 " + std::string(100, 'x')};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        ClipItem item = ClipItem::make(UUID::random(), ClipKind::text, texts[i], {}, std::nullopt, {}, "org.example",
+                                       "Example", start + minutes{i}, std::nullopt, i % 2 == 0, "t:" + std::to_string(i));
+        if (i == 2) {
+            item.kind = ClipKind::file;
+            item.filePaths = {"/a/b\n", std::string(300, '"')};
+        }
+        if (i == 3) item.richTypes = {"public.rtf", "public.html"};
+        if (i == 4) item.image = ImageInfo{1, 2, 3, "x.png", "x-preview.png"};
+        items.push_back(std::move(item));
+    }
+    History history(std::move(items));
+    history.version = 3;
+    std::string joined = R"({"items":[)";
+    for (std::size_t i = 0; i < history.items.size(); ++i)
+        joined += (i ? "," : "") + JsonEncoder(false).encode(history.items[i]);
+    EXPECT_EQ(Store::encode(history), joined + R"(],"version":3})");
+}
+
 TEST(StoreLocations, DefaultDirectory) {
     using Environment = std::map<std::string, std::string>;
     const struct {
