@@ -379,7 +379,7 @@ const std::vector<Row> expectedTexts = {
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 115u);
+    ASSERT_EQ(expectedTexts.size(), 118u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);
