@@ -31,11 +31,21 @@ ClipboardMonitor::ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteb
     connect(&timer_, &QTimer::timeout, this, &ClipboardMonitor::check);
 }
 
+ClipboardMonitor::~ClipboardMonitor() { pasteboard_.setOnChange({}); }
+
 void ClipboardMonitor::start() {
-    if (!timer_.isActive()) timer_.start();
+    if (timer_.isActive()) return;
+    timer_.start();
+    // A desktop that announces changes is checked at once; the poll stays as the fallback.
+    pasteboard_.setOnChange([this] {
+        if (timer_.isActive()) check();
+    });
 }
 
-void ClipboardMonitor::stop() { timer_.stop(); }
+void ClipboardMonitor::stop() {
+    timer_.stop();
+    pasteboard_.setOnChange({});
+}
 
 void ClipboardMonitor::check() {
     const std::int64_t count = pasteboard_.changeCount();

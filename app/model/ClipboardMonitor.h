@@ -28,6 +28,7 @@ public:
     // What is on the clipboard now is taken as seen, so it is never recorded.
     ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteboard, platform::Applications& applications,
                      QObject* parent = nullptr);
+    ~ClipboardMonitor() override;
 
     void start();
     void stop();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ public:
     virtual void write(const std::vector<PasteboardItem>& items) = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
+    // Called on the main thread, outside any read, when the backend hears of a change by
+    // another application as it happens; backends that only poll never call it.
+    virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
 };
 
 // The watched clipboard: the named private clipboard when VELLUMOR_PASTEBOARD is set

@@ -113,6 +113,8 @@ void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
     if (gone.offer) zwlr_data_control_offer_v1_destroy(gone.offer);
     // A selection that becomes empty on its own means its owner went away (or cleared it).
     if (!offer && !own && !gone.own) keepWhatWasRead(gone);
+    // Told after this event has been handled, never from inside the dispatch.
+    if (offer && !own && onChange_) QMetaObject::invokeMethod(this, [this] { if (onChange_) onChange_(); }, Qt::QueuedConnection);
 }
 
 void WaylandPasteboard::onPrimarySelection(zwlr_data_control_offer_v1* offer) {

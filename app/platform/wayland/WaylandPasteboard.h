@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ public:
     std::vector<std::string> fileURLs() override;
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
+    void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
 
     // Protocol callbacks; public for the C listener tables only.
     void onDataOffer(zwlr_data_control_offer_v1* offer);
@@ -86,6 +88,7 @@ private:
     std::shared_ptr<const std::vector<PasteboardItem>> served_;
     // Selections we set whose announcement has not come back yet.
     int ownSelectionsPending_ = 0;
+    std::function<void()> onChange_;
 };
 
 }  // namespace vellumor::platform

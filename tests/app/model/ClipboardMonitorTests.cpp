@@ -151,5 +151,20 @@ TEST_F(ClipboardMonitorTest, PollsOnItsTimerAndStops) {
     EXPECT_EQ(model.items().size(), 1u);
 }
 
+TEST_F(ClipboardMonitorTest, AnAnnouncedChangeIsCheckedAtOnceWhileRunning) {
+    monitor->start();
+    ASSERT_TRUE(clipboard.onChange);
+    clipboard.copy({MemoryPasteboard::text(Types::string, "announced")});
+    clipboard.onChange();  // no waiting for the poll
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].text, "announced");
+
+    monitor->stop();
+    EXPECT_FALSE(clipboard.onChange);
+    monitor->start();
+    monitor.reset();
+    EXPECT_FALSE(clipboard.onChange) << "no call into a monitor that is gone";
+}
+
 }  // namespace
 }  // namespace vellumor::testing

@@ -2,6 +2,7 @@
 // in-memory clipboard that logs what was read, and small pictures.
 #pragma once
 
+#include <functional>
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
@@ -85,6 +86,7 @@ public:
         content.clear();
         ++count;
     }
+    void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
 
     // Another application's copy.
     void copy(std::vector<platform::PasteboardItem> items) {
@@ -98,6 +100,7 @@ public:
 
     std::int64_t count = 100;
     std::vector<platform::PasteboardItem> content;
+    std::function<void()> onChange;  // what a desktop that announces changes would call
     std::vector<std::string> log;
 
 private:
