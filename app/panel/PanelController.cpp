@@ -10,11 +10,13 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ClipboardMonitor.h"
+#include "app/model/Identity.h"
 #include "app/model/PasteService.h"
 #include "app/panel/PanelView.h"
 #include "app/panel/Placement.h"
 #include "app/panel/RowText.h"
 #include "app/panel/Toast.h"
+#include "app/platform/Desktop.h"
 #include "app/platform/KeySender.h"
 #include "app/platform/Pasteboard.h"
 #include "app/shared/ThumbnailCache.h"
@@ -131,6 +133,8 @@ void PanelController::show() {
     model_.preparePanel();
     if (!window_) makeWindow();
 
+    platform::placePanelWindow(Identity::applicationID, std::string(panelTitle),
+                               model_.settings().panelPosition == PanelPosition::pointer);
     int primary = -1;
     const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
     window_->setGeometry(Placement::panelFrame(model_.settings().panelPosition, QCursor::pos(), area));

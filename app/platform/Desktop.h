@@ -21,8 +21,9 @@ Desktop detectDesktop();
 void useWaylandBackend();
 bool usesWaylandBackend();
 
-// On sway, asks for the panel (our window with this title) to float, without a border,
-// centred on the screen: Wayland windows cannot place themselves. Elsewhere nothing.
-void preparePanelWindow(const std::string& applicationID, const std::string& title);
+// On sway, asks for the panel (our window with this title) to float without a border, at
+// the pointer or in the middle of the screen with the focus: Wayland windows cannot place
+// themselves. Elsewhere nothing. Cheap when nothing changed since the last call.
+void placePanelWindow(const std::string& applicationID, const std::string& title, bool nearPointer);
 
 }  // namespace vellumor::platform

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdlib>
+#include <optional>
 
 #include "app/platform/Applications.h"
 #include "app/platform/Desktop.h"
@@ -62,18 +63,20 @@ Desktop detectDesktop() {
 void useWaylandBackend() { waylandChosen = true; }
 bool usesWaylandBackend() { return waylandChosen; }
 
-void preparePanelWindow(const std::string& applicationID, const std::string& title) {
-    if (!waylandChosen) return;
+void placePanelWindow(const std::string& applicationID, const std::string& title, bool nearPointer) {
+    static std::optional<bool> placedNearPointer;
+    if (!waylandChosen || placedNearPointer == nearPointer) return;
     auto socket = swaySocket();
     if (!socket) return;
     // Criteria are regular expressions: the id's dots are escaped, and both are fixed
-    // texts of ours, never outside input.
-    QString id = QRegularExpression::escape(QString::fromStdString(applicationID));
-    QString name = QRegularExpression::escape(QString::fromStdString(title));
+    // texts of ours, never outside input. The commands are quoted so that the rule keeps
+    // all of them; a later rule's position wins over an earlier one's.
+    const QString id = QRegularExpression::escape(QString::fromStdString(applicationID));
+    const QString name = QRegularExpression::escape(QString::fromStdString(title));
     const QString rule = QStringLiteral("for_window [app_id=\"^%1$\" title=\"^%2$\"] "
-                                        "floating enable, border none, move position center")
-                             .arg(id, name);
-    SwayIpc(*socket).runCommand(rule.toStdString());
+                                        "\"floating enable, border none, move position %3\"")
+                             .arg(id, name, nearPointer ? QStringLiteral("cursor") : QStringLiteral("center"));
+    if (SwayIpc(*socket).runCommand(rule.toStdString()).success) placedNearPointer = nearPointer;
 }
 
 std::unique_ptr<Pasteboard> makeWatchedPasteboard() {

@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(Identity::applicationName);
     QApplication::setDesktopFileName(Identity::applicationID);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::preparePanelWindow(Identity::applicationID, std::string(PanelController::panelTitle));
 
     std::unique_ptr<PanelController> panel;
     AppDelegate delegate([&panel](AppDelegate& app) {
