@@ -19,8 +19,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -135,6 +133,12 @@ std::string stripDesktopSuffix(std::string_view name) {
 
 }  // namespace
 
+bool sameApplicationID(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 std::vector<fs::path> DesktopEntries::standardFolders() {
     std::vector<fs::path> folders;
     const char* home = std::getenv("HOME");
@@ -185,7 +189,7 @@ std::optional<DesktopEntry> DesktopEntries::readFile(const fs::path& file) {
 
 const DesktopEntry* DesktopEntries::find(const std::string& id) const {
     for (const auto& entry : entries_)
-        if (equalIgnoringCase(entry.id, id)) return &entry;
+        if (sameApplicationID(entry.id, id)) return &entry;
     return nullptr;
 }
 
@@ -217,7 +221,7 @@ Identification DesktopEntries::identify(const WindowFacts& window) const {
         for (const auto& entry : entries_) {
             auto dot = entry.id.rfind('.');
             if (dot != std::string::npos &&
-                equalIgnoringCase(std::string_view(entry.id).substr(dot + 1), *window.wmClassInstance))
+                sameApplicationID(std::string_view(entry.id).substr(dot + 1), *window.wmClassInstance))
                 return byEntry(entry);
         }
     }

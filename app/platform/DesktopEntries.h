@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellumor::platform {
+
+// Desktop-entry ids (and the window ids they come from) are compared ignoring ASCII case.
+bool sameApplicationID(std::string_view a, std::string_view b);
 
 struct DesktopEntry {
     std::string id;  // file name without ".desktop"; subfolders joined with "-"

@@ -43,18 +43,22 @@ bool onX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1Strin
 // The Wayland backend, when it was chosen and the compositor still answers.
 WaylandConnection* wayland() { return waylandChosen ? WaylandConnection::shared() : nullptr; }
 
-// sway's IPC socket, when sway is the compositor and answers on it.
-std::optional<std::string> swaySocket() {
-    auto socket = SwayIpc::socketFromEnvironment();
-    if (socket && SwayIpc(*socket).version()) return socket;
-    return std::nullopt;
+// sway's IPC socket, when sway is the compositor and answers on it; asked once.
+const std::optional<std::string>& swaySocket() {
+    static const std::optional<std::string> socket = []() -> std::optional<std::string> {
+        auto named = SwayIpc::socketFromEnvironment();
+        if (named && SwayIpc(*named).version()) return named;
+        return std::nullopt;
+    }();
+    return socket;
 }
 
 }  // namespace
 
 Desktop detectDesktop() {
+    // The connection asked here is the one the Wayland backend goes on to use.
     if (environmentSet("WAYLAND_DISPLAY")) {
-        if (auto connection = WaylandConnection::open())
+        if (auto* connection = WaylandConnection::shared())
             return connection->dataControl() ? Desktop::wayland : Desktop::waylandWithoutClipboard;
     }
     return environmentSet("DISPLAY") ? Desktop::x11 : Desktop::none;
@@ -66,7 +70,7 @@ bool usesWaylandBackend() { return waylandChosen; }
 void placePanelWindow(const std::string& applicationID, const std::string& title, bool nearPointer) {
     static std::optional<bool> placedNearPointer;
     if (!waylandChosen || placedNearPointer == nearPointer) return;
-    auto socket = swaySocket();
+    const auto& socket = swaySocket();
     if (!socket) return;
     // Criteria are regular expressions: the id's dots are escaped, and both are fixed
     // texts of ours, never outside input. The commands are quoted so that the rule keeps
@@ -90,7 +94,7 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
 
 std::unique_ptr<Applications> makeApplications() {
     if (auto* connection = wayland()) {
-        if (auto socket = swaySocket()) return std::make_unique<SwayApplications>(*socket);
+        if (const auto& socket = swaySocket()) return std::make_unique<SwayApplications>(*socket);
         return std::make_unique<ToplevelApplications>(*connection);
     }
     if (onX11()) return std::make_unique<X11Applications>();
@@ -99,7 +103,7 @@ std::unique_ptr<Applications> makeApplications() {
 
 std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
     if (wayland()) {
-        if (auto socket = swaySocket())
+        if (const auto& socket = swaySocket())
             return std::make_unique<SwayGlobalShortcut>(*socket, QCoreApplication::applicationFilePath().toStdString());
         if (KGlobalAccelShortcut::isAvailable()) return std::make_unique<KGlobalAccelShortcut>();
         return std::make_unique<UnavailableGlobalShortcut>();

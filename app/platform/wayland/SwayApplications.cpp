@@ -1,21 +1,9 @@
 #include "app/platform/wayland/SwayApplications.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/platform/DesktopServices.h"
 #include "app/platform/wayland/ViewIdentity.h"
 
 namespace vellumor::platform {
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
 
 SwayApplications::SwayApplications(std::string socketPath) : ipc_(std::move(socketPath)) {}
 
@@ -40,10 +28,9 @@ std::optional<RunningApplication> SwayApplications::frontmost() {
 std::optional<RunningApplication> SwayApplications::running(const std::string& bundleID) {
     auto tree = ipc_.tree();
     if (!tree) return std::nullopt;
-    const std::string wanted = lower(bundleID);
     for (const auto& view : SwayTree::views(*tree)) {
         RunningApplication application = describe(view);
-        if (application.bundleID && lower(*application.bundleID) == wanted) return application;
+        if (application.bundleID && sameApplicationID(*application.bundleID, bundleID)) return application;
     }
     return std::nullopt;
 }

@@ -18,12 +18,6 @@ using Toplevel = ToplevelApplications::Toplevel;
 
 constexpr std::uint32_t protocolVersion = 3;
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 void onTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
 
 void onAppID(void* data, zwlr_foreign_toplevel_handle_v1*, const char* appID) {
@@ -127,10 +121,9 @@ std::optional<RunningApplication> ToplevelApplications::frontmost() {
 }
 
 std::optional<RunningApplication> ToplevelApplications::running(const std::string& bundleID) {
-    const std::string wanted = lower(bundleID);
     for (const auto& toplevel : toplevels_) {
         RunningApplication application = describe(*toplevel);
-        if (application.bundleID && lower(*application.bundleID) == wanted) return application;
+        if (application.bundleID && sameApplicationID(*application.bundleID, bundleID)) return application;
     }
     return std::nullopt;
 }

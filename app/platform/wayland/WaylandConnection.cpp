@@ -16,18 +16,18 @@
 
 namespace vellumor::platform {
 WaylandConnection* WaylandConnection::shared() {
-    static std::unique_ptr<WaylandConnection> connection = [] {
-        auto made = open();
-        // Dispatched from the event loop of the thread that made it, for the program's life.
-        if (made && QCoreApplication::instance()) {
-            made->notifier_ = new QSocketNotifier(wl_display_get_fd(made->display_), QSocketNotifier::Read, made.get());
-            QObject::connect(made->notifier_, &QSocketNotifier::activated, made.get(), [c = made.get()] { c->readEvents(); });
-            if (auto* dispatcher = QAbstractEventDispatcher::instance())
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, made.get(), [c = made.get()] { c->flush(); });
-        }
-        return made;
-    }();
+    static const std::unique_ptr<WaylandConnection> connection = open();
+    // The first call may come before the event loop exists; it is watched from the first
+    // call after that, for the program's life.
+    if (connection && !connection->notifier_ && QCoreApplication::instance()) connection->watchFromEventLoop();
     return connection.get();
+}
+
+void WaylandConnection::watchFromEventLoop() {
+    notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &WaylandConnection::readEvents);
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WaylandConnection::flush);
 }
 
 std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::string& name) {

@@ -18,8 +18,9 @@ namespace vellumor::platform {
 
 class WaylandConnection final : public QObject {
 public:
-    // The connection of this process, made on first use (which needs the Qt event loop's
-    // thread); null when no compositor answers on WAYLAND_DISPLAY.
+    // The connection of this process, made on first use; null when no compositor answers on
+    // WAYLAND_DISPLAY. Its events are handled by the event loop of the thread that calls
+    // this first once a QCoreApplication exists.
     static WaylandConnection* shared();
     // A connection to the named display (a name in XDG_RUNTIME_DIR or an absolute path;
     // WAYLAND_DISPLAY when empty), with the globals already announced; null when it fails.
@@ -52,6 +53,7 @@ public:
 private:
     explicit WaylandConnection(wl_display* display);
     void bindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+    void watchFromEventLoop();
     void readEvents();
 
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,

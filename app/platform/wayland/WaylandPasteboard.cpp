@@ -213,37 +213,26 @@ std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
     return result;
 }
 
-std::optional<std::pair<std::string, Bytes>> WaylandPasteboard::readType(const std::string& type) {
-    for (const auto& mimeType : ClipboardTargets::offeredTargetsForType(type, change_.mimeTypes))
-        if (auto bytes = read(mimeType)) return std::pair{mimeType, std::move(*bytes)};
-    return std::nullopt;
+ClipboardTargets::TargetReader WaylandPasteboard::reader() {
+    return [this](const std::string& mimeType) { return read(mimeType); };
 }
 
 std::vector<std::string> WaylandPasteboard::types() {
-    return ClipboardTargets::typesForTargets(change_.mimeTypes,
-                                             [this](const std::string& mimeType) { return read(mimeType); });
+    return ClipboardTargets::typesForTargets(change_.mimeTypes, reader());
 }
 
 std::optional<std::string> WaylandPasteboard::string(const std::string& type) {
-    auto value = readType(type);
-    if (!value) return std::nullopt;
-    return ClipboardTargets::textFromTarget(value->first, value->second);
+    return ClipboardTargets::readText(type, change_.mimeTypes, reader());
 }
 
 std::optional<Bytes> WaylandPasteboard::data(const std::string& type) {
-    auto value = readType(type);
+    auto value = ClipboardTargets::readType(type, change_.mimeTypes, reader());
     if (!value) return std::nullopt;
     return std::move(value->second);
 }
 
 std::vector<std::string> WaylandPasteboard::fileURLs() {
-    for (const auto& mimeType : ClipboardTargets::offeredTargetsForType(PasteboardTypes::fileURL, change_.mimeTypes)) {
-        auto bytes = read(mimeType);
-        if (!bytes) continue;
-        auto urls = ClipboardTargets::fileURLsFromTarget(mimeType, *bytes);
-        if (!urls.empty()) return urls;
-    }
-    return {};
+    return ClipboardTargets::readFileURLs(change_.mimeTypes, reader());
 }
 
 void WaylandPasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/platform/Pasteboard.h"
+#include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
 
 struct zwlr_data_control_device_v1;
@@ -72,7 +73,7 @@ private:
     void beginChange(zwlr_data_control_offer_v1* offer, bool own);
     std::optional<Bytes> read(const std::string& mimeType);
     std::optional<Bytes> receive(const std::string& mimeType);
-    std::optional<std::pair<std::string, Bytes>> readType(const std::string& type);
+    ClipboardTargets::TargetReader reader();
     void own(std::vector<PasteboardItem> targets);
     void keepWhatWasRead(const Change& gone);
     void dropSource();

@@ -189,6 +189,30 @@ std::vector<std::string> fileURLsFromTarget(const std::string& target, const Byt
     return urls;
 }
 
+std::optional<std::pair<std::string, Bytes>> readType(const std::string& type, const std::vector<std::string>& offered,
+                                                      const TargetReader& read) {
+    for (const auto& target : offeredTargetsForType(type, offered))
+        if (auto bytes = read(target)) return std::pair{target, std::move(*bytes)};
+    return std::nullopt;
+}
+
+std::optional<std::string> readText(const std::string& type, const std::vector<std::string>& offered,
+                                    const TargetReader& read) {
+    auto value = readType(type, offered, read);
+    if (!value) return std::nullopt;
+    return textFromTarget(value->first, value->second);
+}
+
+std::vector<std::string> readFileURLs(const std::vector<std::string>& offered, const TargetReader& read) {
+    for (const auto& target : offeredTargetsForType(PasteboardTypes::fileURL, offered)) {
+        auto bytes = read(target);
+        if (!bytes) continue;
+        auto urls = fileURLsFromTarget(target, *bytes);
+        if (!urls.empty()) return urls;
+    }
+    return {};
+}
+
 std::vector<PasteboardItem> targetsForWrite(const std::vector<PasteboardItem>& items) {
     std::vector<PasteboardItem> out;
     auto offer = [&out](std::string_view target, Bytes bytes) {

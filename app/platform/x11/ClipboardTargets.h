@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/Pasteboard.h"
@@ -31,6 +32,15 @@ std::string textFromTarget(const std::string& target, const Bytes& bytes);
 
 // The "file://" URLs in a URI list or a file manager's copied-files list.
 std::vector<std::string> fileURLsFromTarget(const std::string& target, const Bytes& bytes);
+
+// Reading through the offered targets, as every desktop's clipboard does: the first of a
+// type's targets (best first) that can be read gives the value.
+std::optional<std::pair<std::string, Bytes>> readType(const std::string& type, const std::vector<std::string>& offered,
+                                                      const TargetReader& read);
+std::optional<std::string> readText(const std::string& type, const std::vector<std::string>& offered,
+                                    const TargetReader& read);
+// The copied files, from the first target that lists any.
+std::vector<std::string> readFileURLs(const std::vector<std::string>& offered, const TargetReader& read);
 
 // What to offer for a write: targets with their bytes, in order, each target once.
 std::vector<PasteboardItem> targetsForWrite(const std::vector<PasteboardItem>& items);

@@ -19,11 +19,6 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window,
                                          xcb_atom_t name, std::uint32_t longs = 1024) {
     if (name == XCB_NONE) return nullptr;
@@ -126,10 +121,9 @@ std::optional<RunningApplication> X11Applications::running(const std::string& bu
     if (!list || list->format != 32) return std::nullopt;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
     const int count = xcb_get_property_value_length(list.get()) / 4;
-    const std::string wanted = lower(bundleID);
     for (int i = 0; i < count; ++i) {
         RunningApplication application = describe(windows[i]);
-        if (application.bundleID && lower(*application.bundleID) == wanted) return application;
+        if (application.bundleID && sameApplicationID(*application.bundleID, bundleID)) return application;
     }
     return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "app/platform/PasteboardTypes.h"
 #include "app/platform/x11/ClipboardTargets.h"
 
 namespace vellumor::platform {
@@ -62,38 +61,26 @@ std::optional<Bytes> X11Pasteboard::readTarget(const std::string& target) {
     return value;
 }
 
-std::optional<std::pair<std::string, Bytes>> X11Pasteboard::readType(const std::string& type) {
-    for (const auto& target : ClipboardTargets::offeredTargetsForType(type, offeredTargets()))
-        if (auto bytes = readTarget(target)) return std::pair{target, std::move(*bytes)};
-    return std::nullopt;
+ClipboardTargets::TargetReader X11Pasteboard::reader() {
+    return [this](const std::string& target) { return readTarget(target); };
 }
 
 std::vector<std::string> X11Pasteboard::types() {
-    return ClipboardTargets::typesForTargets(
-        offeredTargets(), [this](const std::string& target) { return readTarget(target); });
+    return ClipboardTargets::typesForTargets(offeredTargets(), reader());
 }
 
 std::optional<std::string> X11Pasteboard::string(const std::string& type) {
-    auto value = readType(type);
-    if (!value) return std::nullopt;
-    return ClipboardTargets::textFromTarget(value->first, value->second);
+    return ClipboardTargets::readText(type, offeredTargets(), reader());
 }
 
 std::optional<Bytes> X11Pasteboard::data(const std::string& type) {
-    auto value = readType(type);
+    auto value = ClipboardTargets::readType(type, offeredTargets(), reader());
     if (!value) return std::nullopt;
     return std::move(value->second);
 }
 
 std::vector<std::string> X11Pasteboard::fileURLs() {
-    for (const auto& target :
-         ClipboardTargets::offeredTargetsForType(PasteboardTypes::fileURL, offeredTargets())) {
-        auto bytes = readTarget(target);
-        if (!bytes) continue;
-        auto urls = ClipboardTargets::fileURLsFromTarget(target, *bytes);
-        if (!urls.empty()) return urls;
-    }
-    return {};
+    return ClipboardTargets::readFileURLs(offeredTargets(), reader());
 }
 
 void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/platform/Pasteboard.h"
+#include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
 
 namespace vellumor::platform {
@@ -32,8 +33,7 @@ private:
     void startChangeIfNeeded();
     const std::vector<std::string>& offeredTargets();
     std::optional<Bytes> readTarget(const std::string& target);
-    // The best offered target of a type with its bytes.
-    std::optional<std::pair<std::string, Bytes>> readType(const std::string& type);
+    ClipboardTargets::TargetReader reader();
 
     SelectionReader reader_;
     std::int64_t count_ = 0;

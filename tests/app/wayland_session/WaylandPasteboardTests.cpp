@@ -29,6 +29,19 @@ protected:
         ASSERT_TRUE(pasteboard_->isWatching());
     }
 
+    // What another client pastes, while our side of the connection keeps serving; none
+    // when wl-paste does not end.
+    std::optional<QByteArray> pastedElsewhere() {
+        QProcess paste;
+        paste.start("wl-paste", {"--no-newline"});
+        const bool ended = waitUntil([&] {
+            connection_->dispatchArrived();
+            return paste.state() == QProcess::NotRunning;
+        });
+        if (!ended) return std::nullopt;
+        return paste.readAllStandardOutput();
+    }
+
     // Waits for the clipboard to change after `since`.
     bool changedAfter(std::int64_t since) {
         return waitUntil([&] { return pasteboard_->changeCount() != since; }, 5s);
@@ -62,16 +75,7 @@ TEST_F(WaylandPasteboardTest, OurWriteIsPastedElsewhereAndReadBackWithoutWaiting
     EXPECT_EQ(pasteboard_->string(Types::string), "from the history");
 
     // Served from the event loop while other clients paste, as often as they like.
-    for (int i = 0; i < 2; ++i) {
-        std::optional<testing::ProcessResult> pasted;
-        QProcess paste;
-        paste.start("wl-paste", {"--no-newline"});
-        ASSERT_TRUE(waitUntil([&] {
-            connection_->dispatchArrived();
-            return paste.state() == QProcess::NotRunning;
-        }));
-        EXPECT_EQ(paste.readAllStandardOutput(), "from the history");
-    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(pastedElsewhere(), "from the history");
 }
 
 TEST_F(WaylandPasteboardTest, KeepsWhatWasReadWhenTheCopyingClientExits) {
@@ -88,13 +92,7 @@ TEST_F(WaylandPasteboardTest, KeepsWhatWasReadWhenTheCopyingClientExits) {
     const auto types = pasteboard_->types();
     EXPECT_NE(std::find(types.begin(), types.end(), Types::ownItem), types.end()) << "must not be recorded again";
 
-    QProcess paste;
-    paste.start("wl-paste", {"--no-newline"});
-    ASSERT_TRUE(waitUntil([&] {
-        connection_->dispatchArrived();
-        return paste.state() == QProcess::NotRunning;
-    }));
-    EXPECT_EQ(paste.readAllStandardOutput(), "outlives its owner");
+    EXPECT_EQ(pastedElsewhere(), "outlives its owner");
 }
 
 TEST_F(WaylandPasteboardTest, AnUnreadCopyIsNotKeptAndAClearIsNotUndone) {
