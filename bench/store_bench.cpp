@@ -1,9 +1,11 @@
 // Loading and saving large histories (10,000 and 100,000 entries), beside simdjson's raw
 // parse of the same bytes.
+#include "core/HugePages.h"
 #include "core/Store.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <ctime>
@@ -100,11 +102,28 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-template <typename Work> double cpuSecondsOf(Work&& work) {
+double threadPageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// A run's CPU time, and the pages it touched for the first time: with a big document
+// those are a large part of the cost, more so in a virtual machine.
+struct Run {
+    double seconds = 0;
+    double pageFaults = 0;
+};
+
+template <typename Work> Run measure(Work&& work) {
+    const double faults = threadPageFaults();
     const double start = threadSeconds();
     work();
-    return threadSeconds() - start;
+    const double seconds = threadSeconds() - start;
+    return {seconds, threadPageFaults() - faults};
 }
+
+template <typename Work> double cpuSecondsOf(Work&& work) { return measure(work).seconds; }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -126,17 +145,19 @@ struct RawParse {
 
 // Each timed run is followed by an untimed raw parse of the same bytes (its parser warmed
 // first), so the two see the same machine; the figures are CPU-time medians of this
-// thread. What a run made is let go untimed: loading does not include freeing.
-template <typename Work> void besideRawParse(benchmark::State& state, Work&& work) {
+// thread. What a run made is let go untimed: loading does not include freeing. The warm
+// parser touches no new memory; page_faults counts what a run touched for the first time.
+template <typename Work> double besideRawParse(benchmark::State& state, Work&& work) {
     Fixture& input = fixture(state);
     RawParse raw(input.bytes);
     if (!raw()) state.SkipWithError("parse failed");
-    std::vector<double> runs, rawRuns;
+    std::vector<double> runs, rawRuns, faults;
     for (auto _ : state) {
         std::optional<decltype(work())> made;
-        const double seconds = cpuSecondsOf([&] { made.emplace(work()); });
-        state.SetIterationTime(seconds);
-        runs.push_back(seconds);
+        const Run run = measure([&] { made.emplace(work()); });
+        state.SetIterationTime(run.seconds);
+        runs.push_back(run.seconds);
+        faults.push_back(run.pageFaults);
         benchmark::DoNotOptimize(made);
         made.reset();
         rawRuns.push_back(cpuSecondsOf([&] {
@@ -148,6 +169,8 @@ template <typename Work> void besideRawParse(benchmark::State& state, Work&& wor
     state.counters["cpu_ms"] = median(runs) * 1e3;
     state.counters["raw_parse_ms"] = median(rawRuns) * 1e3;
     state.counters["x_raw_parse"] = median(runs) / median(rawRuns);
+    state.counters["page_faults"] = median(faults);
+    return median(runs);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -161,6 +184,7 @@ void LoadHistory(benchmark::State& state) {
         std::ifstream in(path, std::ios::binary);
         std::string bytes;
         bytes.reserve(fs::file_size(path) + JsonDocument::padding);  // as the store reads it
+        adviseHugePages(bytes.data(), bytes.capacity());
         bytes.resize(fs::file_size(path));
         in.read(bytes.data(), std::streamsize(bytes.size()));
         return Store::makeDecoder().decodeInPlace<History>(bytes);
@@ -181,21 +205,12 @@ void StoreLoadHistoryWithBackup(benchmark::State& state) {
 }
 BENCHMARK(StoreLoadHistoryWithBackup)->Apply(sizes);
 
+// Encoding has no reference of its own; the raw parse beside it shows how fast the
+// machine is during the run.
 void EncodeHistory(benchmark::State& state) {
     const Fixture& input = fixture(state);
-    std::vector<double> runs;
-    for (auto _ : state) {
-        std::string bytes;  // let go untimed, as in the loads
-        const double seconds = cpuSecondsOf([&] { bytes = Store::encode(input.history); });
-        state.SetIterationTime(seconds);
-        runs.push_back(seconds);
-        benchmark::DoNotOptimize(bytes);
-        std::string().swap(bytes);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.bytes.size()));
-    state.counters["MB"] = double(input.bytes.size()) / 1e6;
-    state.counters["cpu_ms"] = median(runs) * 1e3;
-    state.counters["GB_per_s"] = double(input.bytes.size()) / median(runs) / 1e9;
+    const double seconds = besideRawParse(state, [&] { return Store::encode(input.history); });
+    state.counters["GB_per_s"] = double(input.bytes.size()) / seconds / 1e9;
 }
 BENCHMARK(EncodeHistory)->Apply(sizes);
 

@@ -1,5 +1,6 @@
 #include "core/History.h"
 
+#include "core/HugePages.h"
 #include "core/Json.h"
 
 #include <algorithm>
@@ -227,6 +228,7 @@ template <> History decodeJSON<History>(const JsonValue& value) {
     std::vector<ClipItem> items;
     if (auto list = object.present("items")) {
         items.reserve(list->elementCountHint());
+        adviseHugePages(items.data(), items.capacity() * sizeof(ClipItem));
         list->forEachElement([&](const JsonValue& element) { items.push_back(decodeJSON<ClipItem>(element)); });
     }
     History history(std::move(items));

@@ -1,5 +1,7 @@
 #include "core/Json.h"
 
+#include "core/HugePages.h"
+
 #include <simdjson.h>
 
 #include <emmintrin.h>
@@ -291,14 +293,20 @@ constexpr std::size_t sizeAheadSlice = 16 * 1024;
 
 JsonWriter::JsonWriter(bool pretty) : pretty_(pretty) {}
 
+void JsonWriter::reserve(std::size_t bytes) {
+    if (bytes <= out_.capacity()) return;
+    out_.reserve(bytes);
+    adviseHugePages(out_.data(), out_.capacity());
+}
+
 void JsonWriter::grow(std::size_t bytes) {
     const std::size_t needed = used_ + bytes;
-    if (needed > out_.capacity()) out_.reserve(std::max(needed, 2 * out_.capacity()));
+    if (needed > out_.capacity()) reserve(std::max(needed, 2 * out_.capacity()));
     out_.resize(std::max(needed, std::min(out_.capacity(), out_.size() + sizeAheadSlice)));
 }
 
 void JsonWriter::reserveMore(std::size_t bytes) {
-    if (out_.capacity() - used_ < bytes) out_.reserve(std::max(used_ + bytes, 2 * out_.capacity()));
+    if (out_.capacity() - used_ < bytes) reserve(std::max(used_ + bytes, 2 * out_.capacity()));
 }
 
 void JsonWriter::put(std::string_view text) {
@@ -640,6 +648,11 @@ JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxB
     if (!impl) impl = std::make_unique<Impl>();
     if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
         if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
+        // Each holds at least this much per byte of the document; only what the parse fills is touched.
+        const std::size_t capacity = impl->parser.capacity();
+        adviseHugePages(impl->parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
+        adviseHugePages(impl->parser.doc.string_buf.get(), capacity);
+        adviseHugePages(impl->parser.implementation->structural_indexes.get(), capacity * sizeof(std::uint32_t));
     }
     if (auto error = impl->parser.parse(bytes.data(), bytes.size(), copy).get(impl->root)) {
         keep(std::move(impl));

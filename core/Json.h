@@ -73,7 +73,7 @@ public:
     void stringArray(const std::vector<std::string>& values);
 
     // Room for a document of about this many bytes, so a large one is not copied as it grows.
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    void reserve(std::size_t bytes);
     // Room for this many more bytes; when there is too little, at least twice the room,
     // as a string grows.
     void reserveMore(std::size_t bytes);

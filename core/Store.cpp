@@ -1,5 +1,7 @@
 #include "core/Store.h"
 
+#include "core/HugePages.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -172,6 +174,7 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
     if (std::uint64_t(info.st_size) > maxBytes) fail(EFBIG, "reading " + path.string());
     Bytes bytes;
     bytes.reserve(std::size_t(info.st_size) + JsonDocument::padding);  // so a document can be read in place
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(std::size_t(info.st_size));
     std::size_t filled = 0;
     for (;;) {

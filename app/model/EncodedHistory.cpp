@@ -1,5 +1,6 @@
 #include "app/model/EncodedHistory.h"
 
+#include "core/HugePages.h"
 #include "core/Json.h"
 
 namespace vellumor {
@@ -65,6 +66,7 @@ std::string EncodedHistory::Snapshot::document() const {
     for (const auto& item : items) size += item->size() + 1;
     std::string out;
     out.reserve(size);
+    adviseHugePages(out.data(), out.capacity());
     out += R"({"items":[)";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ',';
