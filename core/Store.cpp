@@ -178,16 +178,21 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
     bytes.resize(std::size_t(info.st_size));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maxBytes) fail(EFBIG, "reading " + path.string());
-            bytes.resize(bytes.size() + 4096);  // the file grew while it was read
-        }
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        // Once the file's size is read, a small read tells whether it grew meanwhile, so
+        // that the buffer is not made larger (and copied) just to find the end.
+        char probe[4096];
+        const bool full = filled == bytes.size();
+        char* const into = full ? probe : reinterpret_cast<char*>(bytes.data()) + filled;
+        const ssize_t got = ::read(file.get(), into, full ? sizeof probe : bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno, "reading " + path.string());
         }
         if (got == 0) break;
+        if (full) {
+            if (bytes.size() + std::size_t(got) > maxBytes) fail(EFBIG, "reading " + path.string());
+            bytes.insert(bytes.end(), probe, probe + got);
+        }
         filled += std::size_t(got);
     }
     bytes.resize(filled);
