@@ -276,15 +276,6 @@ constexpr std::array<char, 512> hexPairs = [] {
     return pairs;
 }();
 
-// Byte order, as std::string compares; for names this short a loop is quicker than a call.
-bool isBefore(std::string_view earlier, std::string_view later) {
-    const std::size_t common = std::min(earlier.size(), later.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (earlier[i] != later[i])
-            return static_cast<unsigned char>(earlier[i]) < static_cast<unsigned char>(later[i]);
-    return earlier.size() < later.size();
-}
-
 // The string is sized ahead a slice at a time, so that the zeros resize() writes are
 // overwritten while they are still in the cache.
 constexpr std::size_t sizeAheadSlice = 16 * 1024;
@@ -348,11 +339,11 @@ void JsonWriter::key(JsonKey member) {
     if (depth_ == 0 || !levels_[depth_ - 1].isObject || afterKey_)
         throw std::logic_error("JSON member name outside an object");
     Level& level = levels_[depth_ - 1];
-    if (!level.isEmpty && !isBefore(level.lastKey, name))
+    if (!level.isEmpty && !level.lastKey.isBefore(member))
         throw std::logic_error("JSON members must be written in ascending order of their names");
     const bool first = level.isEmpty;
     level.isEmpty = false;
-    level.lastKey = name;
+    level.lastKey = member;
     afterKey_ = true;
     if (pretty_) {
         if (!first) put(',');

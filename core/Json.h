@@ -43,11 +43,26 @@ public:
         static_assert(N - 1 <= maxSize, "member names are short");
         for (const char c : name_)
             if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '/') throw "member names need no escape";
+        for (std::size_t i = 0; i < 8; ++i)
+            start_ = start_ << 8 | (i < name_.size() ? std::uint8_t(name_[i]) : 0);
     }
     std::string_view name() const { return name_; }
 
+    // Byte order, as std::string compares.
+    bool isBefore(const JsonKey& later) const {
+        if (start_ != later.start_) return start_ < later.start_;
+        return rest() < later.rest();
+    }
+
 private:
+    friend class JsonWriter;
+    constexpr JsonKey() = default;
+    std::string_view rest() const { return name_.substr(std::min<std::size_t>(8, name_.size())); }
+
     std::string_view name_;
+    // The first eight bytes, the first one highest and zeros after a shorter name (names
+    // hold no zero bytes), so that most names are ordered by one comparison.
+    std::uint64_t start_ = 0;
 };
 
 // Writes one JSON document front to back. Object members must be given in ascending
@@ -84,7 +99,7 @@ private:
     struct Level {
         bool isObject = false;
         bool isEmpty = true;
-        std::string_view lastKey;
+        JsonKey lastKey;
     };
     void beforeValue();
     void newline();

@@ -166,6 +166,32 @@ TEST(JsonWriter, RefusesMembersOutOfOrder) {
     EXPECT_THROW(writer.key("id"), std::logic_error);
 }
 
+TEST(JsonWriter, OrdersMemberNamesByTheirBytes) {
+    const struct {
+        JsonKey earlier;
+        JsonKey later;
+        bool allowed;
+    } cases[] = {
+        {"sourceAppName", "sourceBundleID", true},  {"sourceBundleID", "sourceAppName", false},
+        {"abcdefgh", "abcdefghi", true},            {"abcdefghi", "abcdefgh", false},
+        {"abcdefghij", "abcdefghik", true},         {"abcdefghik", "abcdefghij", false},
+        {"abc", "abcd", true},                      {"abcd", "abc", false},
+        {"same", "same", false},                    {"longer name", "longer name", false},
+        {"Z", "a", true},                           {"~", "a", false},
+        {"", "a", true},
+    };
+    for (const auto& c : cases) {
+        JsonWriter writer(false);
+        writer.beginObject();
+        writer.key(c.earlier);
+        writer.null();
+        if (c.allowed)
+            EXPECT_NO_THROW(writer.key(c.later)) << c.earlier.name() << " then " << c.later.name();
+        else
+            EXPECT_THROW(writer.key(c.later), std::logic_error) << c.earlier.name() << " then " << c.later.name();
+    }
+}
+
 TEST(JsonDocument, RejectsWhatIsNotOneReadableDocument) {
     const std::string deep = std::string(JsonDocument::maxDepth + 1, '[') + std::string(JsonDocument::maxDepth + 1, ']');
     const std::string cases[] = {
