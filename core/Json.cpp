@@ -638,7 +638,10 @@ JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxB
     std::unique_ptr<Impl> impl = keptParserGone ? nullptr : std::move(keptParser.impl);
     if (!impl) impl = std::make_unique<Impl>();
     if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
-        if (impl->parser.allocate(bytes.size(), maxDepth)) throw DecodingError("Out of memory reading the document");
+        // The document's tape and strings are made here rather than by the parse, so that
+        // they can be given huge pages before they are filled.
+        if (impl->parser.allocate(bytes.size(), maxDepth) || impl->parser.doc.allocate(bytes.size()))
+            throw DecodingError("Out of memory reading the document");
         // Each holds at least this much per byte of the document; only what the parse fills is touched.
         const std::size_t capacity = impl->parser.capacity();
         adviseHugePages(impl->parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
