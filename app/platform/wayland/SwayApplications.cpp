@@ -1,6 +1,5 @@
 #include "app/platform/wayland/SwayApplications.h"
 
-#include "app/platform/DesktopServices.h"
 #include "app/platform/wayland/ViewIdentity.h"
 
 namespace vellumor::platform {
@@ -35,20 +34,10 @@ std::optional<RunningApplication> SwayApplications::running(const std::string& b
     return std::nullopt;
 }
 
-std::optional<InstalledApplication> SwayApplications::installed(const std::string& bundleID) {
-    return entries_.installed(bundleID);
-}
-
 bool SwayApplications::activate(const RunningApplication& application) {
     if (application.windowToken == 0) return false;
     // A window that has closed matches no node, and sway answers with a failure.
     return ipc_.runCommand("[con_id=" + std::to_string(application.windowToken) + "] focus").success;
-}
-
-bool SwayApplications::openURL(const std::string& url) { return DesktopServices::openURL(url); }
-
-bool SwayApplications::revealFiles(const std::vector<std::string>& paths) {
-    return DesktopServices::revealFiles(paths);
 }
 
 }  // namespace vellumor::platform

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/platform/DesktopServices.h"
 #include "app/platform/wayland/ViewIdentity.h"
 #include "app/platform/wayland/WaylandConnection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -128,10 +127,6 @@ std::optional<RunningApplication> ToplevelApplications::running(const std::strin
     return std::nullopt;
 }
 
-std::optional<InstalledApplication> ToplevelApplications::installed(const std::string& bundleID) {
-    return entries_.installed(bundleID);
-}
-
 bool ToplevelApplications::activate(const RunningApplication& application) {
     if (!connection_.seat()) return false;
     for (const auto& toplevel : toplevels_) {
@@ -141,12 +136,6 @@ bool ToplevelApplications::activate(const RunningApplication& application) {
         return true;
     }
     return false;
-}
-
-bool ToplevelApplications::openURL(const std::string& url) { return DesktopServices::openURL(url); }
-
-bool ToplevelApplications::revealFiles(const std::vector<std::string>& paths) {
-    return DesktopServices::revealFiles(paths);
 }
 
 }  // namespace vellumor::platform

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/Applications.h"
-#include "app/platform/DesktopEntryCache.h"
+#include "app/platform/DesktopApplications.h"
 
 struct wl_registry;
 struct zwlr_foreign_toplevel_manager_v1;
@@ -20,7 +19,7 @@ namespace vellumor::platform {
 
 class WaylandConnection;
 
-class ToplevelApplications final : public Applications {
+class ToplevelApplications final : public DesktopApplications {
 public:
     // Lists the windows on this connection, which must outlive it; knows none when the
     // compositor does not offer the protocol.
@@ -31,10 +30,7 @@ public:
 
     std::optional<RunningApplication> frontmost() override;
     std::optional<RunningApplication> running(const std::string& bundleID) override;
-    std::optional<InstalledApplication> installed(const std::string& bundleID) override;
     bool activate(const RunningApplication& application) override;
-    bool openURL(const std::string& url) override;
-    bool revealFiles(const std::vector<std::string>& paths) override;
 
     // One window. Its events change the pending part; "done" makes it current.
     struct Toplevel {
@@ -60,7 +56,6 @@ private:
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
     std::uint64_t nextToken_ = 1;
-    DesktopEntryCache entries_;
 };
 
 }  // namespace vellumor::platform

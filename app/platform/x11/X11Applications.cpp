@@ -9,8 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/platform/DesktopServices.h"
-
 namespace vellumor::platform {
 namespace {
 
@@ -128,10 +126,6 @@ std::optional<RunningApplication> X11Applications::running(const std::string& bu
     return std::nullopt;
 }
 
-std::optional<InstalledApplication> X11Applications::installed(const std::string& bundleID) {
-    return entries_.installed(bundleID);
-}
-
 bool X11Applications::activate(const RunningApplication& application) {
     if (!connection_ || application.windowToken == 0) return false;
     const auto window = static_cast<xcb_window_t>(application.windowToken);
@@ -152,12 +146,6 @@ bool X11Applications::activate(const RunningApplication& application) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
     return true;
-}
-
-bool X11Applications::openURL(const std::string& url) { return DesktopServices::openURL(url); }
-
-bool X11Applications::revealFiles(const std::vector<std::string>& paths) {
-    return DesktopServices::revealFiles(paths);
 }
 
 }  // namespace vellumor::platform

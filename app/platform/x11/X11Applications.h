@@ -3,23 +3,19 @@
 
 #include <cstdint>
 
-#include "app/platform/Applications.h"
-#include "app/platform/DesktopEntryCache.h"
+#include "app/platform/DesktopApplications.h"
 
 struct xcb_connection_t;
 
 namespace vellumor::platform {
 
-class X11Applications final : public Applications {
+class X11Applications final : public DesktopApplications {
 public:
     X11Applications();
 
     std::optional<RunningApplication> frontmost() override;
     std::optional<RunningApplication> running(const std::string& bundleID) override;
-    std::optional<InstalledApplication> installed(const std::string& bundleID) override;
     bool activate(const RunningApplication& application) override;
-    bool openURL(const std::string& url) override;
-    bool revealFiles(const std::vector<std::string>& paths) override;
 
 private:
     std::uint32_t atom(const char* name);
@@ -27,7 +23,6 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
-    DesktopEntryCache entries_;
 };
 
 }  // namespace vellumor::platform
