@@ -32,19 +32,11 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 # --- On the private X server ------------------------------------------------------------
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+. "$(dirname "$0")/timing.sh"
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 results=$HOME/results
 : >"$results"
 
-# Waits (checking every 5 ms, at most SECONDS) until COMMAND succeeds.
-wait_until() {
-  local deadline=$(( $(now_ms) + $1 * 1000 )); shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.005
-  done
-}
 # The panel is a pop-up that grabs the keyboard: shown is a window of the program on the
 # screen that is wider than its tray icon.
 panel_shown() {
@@ -60,7 +52,6 @@ stored() { grep -qF "\"$1\"" "$data/history.json" 2>/dev/null; }
 memory() { awk '/^Rss:/ { r = $2 } /^Pss:/ { p = $2 } END { print r, p }' "/proc/$pid/smaps_rollup"; }
 cpu_ms() { awk -v t="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / t) }' "/proc/$pid/stat"; }
 copy() { printf '%s' "$1" | xclip -selection clipboard -i 2>/dev/null; }
-median_max() { sort -n | awk '{ v[NR] = $1 } END { printf "%d %d\n", v[int((NR + 1) / 2)], v[NR] }'; }
 start_program() {
   rm -f "$socket"
   VELLUMOR_DATA_DIR=$data "$MEASURE_PROGRAM" &

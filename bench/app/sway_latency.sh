@@ -23,16 +23,7 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 # --- In the sway session -----------------------------------------------------------------
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-# Waits (checking every 5 ms, at most SECONDS) until COMMAND succeeds.
-wait_until() {
-  local deadline=$(( $(now_ms) + $1 * 1000 )); shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.005
-  done
-}
-median_max() { sort -n | awk '{ v[NR] = $1 } END { printf "%d %d\n", v[int((NR + 1) / 2)], v[NR] }'; }
+. "$(dirname "$0")/timing.sh"
 
 data=$HOME/data
 mkdir -p "$data"
