@@ -136,6 +136,20 @@ TEST_F(HotkeyRecorderTest, ACombinationAnotherApplicationHoldsIsReportedAndTheOl
     recorder->stop();
 }
 
+TEST_F(HotkeyRecorderTest, WhereTheDesktopLetsNoAppHoldAShortcutTheRecorderSaysSoAtOnce) {
+    const std::string unavailable(app.model().strings()[S::shortcutUnavailable]);
+    testing::headlessShortcut().available = false;
+    HotkeyRecorder shown(app.model(), &window);
+    EXPECT_EQ(shown.message(), unavailable);
+
+    // A recorded combination is refused with the same explanation, not as taken.
+    shown.start();
+    press(field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(shown.isRecording());
+    EXPECT_EQ(shown.message(), unavailable);
+    EXPECT_EQ(app.model().settings().hotkey, Hotkey::defaultHotkey());
+}
+
 TEST_F(HotkeyRecorderTest, DisappearingWhileRecordingEndsTheRecording) {
     recorder->start();
     recorder->hide();

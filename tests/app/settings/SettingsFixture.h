@@ -33,6 +33,7 @@ struct SettingsFixture {
         fixture.load(language, settings);
         HotkeyCenter& center = HotkeyCenter::shared();
         headlessShortcut().taken.clear();
+        headlessShortcut().available = true;
         center.onPress = [this] { ++presses; };
         center.registerHotkey(model().settings().hotkey);
         ThumbnailCache::shared().setApplicationIconLookup([this](const QString& id) -> std::optional<QString> {

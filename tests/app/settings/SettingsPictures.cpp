@@ -87,12 +87,19 @@ int main(int argc, char** argv) {
     model.refreshAccessibility();
     view.general().findChild<QCheckBox*>()->click();
     const Hotkey taken{40, {Hotkey::Modifiers::control}};
-    dynamic_cast<platform::HeadlessGlobalShortcut&>(HotkeyCenter::shared().shortcut()).taken.push_back(taken);
+    auto& shortcut = dynamic_cast<platform::HeadlessGlobalShortcut&>(HotkeyCenter::shared().shortcut());
+    shortcut.taken.push_back(taken);
     view.general().recorder().apply(taken);
     save(view, folder, prefix + QStringLiteral("settings-general-messages"));
     view.general().recorder().start();
     save(view, folder, prefix + QStringLiteral("settings-general-recording"));
     view.general().recorder().stop();
+
+    // A desktop that lets no application hold a shortcut.
+    shortcut.available = false;
+    view.general().recorder().apply(settings.hotkey);
+    save(view, folder, prefix + QStringLiteral("settings-general-no-shortcuts"));
+    shortcut.available = true;
 
     // The Privacy tab with a message under the list, then empty.
     view.setTab(SettingsTab::privacy);
