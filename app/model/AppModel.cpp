@@ -106,11 +106,16 @@ void AppModel::setFilter(ClipFilter filter) {
 void AppModel::reloadItems() {
     ++historyGeneration_;
     index_.update(items());
+    // Results and highlight follow the new list before any view hears of it: a view
+    // reading the highlighted entry must never reach through positions of the old list.
+    const bool selectionMoved = recomputeResults(false);
     Q_EMIT itemsChanged();
-    refreshResults(false);
+    announceResults(selectionMoved);
 }
 
-void AppModel::refreshResults(bool resetSelection) {
+void AppModel::refreshResults(bool resetSelection) { announceResults(recomputeResults(resetSelection)); }
+
+bool AppModel::recomputeResults(bool resetSelection) {
     resultPositions_ = index_.rankedPositions(query_, filter_, items());
     std::optional<std::size_t> kept;
     if (!resetSelection && selectedID_) {
@@ -131,8 +136,12 @@ void AppModel::refreshResults(bool resetSelection) {
         selectedID_ = result(0).id;
         selectedIndex_ = 0;
     }
+    return selectedID_ != previousID || selectedIndex_ != previousIndex;
+}
+
+void AppModel::announceResults(bool selectionMoved) {
     Q_EMIT resultsChanged();
-    if (selectedID_ != previousID || selectedIndex_ != previousIndex) Q_EMIT selectionChanged();
+    if (selectionMoved) Q_EMIT selectionChanged();
 }
 
 void AppModel::setSelectedID(std::optional<UUID> id) {

@@ -163,6 +163,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Narrows and ranks the list and keeps the highlight on its entry where it can; true
+    // when the highlight moved. Announces nothing.
+    bool recomputeResults(bool resetSelection);
+    void announceResults(bool selectionMoved);
     void setSelectedID(std::optional<UUID> id);
     void setAccessibilityTrusted(bool trusted);
     void recordImage(ClipboardSnapshot snapshot, Date at);
