@@ -63,7 +63,20 @@ private:
 };
 
 namespace {
+
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr std::chrono::milliseconds pasteRecheckInterval{20};
+
+// The same window, by the backend's reference where both have one, else the same process.
+bool isSameWindow(const std::optional<platform::RunningApplication>& a,
+                  const std::optional<platform::RunningApplication>& b) {
+    if (!a || !b) return !a && !b;
+    if (a->windowToken != 0 && b->windowToken != 0) return a->windowToken == b->windowToken;
+    if (a->processID != 0 && b->processID != 0) return a->processID == b->processID;
+    return a->bundleID && a->bundleID == b->bundleID;
+}
+
 }  // namespace
 
 PanelController::PanelController(AppModel& model, ClipboardMonitor& monitor, platform::Pasteboard& pasteboard,
@@ -129,6 +142,7 @@ void PanelController::toggle() {
 
 void PanelController::show() {
     const std::optional<platform::RunningApplication> front = applications_.frontmost();
+    openedOver_ = front;
     previousApp_ = front && front->processID != QCoreApplication::applicationPid() ? front : std::nullopt;
     model_.preparePanel();
     if (!window_) makeWindow();
@@ -259,27 +273,36 @@ void PanelController::openSettings() {
     if (onOpenSettings) onOpenSettings();
 }
 
-void PanelController::putOnClipboard(const ClipItem& item, bool plainText) {
+bool PanelController::putOnClipboard(const ClipItem& item, bool plainText) {
     PasteService::write(item, model_.engine(), plainText, pasteboard_);
     monitor_.skipCurrentChange();
     model_.engine().markUsed(item.id, model_.clockNow());
     model_.reloadItems();
     model_.scheduleSave();
     hide();
-    if (previousApp_) applications_.activate(*previousApp_);
+    return !previousApp_ || applications_.activate(*previousApp_);
 }
 
 void PanelController::paste(const ClipItem& chosen, bool plainText) {
     const ClipItem item = chosen;  // the caller's reference may point into the list
-    putOnClipboard(item, plainText);
-    if (model_.accessibilityTrusted()) {
-        QPointer<PanelController> weak(this);
-        QTimer::singleShot(pasteDelay, this, [weak] {
-            if (weak) PasteService::sendPaste(weak->keys_);
-        });
-    } else {
-        Toast::show(q(model_.strings()[S::copiedToast]));
-    }
+    const bool returning = putOnClipboard(item, plainText);
+    if (!model_.accessibilityTrusted() || !returning) return Toast::show(q(model_.strings()[S::copiedToast]));
+    QPointer<PanelController> weak(this);
+    QTimer::singleShot(pasteDelay, this, [weak, window = openedOver_] {
+        if (weak) weak->pasteWhenInFront(window, std::chrono::steady_clock::now() + pasteWaitLimit);
+    });
+}
+
+// A keystroke typed into whatever window took the focus instead could do anything there:
+// the entry then stays on the clipboard and the user pastes it where they want it.
+void PanelController::pasteWhenInFront(std::optional<platform::RunningApplication> window,
+                                       std::chrono::steady_clock::time_point deadline) {
+    if (isSameWindow(window, applications_.frontmost())) return PasteService::sendPaste(keys_);
+    if (std::chrono::steady_clock::now() >= deadline) return Toast::show(q(model_.strings()[S::copiedToast]));
+    QPointer<PanelController> weak(this);
+    QTimer::singleShot(pasteRecheckInterval, this, [weak, window = std::move(window), deadline] {
+        if (weak) weak->pasteWhenInFront(window, deadline);
+    });
 }
 
 void PanelController::copyOnly(const ClipItem& chosen) {

@@ -35,6 +35,8 @@ class PanelController final : public QObject {
 public:
     static constexpr std::chrono::milliseconds fadeInTime{120};
     static constexpr std::chrono::milliseconds pasteDelay{80};
+    // How long after the delay the keystroke may wait for that window to be in front again.
+    static constexpr std::chrono::milliseconds pasteWaitLimit{500};
     // The panel window's title, by which a compositor's window rules find it.
     static constexpr std::string_view panelTitle = "Vellumor";
 
@@ -48,7 +50,8 @@ public:
     bool isShown() const;
 
     // Puts the entry on the clipboard, hides the panel, gives the keyboard back to the
-    // application that was in front and pastes there (or says to paste by hand).
+    // application that was in front and pastes there once its window is in front again;
+    // when it is not (or keystrokes are not allowed), says to paste by hand.
     void paste(const ClipItem& item, bool plainText);
     // The same without the paste keystroke: the entry is left on the clipboard.
     void copyOnly(const ClipItem& item);
@@ -78,7 +81,10 @@ private:
     void installKeyMonitor();
     void removeKeyMonitor();
     void windowHidden();
-    void putOnClipboard(const ClipItem& item, bool plainText);
+    // True when the window the panel opened over is in front again, or on its way there.
+    bool putOnClipboard(const ClipItem& item, bool plainText);
+    void pasteWhenInFront(std::optional<platform::RunningApplication> window,
+                          std::chrono::steady_clock::time_point deadline);
     bool textIsSelected() const;
     void openSettings();
 
@@ -92,6 +98,8 @@ private:
     std::unique_ptr<QPropertyAnimation> fade_;
     bool keyMonitor_ = false;
     std::optional<platform::RunningApplication> previousApp_;
+    // The window in front when the panel opened, ours included: the only one pasted into.
+    std::optional<platform::RunningApplication> openedOver_;
 };
 
 }  // namespace vellumor

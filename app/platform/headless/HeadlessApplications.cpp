@@ -33,6 +33,7 @@ void HeadlessApplications::install(InstalledApplication application) {
 
 bool HeadlessApplications::activate(const RunningApplication& application) {
     activated.push_back(application);
+    if (activationFails) return false;
     frontmost_ = application;
     return true;
 }

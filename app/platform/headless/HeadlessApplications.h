@@ -21,6 +21,7 @@ public:
     void launch(RunningApplication application) { running_.push_back(std::move(application)); }
 
     std::vector<RunningApplication> activated;
+    bool activationFails = false;  // the window is gone: activating it does nothing
     std::vector<std::string> openedURLs;
     std::vector<std::vector<std::string>> revealed;
 

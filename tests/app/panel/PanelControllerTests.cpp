@@ -197,6 +197,46 @@ TEST(PanelController, WithoutKeystrokePermissionAPasteOnlyCopiesAndSaysSo) {
     EXPECT_TRUE(testing::waitUntil([] { return !Toast::instance().isShowing(); }, 5s));
 }
 
+TEST(PanelPaste, TheKeystrokeGoesOnlyToTheWindowThePanelOpenedOver) {
+    struct Case {
+        const char* name;
+        bool windowGone;                         // activating the editor fails
+        std::function<void(Desk&)> afterChoice;  // what the desktop does once the panel hides
+        bool pasted;
+    };
+    const platform::RunningApplication editor{"org.example.Editor", "Editor", 4242, 7};
+    const platform::RunningApplication chat{"org.example.Chat", "Chat", 5151, 9};
+    const std::vector<Case> cases{
+        {"the editor comes back", false, [](Desk&) {}, true},
+        {"the editor's window is gone", true, [](Desk&) {}, false},
+        {"another window takes the focus", false, [&](Desk& d) { d.h.applications.setFrontmost(chat); }, false},
+        {"the same application's other window takes the focus", false,
+         [&](Desk& d) {
+             d.h.applications.setFrontmost(platform::RunningApplication{"org.example.Editor", "Editor", 4242, 8});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Toast::instance().hide();
+        Desk d;
+        d.h.applications.setFrontmost(editor);
+        d.h.applications.activationFails = c.windowGone;
+        d.start();
+        EXPECT_TRUE(d.h.press(Qt::Key_Return));
+        c.afterChoice(d);
+        EXPECT_EQ(d.h.clipboardText(), "alpha note");
+        if (c.pasted) {
+            EXPECT_TRUE(testing::waitUntil([&] { return d.h.keys.pastes == 1; }, 2s));
+            EXPECT_FALSE(Toast::instance().isShowing());
+        } else {
+            // The entry waits on the clipboard, and the user is told to paste it.
+            EXPECT_TRUE(testing::waitUntil([] { return Toast::instance().isShowing(); }, 2s));
+            EXPECT_EQ(d.h.keys.pastes, 0);
+        }
+    }
+}
+
 TEST(Toast, ASecondToastRestartsTheTimeAndNeitherTakesFocusNorClicks) {
     Toast::show("first");
     Toast& toast = Toast::instance();
