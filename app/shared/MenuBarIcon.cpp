@@ -39,7 +39,29 @@ QPixmap render(int pixels, const QColor& color, double opacity) {
     return pixmap;
 }
 
+QPixmap renderTile(int pixels, bool paused) {
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / size, pixels / size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tileColor(paused));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), 4, 4);
+    painter.setOpacity(paused ? 0.7 : 1.0);
+    paint(painter, Qt::white);
+    return pixmap;
+}
+
 }  // namespace
+
+QColor tileColor(bool paused) { return paused ? QColor(0x70, 0x70, 0x70) : QColor(0x5B, 0x6A, 0xE6); }
+
+QIcon makeTile(bool paused) {
+    QIcon icon;
+    for (int pixels : {16, 18, 22, 24, 32, 36, 48, 64}) icon.addPixmap(renderTile(pixels, paused));
+    return icon;
+}
 
 QIcon make(const QColor& color, bool dimmed) {
     QIcon icon;

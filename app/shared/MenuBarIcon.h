@@ -19,4 +19,14 @@ void paint(QPainter& painter, const QColor& color);
 // A dimmed icon is dimmed in every form: the tray shows it while recording is paused.
 QIcon make(const QColor& color, bool dimmed = false);
 
+// The tile behind the drawing in the tray: the application's colour, or grey while
+// recording is paused. Both are of middle lightness, so they stand out from a black
+// panel and a white one alike.
+QColor tileColor(bool paused);
+
+// The tray icon of Linux panels, which show an icon as it is drawn whatever their own
+// colour: the drawing in white on a rounded tile. Paused, the tile is grey and the
+// drawing faint.
+QIcon makeTile(bool paused);
+
 }  // namespace vellumor::MenuBarIcon

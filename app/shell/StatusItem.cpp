@@ -1,8 +1,6 @@
 #include "app/shell/StatusItem.h"
 
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 #include "app/model/AppModel.h"
@@ -28,8 +26,9 @@ StatusItem::StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> 
 StatusItem::~StatusItem() { delete menu_; }
 
 void StatusItem::updateIcon() {
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
-    tray_->setIcon(MenuBarIcon::make(color, model_.settings().isPaused));
+    // Panels show tray icons as drawn, on dark and light backgrounds alike: an icon in the
+    // text colour of our palette can be black on black.
+    tray_->setIcon(MenuBarIcon::makeTile(model_.settings().isPaused));
 }
 
 void StatusItem::rebuildMenu() {
