@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QWidget>
+#include <optional>
 
 #include "app/shell/WindowPresenter.h"
 
@@ -40,6 +42,25 @@ const char* actionFor(int key, bool shift) {
     }
 }
 
+// Ctrl+Tab and Ctrl+Page Down go to the next tab, Ctrl+Shift+Tab and Ctrl+Page Up to the
+// one before, as in the tabbed windows of Linux desktops.
+std::optional<int> tabStep(int key, bool control, bool shift) {
+    if (!control) return std::nullopt;
+    if (key == Qt::Key_Tab && !shift) return 1;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) return -1;
+    if (key == Qt::Key_PageDown && !shift) return 1;
+    if (key == Qt::Key_PageUp && !shift) return -1;
+    return std::nullopt;
+}
+
+// Moves the window's tab bar round by one tab; false when the window has none.
+bool switchTab(QWidget* window, int step) {
+    auto* bar = window->findChild<QTabBar*>();
+    if (!bar || bar->count() == 0) return false;
+    bar->setCurrentIndex((bar->currentIndex() + step + bar->count()) % bar->count());
+    return true;
+}
+
 }  // namespace
 
 void install() {
@@ -59,14 +80,22 @@ bool handle(QWidget* target, const QKeyEvent& event) {
     QWidget* window = target->window();
     if (window->property(excludedProperty).toBool()) return false;
     const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool presented = WindowPresenter::shared().owns(window);
+    if (event.key() == Qt::Key_Escape && modifiers == Qt::NoModifier && presented) {
+        window->close();
+        return true;
+    }
     const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
     if (!command || (modifiers & Qt::AltModifier)) return false;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (event.key() == Qt::Key_W && !shift) {
-        if (!WindowPresenter::shared().owns(window)) return false;
+        if (!presented) return false;
         window->close();
         return true;
     }
+    if (presented)
+        if (const std::optional<int> step = tabStep(event.key(), modifiers & Qt::ControlModifier, shift))
+            return switchTab(window, *step);
     const char* action = actionFor(event.key(), shift);
     if (!action) return false;
     // Only widgets that edit text have these slots; for the rest the key goes on.

@@ -1,5 +1,6 @@
-// The standard editing keys (cut, copy, paste, select all, undo, redo) and closing a
-// window, for the application's own windows, with Ctrl or Super as the command key.
+// The standard editing keys (cut, copy, paste, select all, undo, redo), closing a window
+// (Ctrl+W, Escape) and moving between its tabs (Ctrl+Tab, Ctrl+Page Down and back), for
+// the application's own windows, with Ctrl or Super as the command key.
 // The panel handles its keys itself and is left alone.
 #pragma once
 

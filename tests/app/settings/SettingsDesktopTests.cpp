@@ -136,6 +136,37 @@ TEST_F(SettingsDesktopTest, TheTrayOpensOneSettingsWindowOnGeneralAndCtrlWCloses
     EXPECT_EQ(settingsWindow(), first) << "hidden, kept for the next time";
 }
 
+TEST_F(SettingsDesktopTest, KeysSwitchTabsEscapeClosesAndTheWindowReturnsWhereItWasMoved) {
+    launch(scratch("data-keys"));
+    if (welcomeWindow()) welcomeWindow()->close();
+    SettingsView* window = &SettingsWindows::showSettings(model(), delegate->applications(), SettingsTab::general);
+    ASSERT_TRUE(testing::waitUntil([&] { return window->isActiveWindow(); }));
+
+    const std::pair<const char*, SettingsTab> steps[] = {{"ctrl+Tab", SettingsTab::history},
+                                                         {"ctrl+Next", SettingsTab::privacy},
+                                                         {"ctrl+shift+Tab", SettingsTab::history},
+                                                         {"ctrl+Prior", SettingsTab::general},
+                                                         {"ctrl+Prior", SettingsTab::about}};
+    for (const auto& [keys, tab] : steps) {
+        SCOPED_TRACE(keys);
+        ASSERT_TRUE(type(keys));
+        EXPECT_TRUE(testing::waitUntil([&] { return window->tab() == tab; }, 3s));
+    }
+
+    // Moved by the user through the window manager, closed, opened again.
+    const QString id = QString::number(window->winId());
+    ASSERT_TRUE(xdotool({"windowmove", id, "213", "157"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->pos() != QPoint(); }));
+    testing::settle(300ms);
+    const QPoint movedTo = window->pos();
+    ASSERT_TRUE(type("Escape"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+    SettingsWindows::showSettings(model(), delegate->applications(), SettingsTab::general);
+    ASSERT_TRUE(testing::waitUntil([&] { return window->isActiveWindow(); }));
+    testing::settle(300ms);
+    EXPECT_EQ(window->pos(), movedTo);
+}
+
 TEST_F(SettingsDesktopTest, ChangingTheRetentionInTheWindowPrunesAtOnce) {
     const fs::path data = scratch("data-retention");
     {

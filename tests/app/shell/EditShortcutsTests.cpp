@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 #include "app/shell/WindowPresenter.h"
 
@@ -98,6 +102,73 @@ TEST_F(EditShortcutsTest, CommandWClosesOnlyThePresentersWindows) {
     EXPECT_EQ(WindowPresenter::shared().show("settings", "Settings", [] { return new QWidget; }), window)
         << "the same window comes back";
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(EditShortcutsTest, EscapeClosesThePresentersWindowsUnlessAShortcutIsRecorded) {
+    QWidget stranger;
+    stranger.show();
+    auto escape = press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(EditShortcuts::handle(&stranger, escape));
+    EXPECT_TRUE(stranger.isVisible());
+
+    EditShortcuts::setSuspended(true);
+    EXPECT_FALSE(EditShortcuts::handle(field, escape)) << "the recorder takes Escape itself";
+    EXPECT_TRUE(window->isVisible());
+    EditShortcuts::setSuspended(false);
+
+    auto shiftEscape = press(Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_FALSE(EditShortcuts::handle(field, shiftEscape));
+    EXPECT_TRUE(EditShortcuts::handle(field, escape));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(EditShortcutsTabs, ControlTabAndPageKeysGoRoundTheTabs) {
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        std::optional<int> to;  // none: the key goes on
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Case> cases{
+        {"Ctrl+Tab", Qt::Key_Tab, ctrl, 0, 1},
+        {"Ctrl+Tab wraps round", Qt::Key_Tab, ctrl, 3, 0},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, ctrl | Qt::ShiftModifier, 2, 1},
+        {"Ctrl+Shift+Tab wraps round", Qt::Key_Backtab, ctrl | Qt::ShiftModifier, 0, 3},
+        {"Ctrl+Page Down", Qt::Key_PageDown, ctrl, 1, 2},
+        {"Ctrl+Page Up", Qt::Key_PageUp, ctrl, 1, 0},
+        {"Tab alone moves the focus instead", Qt::Key_Tab, Qt::NoModifier, 1, std::nullopt},
+        {"Page Down alone scrolls instead", Qt::Key_PageDown, Qt::NoModifier, 1, std::nullopt},
+        {"Ctrl+Alt+Tab belongs to the desktop", Qt::Key_Tab, ctrl | Qt::AltModifier, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTabBar* bar = nullptr;
+        QWidget* window = WindowPresenter::shared().show("tabs", "Tabs", [&] {
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            bar = new QTabBar;
+            for (const char* title : {"General", "History", "Privacy", "About"}) bar->addTab(title);
+            layout->addWidget(bar);
+            layout->addWidget(new QCheckBox("an option"));
+            return content;
+        });
+        bar->setCurrentIndex(c.from);
+        auto event = press(c.key, c.modifiers);
+        EXPECT_EQ(EditShortcuts::handle(window->findChild<QCheckBox*>(), event), c.to.has_value());
+        EXPECT_EQ(bar->currentIndex(), c.to.value_or(c.from));
+        WindowPresenter::shared().reset();
+    }
+}
+
+TEST_F(EditShortcutsTest, AWindowOpensAgainWhereItWasLeft) {
+    window->move(window->pos() + QPoint(37, 23));
+    const QPoint movedTo = window->pos();
+    auto close = press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(EditShortcuts::handle(field, close));
+    WindowPresenter::shared().show("settings", "Settings", [] { return new QWidget; });
+    EXPECT_EQ(window->pos(), movedTo);
 }
 
 TEST_F(EditShortcutsTest, TheInstalledFilterHandlesKeysSentToTheFocusedField) {
