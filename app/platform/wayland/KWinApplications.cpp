@@ -168,6 +168,9 @@ void KWinApplications::activated(const QString& desktopFileName, const QString& 
 }
 
 std::optional<RunningApplication> KWinApplications::frontmost() {
+    // A report the bus has already received but the event loop has not yet delivered is
+    // taken first: a copy made right after a change of window belongs to the new one.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!active_) return std::nullopt;
     const Identification found = identifyView(entries_, *active_);
     RunningApplication application;

@@ -246,6 +246,14 @@ TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
     EXPECT_EQ(front->bundleID, "firefox-esr");
     EXPECT_EQ(front->name, "Firefox ESR");
 
+    // A copy straight after a change of window: the report has arrived, the event loop
+    // has not run since.
+    activate(FakeWindow{"org.keepassxc.KeePassXC", "", "", "4242"});
+    QThread::msleep(300);
+    front = applications.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleID, "org.keepassxc.KeePassXC");
+
     activate(std::nullopt);
     ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s)) << "no window is active";
 }
