@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "DesktopEntryFiles.h"
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 #include "app/platform/wayland/KWinApplications.h"
 
@@ -32,9 +34,9 @@ protected:
         QDir().mkpath(folder + "/home");
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(bus.waitForStarted(5000) && bus.waitForReadyRead(5000)) << "dbus-daemon did not start";
-        address = QString::fromUtf8(bus.readLine().trimmed());
+        bus.emplace();
+        address = bus->address();
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
 
         // A copy of the program: the installed one carries a file capability (to raise its
         // limit of open files) that a container may not grant, and then cannot start.
@@ -63,10 +65,7 @@ protected:
             kwin.waitForFinished(2000);
         }
         QDBusConnection::disconnectFromBus("kwin-test-client");
-        if (bus.state() != QProcess::NotRunning) {
-            bus.kill();
-            bus.waitForFinished(2000);
-        }
+        bus.reset();
     }
 
     std::string log() const {
@@ -115,7 +114,8 @@ protected:
     }
 
     QTemporaryDir runtime;
-    QProcess bus, kwin, window;
+    std::optional<testing::PrivateSessionBus> bus;
+    QProcess kwin, window;
     QString address;
     QDBusConnection client{QString()};
 };

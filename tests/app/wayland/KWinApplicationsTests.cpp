@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "DesktopEntryFiles.h"
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 #include "app/platform/wayland/KWinScript.h"
 
@@ -122,16 +123,10 @@ enum class KWinVersion { five, six };
 class KWinApplicationsTest : public ::testing::TestWithParam<KWinVersion> {
 protected:
     static void SetUpTestSuite() {
-        daemon = new QProcess;
-        daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon->waitForStarted(5000) || !daemon->waitForReadyRead(5000)) return;
-        address = QString::fromUtf8(daemon->readLine().trimmed());
+        bus = new testing::PrivateSessionBus;
+        address = bus->address();
     }
-    static void TearDownTestSuite() {
-        daemon->kill();
-        daemon->waitForFinished(2000);
-        delete daemon;
-    }
+    static void TearDownTestSuite() { delete bus; }
     void SetUp() override {
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
         kwin->scriptPath = GetParam() == KWinVersion::six ? "/Scripting/Script0" : "/0";
@@ -189,7 +184,7 @@ protected:
         return kwin->loaded.count(pluginName) > 0;
     }
 
-    static inline QProcess* daemon = nullptr;
+    static inline testing::PrivateSessionBus* bus = nullptr;
     static inline QString address;
     QThread serviceThread;
     FakeKWin* kwin = new FakeKWin;  // deleted on its own thread as it ends
