@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -111,29 +112,29 @@ QDBusMessage KWinApplications::callKWin(const QString& path, const QString& inte
     return bus_.call(message, QDBus::Block, timeoutMs);
 }
 
-bool KWinApplications::loadScript() {
+void KWinApplications::loadScript() {
     const auto text = KWinScript::activeWindowReporter(
         {bus_.baseService().toStdString(), callbackPath.toStdString(), callbackInterface.toStdString()});
-    if (!text) return false;
+    if (!text) return;
+    std::filesystem::path file;
     try {
-        scriptFile_ = RuntimeDirectory::path() / ("kwin-active-window-" + std::to_string(::getpid()) + ".js");
+        file = RuntimeDirectory::path() / ("kwin-active-window-" + std::to_string(::getpid()) + ".js");
     } catch (const std::system_error&) {
-        return false;
+        return;
     }
-    if (!writePrivateFile(scriptFile_, *text)) return false;
+    if (!writePrivateFile(file, *text)) return;
     // A script of this name from an earlier run would make the load fail.
     callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {pluginName}, callTimeoutMs);
     const QDBusMessage reply = callKWin(scriptingPath, scriptingInterface, QStringLiteral("loadScript"),
-                                        {QString::fromStdString(scriptFile_.string()), pluginName}, callTimeoutMs);
+                                        {QString::fromStdString(file.string()), pluginName}, callTimeoutMs);
     const int scriptID = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                              ? reply.arguments().constFirst().toInt()
                              : -1;
     scriptLoaded_ = scriptID >= 0;
-    const bool running = scriptLoaded_ && runScript(scriptID);
+    if (scriptLoaded_) runScript(scriptID);
     // KWin has read the file once the script runs; a failed load leaves nothing to read.
     std::error_code ignored;
-    std::filesystem::remove(scriptFile_, ignored);
-    return running;
+    std::filesystem::remove(file, ignored);
 }
 
 bool KWinApplications::runScript(int scriptID) {

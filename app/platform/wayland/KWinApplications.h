@@ -7,7 +7,6 @@
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
 #include <QObject>
-#include <filesystem>
 #include <optional>
 
 #include "app/platform/DesktopApplications.h"
@@ -43,7 +42,7 @@ public Q_SLOTS:
 
 private:
     void onKWinOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
-    bool loadScript();
+    void loadScript();
     bool runScript(int scriptID);
     void unloadScript();
     QDBusMessage callKWin(const QString& path, const QString& interface, const QString& method,
@@ -51,7 +50,6 @@ private:
 
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;
-    std::filesystem::path scriptFile_;
     QString kwinOwner_;  // KWin's unique name on the bus; empty while it is not there
     bool scriptLoaded_ = false;
     std::optional<ViewFacts> active_;

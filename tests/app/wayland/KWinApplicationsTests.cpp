@@ -68,7 +68,8 @@ public:
         std::lock_guard lock(mutex);
         activeWindow = window;
         if (callbackService.isEmpty()) return;
-        QDBusMessage call = QDBusMessage::createMethodCall(callbackService, callbackPath, callbackInterface, "activated");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(callbackService, callbackPath, callbackInterface, "activated");
         const FakeWindow shown = window.value_or(FakeWindow{});
         call.setArguments({shown.desktopFileName, shown.resourceClass, shown.resourceName, shown.pid});
         bus.asyncCall(call);
@@ -106,7 +107,9 @@ void FakeScript::run() {
         QFile file(kwin_.loadedFile);
         if (!file.open(QIODevice::ReadOnly)) return;
         const QString text = QString::fromUtf8(file.readAll());
-        const auto names = QRegularExpression(R"re(var service = "([^"]*)", path = "([^"]*)", iface = "([^"]*)";)re").match(text);
+        static const QRegularExpression callback(
+            R"re(var service = "([^"]*)", path = "([^"]*)", iface = "([^"]*)";)re");
+        const auto names = callback.match(text);
         kwin_.fileWasOurs = names.hasMatch() && text.contains("callDBus(service, path, iface, \"activated\"") &&
                             text.contains("workspace.clientActivated") && text.contains("workspace.windowActivated");
         if (!kwin_.fileWasOurs) return;
@@ -195,9 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, KWinApplicationsTest, ::testing::Values(KWinV
                          [](const auto& info) { return info.param == KWinVersion::six ? "KWin6" : "KWin5"; });
 
 TEST(KWinScriptTest, NoNameCanChangeTheScript) {
-    const auto script = KWinScript::activeWindowReporter({":1.42", "/KWinActiveWindow", "app.vellumor.Vellumor.ActiveWindow"});
+    const auto script =
+        KWinScript::activeWindowReporter({":1.42", "/KWinActiveWindow", "app.vellumor.Vellumor.ActiveWindow"});
     ASSERT_TRUE(script);
-    EXPECT_NE(script->find(R"(var service = ":1.42", path = "/KWinActiveWindow", iface = "app.vellumor.Vellumor.ActiveWindow";)"),
+    EXPECT_NE(script->find(R"(var service = ":1.42", path = "/KWinActiveWindow", )"
+                           R"(iface = "app.vellumor.Vellumor.ActiveWindow";)"),
               std::string::npos);
     EXPECT_EQ(script->find("caption"), std::string::npos) << "titles are never reported";
     const std::vector<KWinScript::Callback> refused{
@@ -208,7 +213,8 @@ TEST(KWinScriptTest, NoNameCanChangeTheScript) {
         {"", "/a", "a.b"},
     };
     for (const auto& callback : refused)
-        EXPECT_FALSE(KWinScript::activeWindowReporter(callback)) << callback.service << callback.path << callback.interface;
+        EXPECT_FALSE(KWinScript::activeWindowReporter(callback))
+            << callback.service << " " << callback.path << " " << callback.interface;
 }
 
 TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
