@@ -15,6 +15,7 @@
 #include "app/platform/headless/HeadlessGlobalShortcut.h"
 #include "app/platform/headless/HeadlessKeySender.h"
 #include "app/platform/wayland/KGlobalAccelShortcut.h"
+#include "app/platform/wayland/KWinApplications.h"
 #include "app/platform/wayland/SwayApplications.h"
 #include "app/platform/wayland/SwayGlobalShortcut.h"
 #include "app/platform/wayland/SwayIpc.h"
@@ -95,6 +96,8 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
 std::unique_ptr<Applications> makeApplications() {
     if (auto* connection = wayland()) {
         if (const auto& socket = swaySocket()) return std::make_unique<SwayApplications>(*socket);
+        // Plasma: KWin lists its windows to no client, but runs a script that tells us.
+        if (KWinApplications::isAvailable()) return std::make_unique<KWinApplications>();
         return std::make_unique<ToplevelApplications>(*connection);
     }
     if (onX11()) return std::make_unique<X11Applications>();

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <mutex>
 
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 #include "app/platform/wayland/QtKeyCodes.h"
 
@@ -76,16 +77,10 @@ public Q_SLOTS:
 class KGlobalAccelShortcutTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        daemon = new QProcess;
-        daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon->waitForStarted(5000) || !daemon->waitForReadyRead(5000)) return;
-        address = QString::fromUtf8(daemon->readLine().trimmed());
+        bus = new testing::PrivateSessionBus;
+        address = bus->address();
     }
-    static void TearDownTestSuite() {
-        daemon->kill();
-        daemon->waitForFinished(2000);
-        delete daemon;
-    }
+    static void TearDownTestSuite() { delete bus; }
     void SetUp() override {
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
         serviceThread.start();
@@ -129,7 +124,7 @@ protected:
         return found == service->keysOfAction.end() ? QList<int>{} : found->second;
     }
 
-    static inline QProcess* daemon = nullptr;
+    static inline testing::PrivateSessionBus* bus = nullptr;
     static inline QString address;
     QThread serviceThread;
     // Deleted on their own thread as it ends, where the bus relays their signals.

@@ -1,0 +1,193 @@
+#include "app/platform/wayland/KWinApplications.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/platform/RuntimeDirectory.h"
+#include "app/platform/wayland/KWinScript.h"
+
+namespace vellumor::platform {
+namespace {
+
+const QString kwinService = QStringLiteral("org.kde.KWin");
+const QString scriptingPath = QStringLiteral("/Scripting");
+const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
+const QString scriptInterface = QStringLiteral("org.kde.kwin.Script");
+// One name for the script in every run: a copy a crashed run left behind is replaced.
+const QString pluginName = QStringLiteral("app.vellumor.Vellumor.ActiveWindow");
+const QString callbackPath = QStringLiteral("/KWinActiveWindow");
+const QString callbackInterface = QStringLiteral("app.vellumor.Vellumor.ActiveWindow");
+
+constexpr int callTimeoutMs = 1000;
+// KWin answers `run` once the script has been read and has run.
+constexpr int runTimeoutMs = 3000;
+// Window classes and desktop file names are short; a longer value is no name.
+constexpr qsizetype longestValue = 1024;
+
+// Written afresh, owner-only, into our private runtime folder; a name there that is not
+// a plain file of ours is not followed.
+bool writePrivateFile(const std::filesystem::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0600) == 0;
+    while (written && !text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        if (written) text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return ::close(fd) == 0 && written;
+}
+
+std::optional<std::string> nameOrNone(const QString& value) {
+    if (value.isEmpty() || value.size() > longestValue) return std::nullopt;
+    return value.toStdString();
+}
+
+// KWin gives a desktop file name as the entry's id, sometimes with its suffix or folder.
+std::optional<std::string> entryID(const QString& desktopFileName) {
+    QString id = desktopFileName.section(QLatin1Char('/'), -1);
+    if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
+    return nameOrNone(id);
+}
+
+std::int64_t processID(const QString& pid) {
+    bool ok = false;
+    const qlonglong value = pid.toLongLong(&ok);
+    return ok && value > 0 && value <= std::numeric_limits<std::int32_t>::max() ? value : 0;
+}
+
+}  // namespace
+
+KWinApplications::KWinApplications(QDBusConnection bus)
+    : bus_(std::move(bus)),
+      watcher_(kwinService, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+    if (!bus_.isConnected() || !bus_.interface()) return;
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &KWinApplications::onKWinOwnerChanged);
+    if (!bus_.registerObject(callbackPath, this, QDBusConnection::ExportScriptableSlots)) return;
+    // Asked after the watcher is in place, so that no start of KWin falls in between.
+    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
+    if (!owner.isValid()) return;
+    kwinOwner_ = owner.value();
+    loadScript();
+}
+
+KWinApplications::~KWinApplications() {
+    // Without the application object the bus is gone too.
+    if (!QCoreApplication::instance()) return;
+    unloadScript();
+    if (bus_.isConnected()) bus_.unregisterObject(callbackPath);
+}
+
+bool KWinApplications::isAvailable(QDBusConnection bus) {
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    return daemon && daemon->isServiceRegistered(kwinService).value();
+}
+
+void KWinApplications::onKWinOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    // A KWin that went away took its scripts and its active window with it; one that
+    // started anew has neither.
+    active_.reset();
+    scriptLoaded_ = false;
+    kwinOwner_ = newOwner;
+    if (!kwinOwner_.isEmpty()) loadScript();
+}
+
+QDBusMessage KWinApplications::callKWin(const QString& path, const QString& interface, const QString& method,
+                                        const QVariantList& arguments, int timeoutMs) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(kwinOwner_, path, interface, method);
+    message.setArguments(arguments);
+    return bus_.call(message, QDBus::Block, timeoutMs);
+}
+
+void KWinApplications::loadScript() {
+    const auto text = KWinScript::activeWindowReporter(
+        {bus_.baseService().toStdString(), callbackPath.toStdString(), callbackInterface.toStdString()});
+    if (!text) return;
+    std::filesystem::path file;
+    try {
+        file = RuntimeDirectory::path() / ("kwin-active-window-" + std::to_string(::getpid()) + ".js");
+    } catch (const std::system_error&) {
+        return;
+    }
+    if (!writePrivateFile(file, *text)) return;
+    // A script of this name from an earlier run would make the load fail.
+    callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {pluginName}, callTimeoutMs);
+    const QDBusMessage reply = callKWin(scriptingPath, scriptingInterface, QStringLiteral("loadScript"),
+                                        {QString::fromStdString(file.string()), pluginName}, callTimeoutMs);
+    const int scriptID = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                             ? reply.arguments().constFirst().toInt()
+                             : -1;
+    scriptLoaded_ = scriptID >= 0;
+    if (scriptLoaded_) runScript(scriptID);
+    // KWin has read the file once the script runs; a failed load leaves nothing to read.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+bool KWinApplications::runScript(int scriptID) {
+    // KWin 6 keeps a loaded script under /Scripting/Script<id>, KWin 5 under /<id>.
+    for (const QString& path : {scriptingPath + QStringLiteral("/Script") + QString::number(scriptID),
+                                QLatin1Char('/') + QString::number(scriptID)}) {
+        if (callKWin(path, scriptInterface, QStringLiteral("run"), {}, runTimeoutMs).type() ==
+            QDBusMessage::ReplyMessage)
+            return true;
+    }
+    return false;
+}
+
+void KWinApplications::unloadScript() {
+    if (!scriptLoaded_ || kwinOwner_.isEmpty()) return;
+    scriptLoaded_ = false;
+    // Nothing to do when KWin does not answer: a KWin that has gone holds no script.
+    callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {pluginName}, callTimeoutMs);
+}
+
+void KWinApplications::activated(const QString& desktopFileName, const QString& resourceClass,
+                                 const QString& resourceName, const QString& pid) {
+    if (!calledFromDBus()) return;
+    // Anyone on the bus can call us; only KWin knows which window is active.
+    if (kwinOwner_.isEmpty() || message().service() != kwinOwner_) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports the active window."));
+        return;
+    }
+    ViewFacts facts{entryID(desktopFileName), nameOrNone(resourceClass), nameOrNone(resourceName), processID(pid)};
+    if (!facts.appID && !facts.x11Class && !facts.x11Instance) active_.reset();
+    else active_ = std::move(facts);
+}
+
+std::optional<RunningApplication> KWinApplications::frontmost() {
+    // A report the bus has already received but the event loop has not yet delivered is
+    // taken first: a copy made right after a change of window belongs to the new one.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!active_) return std::nullopt;
+    const Identification found = identifyView(entries_, *active_);
+    RunningApplication application;
+    application.bundleID = found.bundleID;
+    application.name = found.name;
+    application.processID = active_->pid;
+    return application;
+}
+
+std::optional<RunningApplication> KWinApplications::running(const std::string& bundleID) {
+    // Only the active window is known.
+    auto front = frontmost();
+    if (front && front->bundleID && sameApplicationID(*front->bundleID, bundleID)) return front;
+    return std::nullopt;
+}
+
+bool KWinApplications::activate(const RunningApplication&) { return false; }
+
+}  // namespace vellumor::platform

@@ -1,0 +1,21 @@
+// The KWin script that reports the active window back to us.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vellumor::platform::KWinScript {
+
+// Where the script calls: a bus name, an object path and an interface of ours.
+struct Callback {
+    std::string service, path, interface;
+};
+
+// The script's text (JavaScript), for KWin 5 and 6. It reports the window that is active
+// when it starts and each one activated later, calling `activated` with four strings:
+// desktop file name, resource class, resource name and process id; never the title, which
+// may name the user's documents. None when a name holds a character that has no place in
+// a D-Bus name, so that no name can change the script.
+std::optional<std::string> activeWindowReporter(const Callback& callback);
+
+}  // namespace vellumor::platform::KWinScript

@@ -1,0 +1,358 @@
+#include "app/platform/wayland/KWinApplications.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <mutex>
+
+#include "DesktopEntryFiles.h"
+#include "PrivateSessionBus.h"
+#include "TestSupport.h"
+#include "app/platform/wayland/KWinScript.h"
+
+namespace vellumor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+const QString pluginName = "app.vellumor.Vellumor.ActiveWindow";
+
+// A window as KWin describes it to a script.
+struct FakeWindow {
+    QString desktopFileName, resourceClass, resourceName, pid;
+};
+
+class FakeKWin;
+
+// A loaded script, the object KWin keeps for it. `run` does what our script does in
+// KWin: it reads the file and reports the active window through the callback it names.
+class FakeScript : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Script")
+public:
+    explicit FakeScript(FakeKWin& kwin) : kwin_(kwin) {}
+public Q_SLOTS:
+    void run();
+    void stop() {}
+private:
+    FakeKWin& kwin_;
+};
+
+// KWin's scripting service as far as a client sees it, on a thread of its own: the
+// backend's calls block until answered.
+class FakeKWin : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
+public:
+    std::mutex mutex;
+    QDBusConnection bus{QString()};
+    QString scriptPath;  // where a loaded script's object lives: KWin 6's or KWin 5's
+    std::set<QString> loaded;
+    int loads = 0;
+    QString loadedFile;
+    // What the last run found in the file.
+    bool fileWasOurs = false;
+    mode_t fileMode = 0;
+    QString callbackService, callbackPath, callbackInterface;
+    std::optional<FakeWindow> activeWindow;
+    FakeScript script{*this};
+
+    // Reports a window as the script does, without waiting for an answer as KWin does not.
+    void report(const std::optional<FakeWindow>& window) {
+        std::lock_guard lock(mutex);
+        activeWindow = window;
+        if (callbackService.isEmpty()) return;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(callbackService, callbackPath, callbackInterface, "activated");
+        const FakeWindow shown = window.value_or(FakeWindow{});
+        call.setArguments({shown.desktopFileName, shown.resourceClass, shown.resourceName, shown.pid});
+        bus.asyncCall(call);
+    }
+
+public Q_SLOTS:
+    int loadScript(const QString& filePath, const QString& plugin) {
+        std::lock_guard lock(mutex);
+        if (loaded.count(plugin)) return -1;
+        loaded.insert(plugin);
+        loadedFile = filePath;
+        ++loads;
+        bus.registerObject(scriptPath, &script, QDBusConnection::ExportAllSlots);
+        return 0;
+    }
+    bool unloadScript(const QString& plugin) {
+        std::lock_guard lock(mutex);
+        bus.unregisterObject(scriptPath);
+        callbackService.clear();
+        return loaded.erase(plugin) > 0;
+    }
+    bool isScriptLoaded(const QString& plugin) {
+        std::lock_guard lock(mutex);
+        return loaded.count(plugin) > 0;
+    }
+};
+
+void FakeScript::run() {
+    std::optional<FakeWindow> active;
+    {
+        std::lock_guard lock(kwin_.mutex);
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(kwin_.loadedFile);
+        kwin_.fileMode = ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_mode & 07777 : 0;
+        QFile file(kwin_.loadedFile);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QString text = QString::fromUtf8(file.readAll());
+        static const QRegularExpression callback(
+            R"re(var service = "([^"]*)", path = "([^"]*)", iface = "([^"]*)";)re");
+        const auto names = callback.match(text);
+        kwin_.fileWasOurs = names.hasMatch() && text.contains("callDBus(service, path, iface, \"activated\"") &&
+                            text.contains("workspace.clientActivated") && text.contains("workspace.windowActivated");
+        if (!kwin_.fileWasOurs) return;
+        kwin_.callbackService = names.captured(1);
+        kwin_.callbackPath = names.captured(2);
+        kwin_.callbackInterface = names.captured(3);
+        active = kwin_.activeWindow;
+    }
+    kwin_.report(active);
+}
+
+enum class KWinVersion { five, six };
+
+class KWinApplicationsTest : public ::testing::TestWithParam<KWinVersion> {
+protected:
+    static void SetUpTestSuite() {
+        bus = new testing::PrivateSessionBus;
+        address = bus->address();
+    }
+    static void TearDownTestSuite() { delete bus; }
+    void SetUp() override {
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
+        kwin->scriptPath = GetParam() == KWinVersion::six ? "/Scripting/Script0" : "/0";
+        serviceThread.start();
+        kwin->moveToThread(&serviceThread);
+        kwin->script.moveToThread(&serviceThread);
+        kwin->bus = QDBusConnection::connectToBus(address, "fake-kwin");
+        clientBus = QDBusConnection::connectToBus(address, "client");
+        ASSERT_TRUE(kwin->bus.isConnected() && clientBus.isConnected());
+    }
+    void TearDown() override {
+        QMetaObject::invokeMethod(kwin, [&] {
+            kwin->bus.unregisterObject("/Scripting");
+            kwin->bus.unregisterObject(kwin->scriptPath);
+            kwin->bus.unregisterService("org.kde.KWin");
+        }, Qt::BlockingQueuedConnection);
+        QDBusConnection::disconnectFromBus("fake-kwin");
+        QDBusConnection::disconnectFromBus("client");
+        kwin->deleteLater();
+        serviceThread.quit();
+        serviceThread.wait();
+    }
+    // Registered from the service's thread, where the bus's helper objects must live.
+    void startKWin() {
+        bool registered = false;
+        QMetaObject::invokeMethod(kwin, [&] {
+            registered = kwin->bus.registerObject("/Scripting", kwin, QDBusConnection::ExportAllSlots) &&
+                         kwin->bus.registerService("org.kde.KWin");
+        }, Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(registered);
+    }
+    void stopKWin() {
+        QMetaObject::invokeMethod(kwin, [&] {
+            kwin->bus.unregisterService("org.kde.KWin");
+            kwin->bus.unregisterObject("/Scripting");
+            std::lock_guard lock(kwin->mutex);
+            kwin->loaded.clear();
+            kwin->callbackService.clear();
+            kwin->bus.unregisterObject(kwin->scriptPath);
+        }, Qt::BlockingQueuedConnection);
+    }
+    void activate(const std::optional<FakeWindow>& window) {
+        QMetaObject::invokeMethod(kwin, [this, window] { kwin->report(window); }, Qt::QueuedConnection);
+    }
+    std::optional<RunningApplication> waitForFrontmost(Applications& applications, std::int64_t pid) {
+        std::optional<RunningApplication> front;
+        testing::waitUntil([&] {
+            front = applications.frontmost();
+            return front && front->processID == pid;
+        }, 5s);
+        return front;
+    }
+    bool scriptLoaded() {
+        std::lock_guard lock(kwin->mutex);
+        return kwin->loaded.count(pluginName) > 0;
+    }
+
+    static inline testing::PrivateSessionBus* bus = nullptr;
+    static inline QString address;
+    QThread serviceThread;
+    FakeKWin* kwin = new FakeKWin;  // deleted on its own thread as it ends
+    QDBusConnection clientBus{QString()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, KWinApplicationsTest, ::testing::Values(KWinVersion::five, KWinVersion::six),
+                         [](const auto& info) { return info.param == KWinVersion::six ? "KWin6" : "KWin5"; });
+
+TEST(KWinScriptTest, NoNameCanChangeTheScript) {
+    const auto script =
+        KWinScript::activeWindowReporter({":1.42", "/KWinActiveWindow", "app.vellumor.Vellumor.ActiveWindow"});
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->find(R"(var service = ":1.42", path = "/KWinActiveWindow", )"
+                           R"(iface = "app.vellumor.Vellumor.ActiveWindow";)"),
+              std::string::npos);
+    EXPECT_EQ(script->find("caption"), std::string::npos) << "titles are never reported";
+    const std::vector<KWinScript::Callback> refused{
+        {R"(:1.42", x = "")", "/KWinActiveWindow", "a.b"},
+        {":1.42", "/a\"); workspace.activeClient = null; (\"", "a.b"},
+        {":1.42", "/a", "a.b\\"},
+        {":1.42", "/a", "a.b\n"},
+        {"", "/a", "a.b"},
+    };
+    for (const auto& callback : refused)
+        EXPECT_FALSE(KWinScript::activeWindowReporter(callback))
+            << callback.service << " " << callback.path << " " << callback.interface;
+}
+
+TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
+    testing::installEntry("org.keepassxc.KeePassXC", "Name=KeePassXC\n");
+    testing::installEntry("firefox-esr", "Name=Firefox ESR\nStartupWMClass=firefox-esr\n");
+    kwin->activeWindow = FakeWindow{"org.keepassxc.KeePassXC", "org.keepassxc.KeePassXC", "keepassxc", "4242"};
+    startKWin();
+    ASSERT_TRUE(KWinApplications::isAvailable(clientBus));
+    KWinApplications applications(clientBus);
+    {
+        std::lock_guard lock(kwin->mutex);
+        EXPECT_TRUE(kwin->fileWasOurs) << "KWin ran the script we wrote";
+        EXPECT_EQ(kwin->fileMode, 0600u) << "owner-only";
+        EXPECT_EQ(kwin->callbackService, clientBus.baseService()) << "a name no other process can take";
+    }
+    EXPECT_FALSE(QFile::exists(kwin->loadedFile)) << "the file is gone once KWin has read it";
+
+    auto front = waitForFrontmost(applications, 4242);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleID, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(front->name, "KeePassXC");
+    EXPECT_EQ(applications.running("ORG.KEEPASSXC.KEEPASSXC"), front);
+    EXPECT_FALSE(applications.running("firefox-esr"));
+    EXPECT_FALSE(applications.activate(*front)) << "KWin lets no client raise a window";
+
+    // Each later activation replaces the last: an Xwayland window, known by its class.
+    activate(FakeWindow{"", "firefox-esr", "Navigator", "77"});
+    front = waitForFrontmost(applications, 77);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleID, "firefox-esr");
+    EXPECT_EQ(front->name, "Firefox ESR");
+
+    // A copy straight after a change of window: the report has arrived, the event loop
+    // has not run since.
+    activate(FakeWindow{"org.keepassxc.KeePassXC", "", "", "4242"});
+    QThread::msleep(300);
+    front = applications.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleID, "org.keepassxc.KeePassXC");
+
+    activate(std::nullopt);
+    ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s)) << "no window is active";
+}
+
+TEST_P(KWinApplicationsTest, ReportsAreDataAndStayWithinBounds) {
+    testing::installEntry("org.example.Notes", "Name=Notes\n");
+    startKWin();
+    KWinApplications applications(clientBus);
+    struct Case {
+        FakeWindow window;
+        std::optional<std::string> bundleID, name;
+        std::int64_t pid;
+    };
+    const QString script = R"("); workspace.activeClient = null; callDBus("org.kde.KWin", "", "", "unloadScript", ")";
+    const QString longName(2000, 'x');
+    const std::vector<Case> cases{
+        {{"org.example.Notes.desktop", "notes", "notes", "10"}, "org.example.Notes", "Notes", 10},
+        {{"/usr/share/applications/org.example.Notes.desktop", "", "", "11"}, "org.example.Notes", "Notes", 11},
+        {{script, "", "", "12"}, script.toStdString(), script.toStdString(), 12},
+        {{"", "$(touch /tmp/owned)", "`id`", "13"}, std::nullopt, "$(touch /tmp/owned)", 13},
+        {{"../../../etc/passwd", "", "", "14"}, "passwd", "passwd", 14},
+        {{longName, "org.example.Notes", "", "15"}, "org.example.Notes", "Notes", 15},
+        {{"org.example.Notes", "", "", "16; rm -rf ~"}, "org.example.Notes", "Notes", 0},
+        {{"org.example.Notes", "", "", "-17"}, "org.example.Notes", "Notes", 0},
+        {{"org.example.Notes", "", "", "99999999999"}, "org.example.Notes", "Notes", 0},
+    };
+    for (const auto& [window, bundleID, name, pid] : cases) {
+        SCOPED_TRACE(window.desktopFileName.left(60).toStdString() + " / " + window.pid.toStdString());
+        activate(std::nullopt);
+        ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s));
+        activate(window);
+        ASSERT_TRUE(testing::waitUntil([&] { return applications.frontmost().has_value(); }, 5s));
+        const auto front = applications.frontmost();
+        EXPECT_EQ(front->bundleID, bundleID);
+        EXPECT_EQ(front->name, name);
+        EXPECT_EQ(front->processID, pid);
+    }
+    EXPECT_TRUE(scriptLoaded()) << "no value reached KWin as code";
+}
+
+TEST_P(KWinApplicationsTest, OnlyKWinCanReportTheActiveWindow) {
+    startKWin();
+    KWinApplications applications(clientBus);
+    activate(FakeWindow{"org.example.Editor", "org.example.Editor", "editor", "500"});
+    ASSERT_TRUE(waitForFrontmost(applications, 500));
+
+    QDBusConnection impostor = QDBusConnection::connectToBus(address, "impostor");
+    QDBusMessage call = QDBusMessage::createMethodCall(clientBus.baseService(), "/KWinActiveWindow",
+                                                       "app.vellumor.Vellumor.ActiveWindow", "activated");
+    call.setArguments({"org.example.Terminal", "org.example.Terminal", "terminal", "600"});
+    QDBusPendingCall pending = impostor.asyncCall(call);
+    ASSERT_TRUE(testing::waitUntil([&] { return pending.isFinished(); }, 5s));
+    EXPECT_EQ(pending.error().type(), QDBusError::AccessDenied);
+    EXPECT_EQ(applications.frontmost()->processID, 500) << "the impostor's report is ignored";
+    QDBusConnection::disconnectFromBus("impostor");
+}
+
+TEST_P(KWinApplicationsTest, TheScriptIsUnloadedAtExitAndLoadedAgainWhenKWinRestarts) {
+    startKWin();
+    {
+        // A copy that a crashed run left loaded gives way.
+        std::lock_guard lock(kwin->mutex);
+        kwin->loaded.insert(pluginName);
+    }
+    {
+        KWinApplications applications(clientBus);
+        activate(FakeWindow{"org.example.Editor", "", "", "500"});
+        ASSERT_TRUE(waitForFrontmost(applications, 500));
+        EXPECT_TRUE(scriptLoaded());
+
+        stopKWin();
+        ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s))
+            << "a KWin that has gone knows no window";
+        {
+            std::lock_guard lock(kwin->mutex);
+            kwin->activeWindow = FakeWindow{"org.example.Viewer", "", "", "501"};
+        }
+        startKWin();
+        ASSERT_TRUE(waitForFrontmost(applications, 501)) << "the script runs in the new KWin";
+        std::lock_guard lock(kwin->mutex);
+        EXPECT_EQ(kwin->loads, 2);
+    }
+    EXPECT_FALSE(scriptLoaded()) << "unloaded at exit";
+}
+
+TEST_P(KWinApplicationsTest, WithoutKWinNoApplicationIsInFront) {
+    EXPECT_FALSE(KWinApplications::isAvailable(clientBus));
+    EXPECT_FALSE(KWinApplications::isAvailable(QDBusConnection(QString()))) << "no bus at all";
+    {
+        KWinApplications applications(clientBus);
+        EXPECT_FALSE(applications.frontmost());
+        EXPECT_FALSE(applications.running("org.example.Editor"));
+    }
+    KWinApplications unconnected{QDBusConnection(QString())};
+    EXPECT_FALSE(unconnected.frontmost());
+}
+
+}  // namespace
+}  // namespace vellumor::platform
+
+#include "KWinApplicationsTests.moc"
