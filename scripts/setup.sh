@@ -17,7 +17,7 @@ packages=(
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
-  sway wl-clipboard xwayland
+  sway wl-clipboard xwayland kwin-wayland
   # packaging and checking what is installed
   dpkg-dev desktop-file-utils appstream
   # fonts for the interface and screenshots
