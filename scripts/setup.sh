@@ -18,8 +18,12 @@ packages=(
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
   sway wl-clipboard xwayland
+  # a small Wayland terminal, the client of the headless sway tests
+  foot
   # packaging and checking what is installed
   dpkg-dev desktop-file-utils appstream
+  # the manual page, rendered with warnings on
+  groff-base
   # fonts for the interface and screenshots
   fonts-dejavu-core fonts-noto-core
   # fuzzing and sanitizers
