@@ -112,24 +112,26 @@ std::string usage() {
 std::string help() {
     return usage() +
            "\n"
-           "Vellumor keeps a history of the texts, links, pictures and files you copy and\n"
-           "opens it in a search panel with a keyboard shortcut (Super+Shift+V unless you\n"
-           "chose another). It runs in the background with an icon in the tray; starting it\n"
-           "again while it runs shows the panel of the running copy.\n"
+           "Vellumor keeps a history of the texts, links, pictures and files you copy\n"
+           "and opens it in a search panel with a keyboard shortcut (Super+Shift+V\n"
+           "unless you chose another). It runs in the background with an icon in the\n"
+           "tray; starting it again while it runs shows the panel of the running copy.\n"
            "\n"
            "Options:\n"
-           "  --show-panel              show the panel, of the running copy or once started\n"
-           "  --toggle-panel            show the panel, or hide it when it is open: bind this\n"
-           "                            to a key where the desktop lets no application add\n"
-           "                            a shortcut of its own\n"
-           "  --render-screenshots DIR  write the pictures of the documentation into DIR and\n"
-           "                            exit; needs no display and never reads your history\n"
+           "  --show-panel              show the panel, of the running copy or once\n"
+           "                            started\n"
+           "  --toggle-panel            show the panel, or hide it when it is open; bind\n"
+           "                            this to a key where the desktop lets no\n"
+           "                            application add a shortcut of its own\n"
+           "  --render-screenshots DIR  write the pictures of the documentation into DIR\n"
+           "                            and exit; needs no display and never reads your\n"
+           "                            history\n"
            "  --language en|nl          the language of those pictures (default: en)\n"
            "  -h, --help                print this help and exit\n"
            "  --version                 print the version and exit\n"
            "\n"
-           "The history and settings are kept in $VELLUMOR_DATA_DIR when it is set, else in\n"
-           "$XDG_DATA_HOME/Vellumor (~/.local/share/Vellumor). More in vellumor(1).\n";
+           "The history and settings are kept in $VELLUMOR_DATA_DIR when it is set, else\n"
+           "in $XDG_DATA_HOME/Vellumor (~/.local/share/Vellumor). More in vellumor(1).\n";
 }
 
 std::string versionLine(const std::string& version) { return "Vellumor " + version + "\n"; }

@@ -19,7 +19,7 @@ using namespace CommandLine;
 using namespace std::chrono_literals;
 
 std::string describeCommand(const Command& command) {
-    if (const auto* run = std::get_if<Run>(&command))
+    if (const auto* run = std::get_if<CommandLine::Run>(&command))
         return "run, panel " + std::to_string(static_cast<int>(run->panel));
     if (const auto* render = std::get_if<RenderScreenshots>(&command))
         return "render into " + render->folder.value_or("(none)") + " in " +
@@ -35,14 +35,14 @@ TEST(CommandLineTest, ReadsEachListOfArgumentsAsOneCommand) {
         Command expected;
     };
     const Case cases[] = {
-        {{}, Run{}},
-        {{"--show-panel"}, Run{PanelRequest::show}},
-        {{"--toggle-panel"}, Run{PanelRequest::toggle}},
-        {{"--toggle-panel", "--toggle-panel"}, Run{PanelRequest::toggle}},
+        {{}, CommandLine::Run{}},
+        {{"--show-panel"}, CommandLine::Run{PanelRequest::show}},
+        {{"--toggle-panel"}, CommandLine::Run{PanelRequest::toggle}},
+        {{"--toggle-panel", "--toggle-panel"}, CommandLine::Run{PanelRequest::toggle}},
         // Qt's own options are left for QApplication; a session manager restarts with -session.
-        {{"-platform", "xcb", "--show-panel"}, Run{PanelRequest::show}},
-        {{"-session", "10abc", "-reverse"}, Run{}},
-        {{"--"}, Run{}},
+        {{"-platform", "xcb", "--show-panel"}, CommandLine::Run{PanelRequest::show}},
+        {{"-session", "10abc", "-reverse"}, CommandLine::Run{}},
+        {{"--"}, CommandLine::Run{}},
 
         {{"--help"}, ShowHelp{}},
         {{"-h"}, ShowHelp{}},
@@ -100,8 +100,9 @@ TEST(CommandLineTest, TheHelpTheUsageAndTheManualPageNameEveryOption) {
          {"--show-panel", "--toggle-panel", "--render-screenshots", "--language", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const Command parsed = parse({option, "out"});
-        if (const auto* error = std::get_if<UsageError>(&parsed))
+        if (const auto* error = std::get_if<UsageError>(&parsed)) {
             EXPECT_FALSE(error->message.starts_with("unknown option")) << error->message;
+        }
         EXPECT_NE(text.find(option), std::string::npos);
         EXPECT_NE(usage().find(option), std::string::npos);
         // roff writes a minus sign as \-.
@@ -112,7 +113,7 @@ TEST(CommandLineTest, TheHelpTheUsageAndTheManualPageNameEveryOption) {
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         const std::size_t lineEnd = text.find('\n', lineStart);
-        EXPECT_LE(lineEnd - lineStart, 80u) << "a line wider than a terminal: " << text.substr(lineStart, lineEnd - lineStart);
+        EXPECT_LT(lineEnd - lineStart, 80u) << "a line as wide as a terminal: " << text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
     }
     EXPECT_EQ(describe(UsageError{"unknown option '-x'"}),
@@ -157,23 +158,28 @@ TEST_F(CommandLineProgramTest, HelpVersionAndMistakesAnswerWithoutADisplayOrTheR
     const Case cases[] = {
         {{"--help"}, 0, help(), ""},
         {{"-h", "--toggle-panel"}, 0, help(), ""},
-        {{"--version"}, 0, "Vellumor " VELLUMOR_EXPECTED_VERSION "\n", ""},
+        {{"--version"}, 0, "Vellumor " VELLUMOR_VERSION " (" VELLUMOR_BUILD ")\n", ""},
         {{"--no-such-option"}, 2, "", describe(UsageError{"unknown option '--no-such-option'"})},
         {{"--show-panel", "extra"}, 2, "", describe(UsageError{"unexpected argument 'extra'"})},
     };
-    // No display of any kind: these answers need none.
+    // With no display of any kind, since these answers need none; and with one, where a
+    // start that is not read first goes on to the running copy.
     QProcessEnvironment bare = environment;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        QProcess program;
-        program.setProcessEnvironment(bare);
-        program.start(VELLUMOR_PROGRAM, c.arguments);
-        ASSERT_TRUE(program.waitForFinished(20000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.exitCode);
-        EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.output);
-        EXPECT_EQ(program.readAllStandardError().toStdString(), c.errors);
+    QProcessEnvironment offscreen = environment;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QProcessEnvironment& where : {bare, offscreen}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arguments.join(' ').toStdString() + (where.contains("QT_QPA_PLATFORM") ? " offscreen" : ""));
+            QProcess program;
+            program.setProcessEnvironment(where);
+            program.start(VELLUMOR_PROGRAM, c.arguments);
+            ASSERT_TRUE(program.waitForFinished(20000));
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), c.exitCode);
+            EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.output);
+            EXPECT_EQ(program.readAllStandardError().toStdString(), c.errors);
+        }
     }
     testing::settle(300ms);
     EXPECT_EQ(reopened, 0) << "the running copy was asked to show its panel";
