@@ -15,10 +15,10 @@ struct QtOption {
     bool takesValue;
 };
 constexpr std::array qtOptions{
-    QtOption{"-platform", true},   QtOption{"-platformpluginpath", true}, QtOption{"-platformtheme", true},
-    QtOption{"-plugin", true},     QtOption{"-qwindowgeometry", true},    QtOption{"-qwindowicon", true},
-    QtOption{"-qwindowtitle", true}, QtOption{"-session", true},          QtOption{"-style", true},
-    QtOption{"-stylesheet", true}, QtOption{"-display", true},            QtOption{"-name", true},
+    QtOption{"-platform", true},      QtOption{"-platformpluginpath", true}, QtOption{"-platformtheme", true},
+    QtOption{"-plugin", true},        QtOption{"-qwindowgeometry", true},    QtOption{"-qwindowicon", true},
+    QtOption{"-qwindowtitle", true},  QtOption{"-session", true},            QtOption{"-style", true},
+    QtOption{"-stylesheet", true},    QtOption{"-display", true},            QtOption{"-name", true},
     QtOption{"-reverse", false},
 };
 
