@@ -17,9 +17,15 @@ packages=(
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
-  sway wl-clipboard xwayland kwin-wayland
+  sway wl-clipboard xwayland
+  # a small Wayland terminal, the client of the headless sway tests
+  foot
+  # KWin's own Wayland session, for the application in front on Plasma
+  kwin-wayland
   # packaging and checking what is installed
   dpkg-dev desktop-file-utils appstream
+  # the manual page, rendered with warnings on
+  groff-base
   # fonts for the interface and screenshots
   fonts-dejavu-core fonts-noto-core
   # fuzzing and sanitizers

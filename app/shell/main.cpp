@@ -3,27 +3,60 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
 #include "app/platform/Desktop.h"
 #include "app/screenshots/ScreenshotRenderer.h"
+#include "app/settings/AboutSettings.h"
 #include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/EditShortcuts.h"
 #include "app/shell/UnsupportedDesktop.h"
 #include "app/shell/WindowPresenter.h"
 #include "core/Store.h"
 
+namespace {
+
+// What --help and --version print; a write that fails (a full disk, a closed pipe) is an
+// error, as it is for any command-line program.
+int print(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::perror("vellumor: cannot write the output");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace vellumor;
+    // Read before anything starts: the answers below need no display and must not reach
+    // a copy that already runs.
+    const CommandLine::Command command = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<CommandLine::UsageError>(&command)) {
+        std::fputs(CommandLine::describe(*error).c_str(), stderr);
+        return CommandLine::usageExitCode;
+    }
+    if (std::holds_alternative<CommandLine::ShowHelp>(command)) return print(CommandLine::help());
+    if (std::holds_alternative<CommandLine::ShowVersion>(command))
+        return print(CommandLine::versionLine(AboutInfo::buildVersion()));
+
     // The documentation pictures need no display, tray or clipboard.
-    if (ScreenshotRenderer::isRequested(QStringList(argv, argv + argc))) {
+    if (const auto* screenshots = std::get_if<CommandLine::RenderScreenshots>(&command)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Its standard error carries its own messages and nothing else.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QApplication application(argc, argv);
-        return ScreenshotRenderer::run(QApplication::arguments());
+        QStringList arguments{QStringLiteral("--render-screenshots")};
+        if (screenshots->folder)
+            arguments << QString::fromLocal8Bit(screenshots->folder->c_str()) << QStringLiteral("--language")
+                      << (screenshots->language == AppLanguage::nl ? QStringLiteral("nl") : QStringLiteral("en"));
+        return ScreenshotRenderer::run(arguments);
     }
     // The offscreen platform (tests) has no desktop to look at.
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {

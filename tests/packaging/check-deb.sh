@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built Debian package: its control fields, the files it installs, the desktop
-# entry and AppStream metadata as their validators see them, and that its dependencies
-# resolve on this system.  Usage: check-deb.sh PACKAGE.deb
+# entry and AppStream metadata as their validators see them, the manual page as groff
+# sees it, and that its dependencies resolve on this system.  Usage: check-deb.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
 root=$(mktemp -d)
@@ -26,7 +26,8 @@ for file in \
   usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/app.vellumor.Vellumor.svg \
   usr/share/icons/hicolor/48x48/apps/app.vellumor.Vellumor.png \
-  usr/share/icons/hicolor/256x256/apps/app.vellumor.Vellumor.png; do
+  usr/share/icons/hicolor/256x256/apps/app.vellumor.Vellumor.png \
+  usr/share/man/man1/vellumor.1.gz; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 [ -x "$root/usr/bin/vellumor" ] || fail "/usr/bin/vellumor is not executable"
@@ -37,6 +38,19 @@ if find "$root" -type f -perm -o+w | grep -q .; then fail "world-writable files"
 desktop-file-validate "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml" ||
   appstreamcli validate --no-net "$root/usr/share/metainfo/app.vellumor.Vellumor.metainfo.xml" || fail "appstreamcli validate"
+
+# The manual page renders without a single warning and names this version.
+manual=$root/usr/share/man/man1/vellumor.1.gz
+if [ -f "$manual" ]; then
+  if command -v groff >/dev/null; then
+    warnings=$(zcat "$manual" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff cannot render the manual page"
+    [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+  else
+    fail "groff is not installed (scripts/setup.sh installs groff-base)"
+  fi
+  version=$(field Version)
+  zcat "$manual" | grep -q "^\.TH VELLUMOR 1 .*\"Vellumor ${version%-*}\"" || fail "the manual page does not name version ${version%-*}"
+fi
 
 # Every library the program needs is found on this system.
 if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/vellumor" | grep -q "not found"; then fail "unresolved libraries"; fi
