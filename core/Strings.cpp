@@ -263,10 +263,14 @@ constexpr Entry table[] = {
      "Vellumor kan hier geen klembordgeschiedenis bijhouden"},
     {"desktopUnsupportedBody", "This desktop does not let applications keep a clipboard history. Vellumor works on X11 desktops, on sway and other wlroots compositors, and on KDE Plasma.",
      "Deze desktop laat apps geen klembordgeschiedenis bijhouden. Vellumor werkt op X11-desktops, op sway en andere wlroots-compositors en op KDE Plasma."},
+    {"noTrayTitle", "Vellumor is running without a tray icon",
+     "Vellumor draait zonder pictogram in het systeemvak"},
+    {"noTrayBody", "This desktop shows no tray icons. Press %@ to open your history; Pause Recording, Clear History, Settings and Quit are in the menu of the gear button at the bottom of the panel.",
+     "Deze desktop toont geen pictogrammen in het systeemvak. Druk op %@ om je geschiedenis te openen; Opnemen pauzeren, Geschiedenis wissen, Instellingen en Stop vind je in het menu van de tandwielknop onderaan het paneel."},
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::desktopUnsupportedBody) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::noTrayBody) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

@@ -171,6 +171,8 @@ enum class S {
     shortcutUnavailable,
     desktopUnsupportedTitle,
     desktopUnsupportedBody,
+    noTrayTitle,
+    noTrayBody,
 };
 
 // Every key in declaration order.

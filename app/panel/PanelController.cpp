@@ -1,9 +1,11 @@
 #include "app/panel/PanelController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -269,6 +271,22 @@ bool PanelController::handle(const PanelKeys::Press& press) {
 }
 
 void PanelController::openSettings() {
+    if (offerTrayItems && view_) {
+        // Without a tray, its items are only reachable here.
+        auto* menu = new QMenu(view_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<PanelController> weak(this);
+        if (offerTrayItems(*menu, [weak] {
+                if (weak) weak->hide();
+            })) {
+            const QAbstractButton* gear = view_->footer()->settingsButton();
+            const QWidget* anchor = gear ? static_cast<const QWidget*>(gear) : view_->footer();
+            const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), 0));
+            menu->popup(corner - QPoint(menu->sizeHint().width(), menu->sizeHint().height()));
+            return;
+        }
+        delete menu;
+    }
     hide();
     if (onOpenSettings) onOpenSettings();
 }

@@ -17,6 +17,7 @@
 #include "core/Models.h"
 
 class QKeyEvent;
+class QMenu;
 class QWidget;
 
 namespace vellumor {
@@ -64,6 +65,9 @@ public:
 
     // What the panel's settings button and Ctrl+comma do.
     std::function<void()> onOpenSettings;
+    // On a desktop without a tray the settings button offers the tray's items instead:
+    // fills the menu (its items running `before` first) and gives true, or gives false.
+    std::function<bool(QMenu&, const std::function<void()>& before)> offerTrayItems;
 
     // Makes the window now rather than on the first show; gives it.
     QWidget* prepareWindow();

@@ -14,6 +14,8 @@
 #include "app/platform/TerminationSignal.h"
 #include "app/shell/EditShortcuts.h"
 #include "app/shell/StatusItem.h"
+#include "app/shell/TrayNotice.h"
+#include "core/Hotkey.h"
 
 namespace vellumor {
 
@@ -59,6 +61,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
 
     registerHotkey();
     monitor_->start();
+    QTimer::singleShot(TrayNotice::hostGrace, this, [this] {
+        if (!TrayNotice::hostAvailable())
+            TrayNotice::tellOnce(model_->strings(), displayString(model_->settings().hotkey), model_->store().directory);
+    });
 
     if (toggle || arguments.contains(QStringLiteral("--show-panel"))) ShellWindows::call(windows_.showPanel);
     else if (!model_->settings().hasSeenWelcome) showWelcome();
@@ -98,6 +104,12 @@ void AppDelegate::showWelcome() {
     // Marked first, so the welcome is shown once even if the user quits right away.
     model_->markWelcomeSeen();
     ShellWindows::call(windows_.showWelcome);
+}
+
+bool AppDelegate::offerTrayItems(QMenu& menu, const std::function<void()>& before) {
+    if (!statusItem_ || TrayNotice::hostAvailable()) return false;
+    statusItem_->fillMenu(menu, before);
+    return true;
 }
 
 void AppDelegate::updateStatusIcon() {

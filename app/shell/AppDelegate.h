@@ -18,6 +18,8 @@ class SingleInstance;
 class TerminationSignal;
 }  // namespace vellumor::platform
 
+class QMenu;
+
 namespace vellumor {
 
 class AppModel;
@@ -45,6 +47,9 @@ public:
     void togglePause();
     void showWelcome();
     void updateStatusIcon();
+    // On a desktop without a tray host, fills the menu with the tray's items (less the one
+    // that opens the panel), `before` running before each, and gives true; else false.
+    bool offerTrayItems(QMenu& menu, const std::function<void()>& before);
 
     AppModel* model() { return model_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }

@@ -33,19 +33,32 @@ void StatusItem::updateIcon() {
 
 void StatusItem::rebuildMenu() {
     menu_->clear();
+    addItems(*menu_, true, {});
+}
+
+void StatusItem::fillMenu(QMenu& menu, const std::function<void()>& before) { addItems(menu, false, before); }
+
+void StatusItem::addItems(QMenu& menu, bool withOpen, const std::function<void()>& before) {
+    bool separatorDue = false;
     for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.engine().history())) {
         if (entry.isSeparator) {
-            menu_->addSeparator();
+            separatorDue = !menu.isEmpty();
             continue;
         }
+        if (!withOpen && entry.action == StatusMenu::Action::openPanel) continue;
+        if (separatorDue) menu.addSeparator();
+        separatorDue = false;
         const std::string_view title = model_.strings()[entry.title];
-        QAction* action = menu_->addAction(QString::fromUtf8(title.data(), qsizetype(title.size())));
+        QAction* action = menu.addAction(QString::fromUtf8(title.data(), qsizetype(title.size())));
         action->setShortcut(entry.keys);
         // Shown for reference only: the menu's keys must not act while it is closed.
         action->setShortcutContext(Qt::WidgetShortcut);
         action->setEnabled(entry.action.has_value());
         if (entry.action)
-            connect(action, &QAction::triggered, this, [this, what = *entry.action] { perform_(what); });
+            connect(action, &QAction::triggered, this, [this, before, what = *entry.action] {
+                if (before) before();
+                perform_(what);
+            });
     }
 }
 

@@ -22,11 +22,16 @@ public:
     void updateIcon();
     // Fills the menu from the model's settings and history, as before it opens.
     void rebuildMenu();
+    // The same items in another menu (the panel's, on a desktop without a tray), less
+    // "Open Vellumor"; `before` runs before an item's action.
+    void fillMenu(QMenu& menu, const std::function<void()>& before);
 
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
 
 private:
+    void addItems(QMenu& menu, bool withOpen, const std::function<void()>& before);
+
     AppModel& model_;
     std::function<void(StatusMenu::Action)> perform_;
     QMenu* menu_;

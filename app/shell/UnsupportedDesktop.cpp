@@ -1,14 +1,11 @@
 #include "app/shell/UnsupportedDesktop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
-#include <system_error>
+
+#include "app/shell/ToldOnce.h"
 
 namespace vellumor::UnsupportedDesktop {
 namespace {
@@ -16,20 +13,6 @@ namespace {
 constexpr char markerName[] = ".unsupported-desktop-told";
 
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
-
-// True when this call made the marker, false when it was already there (or cannot be made,
-// in which case the window is shown every time rather than never).
-bool firstTime(const std::filesystem::path& dataFolder) {
-    std::error_code error;
-    std::filesystem::create_directories(dataFolder, error);
-    ::chmod(dataFolder.c_str(), 0700);
-    const int fd = ::open((dataFolder / markerName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    return errno != EEXIST;
-}
 
 }  // namespace
 
@@ -49,7 +32,7 @@ int tell(const Strings& strings, const std::filesystem::path& dataFolder) {
     const std::string explanation =
         std::string(strings[S::desktopUnsupportedTitle]) + ". " + std::string(strings[S::desktopUnsupportedBody]) + "\n";
     std::fputs(explanation.c_str(), stderr);
-    if (!firstTime(dataFolder)) return 1;
+    if (!ToldOnce::claim(dataFolder, markerName)) return 1;
     std::unique_ptr<QMessageBox> alert(makeAlert(strings));
     alert->exec();
     return 1;

@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
         panel = std::make_unique<PanelController>(*app.model(), *app.monitor(), app.pasteboard(), app.applications(),
                                                   app.keySender());
         panel->onOpenSettings = [&app] { ShellWindows::call(app.windows().showSettings); };
+        panel->offerTrayItems = [&app](QMenu& menu, const std::function<void()>& before) {
+            return app.offerTrayItems(menu, before);
+        };
         windows.togglePanel = [&panel] { panel->toggle(); };
         windows.showPanel = [&panel] { panel->show(); };
         EditShortcuts::exclude(panel->prepareWindow());

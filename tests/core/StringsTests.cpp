@@ -373,13 +373,19 @@ const std::vector<Row> expectedTexts = {
     {S::desktopUnsupportedBody, "desktopUnsupportedBody",
      "This desktop does not let applications keep a clipboard history. Vellumor works on X11 desktops, on sway and other wlroots compositors, and on KDE Plasma.",
      "Deze desktop laat apps geen klembordgeschiedenis bijhouden. Vellumor werkt op X11-desktops, op sway en andere wlroots-compositors en op KDE Plasma."},
+    {S::noTrayTitle, "noTrayTitle",
+     "Vellumor is running without a tray icon",
+     "Vellumor draait zonder pictogram in het systeemvak"},
+    {S::noTrayBody, "noTrayBody",
+     "This desktop shows no tray icons. Press %@ to open your history; Pause Recording, Clear History, Settings and Quit are in the menu of the gear button at the bottom of the panel.",
+     "Deze desktop toont geen pictogrammen in het systeemvak. Druk op %@ om je geschiedenis te openen; Opnemen pauzeren, Geschiedenis wissen, Instellingen en Stop vind je in het menu van de tandwielknop onderaan het paneel."},
 };
 
 }  // namespace
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 118u);
+    ASSERT_EQ(expectedTexts.size(), 120u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);

@@ -3,6 +3,7 @@
 // that holds a shortcut; and the real program started twice for the welcome.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/StatusItem.h"
+#include "app/shell/TrayNotice.h"
 #include "app/shell/WindowPresenter.h"
 
 namespace vellumor {
@@ -134,6 +136,12 @@ TEST_F(SettingsDesktopTest, TheTrayOpensOneSettingsWindowOnGeneralAndCtrlWCloses
     ASSERT_TRUE(type("ctrl+w"));
     EXPECT_TRUE(testing::waitUntil([&] { return !first->isVisible(); }));
     EXPECT_EQ(settingsWindow(), first) << "hidden, kept for the next time";
+
+    // With a tray the program needs no notice on how to reach it.
+    EXPECT_TRUE(TrayNotice::hostAvailable());
+    testing::settle(TrayNotice::hostGrace);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->objectName() == "Vellumor.noTray" && window->isVisible());
 }
 
 TEST_F(SettingsDesktopTest, KeysSwitchTabsEscapeClosesAndTheWindowReturnsWhereItWasMoved) {
