@@ -32,9 +32,9 @@ std::string title(const ClipItem& item, const Strings& strings) {
     }
     case ClipKind::file: {
         if (item.filePaths.empty()) return {};
-        std::string title = fileName(item.filePaths.front());
-        if (item.filePaths.size() > 1) title += " + " + std::to_string(item.filePaths.size() - 1);
-        return title;
+        if (item.filePaths.size() == 1) return fileName(item.filePaths.front());
+        return PlainText::isolated(fileName(item.filePaths.front())) + " + " +
+               std::to_string(item.filePaths.size() - 1);
     }
     }
     return {};

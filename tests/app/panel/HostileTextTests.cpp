@@ -70,6 +70,29 @@ void expectWithinWidth(QWidget* area) {
     }
 }
 
+// Whether the last `ours` characters of `shown`, our own words after a copied text, are
+// drawn at the right end and in their own order, as in a line laid out left to right.
+bool endKeepsItsPlace(const QString& shown, qsizetype ours) {
+    QTextLayout layout(shown, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e7);
+    layout.endLayout();
+    const int start = static_cast<int>(shown.size() - ours);
+    qreal previous = line.cursorToX(start);
+    for (int i = 0; i < start; ++i)
+        if (line.cursorToX(i) > previous) return false;
+    for (int i = start + 1; i <= shown.size(); ++i) {
+        const qreal x = line.cursorToX(i);
+        if (x <= previous) return false;
+        previous = x;
+    }
+    return true;
+}
+
 template <typename T> T* find(QWidget* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
@@ -128,7 +151,10 @@ TEST(HostileText, IsShownAsWrittenInEveryViewAndOpensNothing) {
             if (item.kind == ClipKind::text || item.kind == ClipKind::link) {
                 EXPECT_TRUE(index.data(Qt::DisplayRole).toString().startsWith(text.left(100)));
             }
-            EXPECT_TRUE(visible(index.data(HistoryListModel::SubtitleRole).toString()).contains(visible(text)));
+            const QString subtitle = index.data(HistoryListModel::SubtitleRole).toString();
+            EXPECT_TRUE(visible(subtitle).contains(visible(text)));
+            EXPECT_TRUE(endKeepsItsPlace(subtitle, subtitle.size() - subtitle.lastIndexOf(QStringLiteral(" · "))))
+                << "the age after the source";
             // The footer.
             EXPECT_EQ(visible(find<ElidedLabel>(pane, "copiedFrom")->text()), visible(QStringLiteral("From ") + text));
 
@@ -147,6 +173,7 @@ TEST(HostileText, IsShownAsWrittenInEveryViewAndOpensNothing) {
                 const auto names = pane->findChildren<ElidedLabel*>(QStringLiteral("fileName"));
                 ASSERT_EQ(names.size(), 2);
                 EXPECT_EQ(names[0]->text(), QString(text).replace(u'/', u'_'));
+                EXPECT_TRUE(endKeepsItsPlace(index.data(Qt::DisplayRole).toString(), 4)) << "the count after the name";
                 break;
             }
             case ClipKind::image: break;
@@ -158,6 +185,7 @@ TEST(HostileText, IsShownAsWrittenInEveryViewAndOpensNothing) {
         d.draw();
         EXPECT_TRUE(d.view->list()->showsEmptyState());
         EXPECT_TRUE(visible(d.view->list()->emptyState()->title()).contains(visible(text).left(100)));
+        EXPECT_TRUE(endKeepsItsPlace(d.view->list()->emptyState()->title(), 2)) << "the closing quote";
         expectWithinWidth(d.view->list());
         // A message that names a file.
         d.model().setBanner(hostile.text);
