@@ -254,10 +254,12 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent), mode
     layout->addStretch(1);
     symbol_ = new SymbolView("doc.on.clipboard", 28, Style::tertiary(palette()), this);
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
-    title_ = PlainText::label(this);  // the title can hold a pasted search
+    // The title can hold a pasted search of any length: at most three lines of it.
+    title_ = new MiddleCutLabel(3, this);
     title_->setFont(Style::font(Style::headlineSize, QFont::DemiBold));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
+    title_->setTextAlignment(Qt::AlignHCenter);
+    title_->setTextInteractionFlags(Qt::NoTextInteraction);
+    title_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(title_);
     body_ = PlainText::label(this);
     body_->setFont(Style::font(Style::calloutSize));
@@ -272,13 +274,13 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent), mode
 void EmptyState::refresh() {
     const Content now = content(model_);
     symbol_->setSymbol(now.symbol);
-    title_->setText(QString::fromStdString(now.title));
+    title_->setFullText(QString::fromStdString(now.title));
     body_->setText(now.body ? QString::fromStdString(*now.body) : QString());
     body_->setVisible(now.body.has_value());
-    setAccessibleName(title_->text() + (now.body ? QStringLiteral(". ") + body_->text() : QString()));
+    setAccessibleName(title_->fullText() + (now.body ? QStringLiteral(". ") + body_->text() : QString()));
 }
 
-QString EmptyState::title() const { return title_->text(); }
+QString EmptyState::title() const { return title_->fullText(); }
 QString EmptyState::body() const { return body_->isVisibleTo(this) ? body_->text() : QString(); }
 QString EmptyState::symbol() const { return symbol_->symbol(); }
 

@@ -163,10 +163,13 @@ TEST(HostileText, IsShownAsWrittenInEveryViewAndOpensNothing) {
                 EXPECT_TRUE(find<QTextEdit>(pane, "textPreview")->toPlainText().startsWith(text.left(6000)));
                 break;
             case ClipKind::link: {
-                const auto* whole = static_cast<MiddleCutLabel*>(find<QLabel>(pane, "linkText"));
+                auto* whole = find<MiddleCutLabel>(pane, "linkText");
                 EXPECT_EQ(whole->fullText(), text.trimmed());
-                const auto* host = find<QLabel>(pane, "linkHost");
-                EXPECT_EQ(host->textFormat(), Qt::PlainText);
+                // Both cut to their lines, long words broken rather than run past the edge.
+                for (MiddleCutLabel* shown : {whole, find<MiddleCutLabel>(pane, "linkHost")}) {
+                    EXPECT_LE(shown->document()->idealWidth(), shown->viewport()->width());
+                    EXPECT_LE(shown->document()->size().height(), shown->viewport()->height());
+                }
                 break;
             }
             case ClipKind::file: {
@@ -186,6 +189,9 @@ TEST(HostileText, IsShownAsWrittenInEveryViewAndOpensNothing) {
         EXPECT_TRUE(d.view->list()->showsEmptyState());
         EXPECT_TRUE(visible(d.view->list()->emptyState()->title()).contains(visible(text).left(100)));
         EXPECT_TRUE(endKeepsItsPlace(d.view->list()->emptyState()->title(), 2)) << "the closing quote";
+        const auto* title = d.view->list()->emptyState()->findChild<MiddleCutLabel*>();
+        EXPECT_LE(title->document()->idealWidth(), title->viewport()->width());
+        EXPECT_LE(title->document()->size().height(), title->viewport()->height());
         expectWithinWidth(d.view->list());
         // A message that names a file.
         d.model().setBanner(hostile.text);
