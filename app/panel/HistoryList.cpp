@@ -11,6 +11,7 @@
 #include "app/panel/ItemIcon.h"
 #include "app/panel/PanelWidgets.h"
 #include "app/panel/RowText.h"
+#include "app/shared/PlainText.h"
 #include "app/shared/Style.h"
 #include "app/shared/Symbols.h"
 #include "app/shared/ThumbnailCache.h"
@@ -236,7 +237,8 @@ EmptyState::Content EmptyState::content(const AppModel& model) {
     const std::string_view symbol = !model.query().empty()              ? "magnifyingglass"
                                     : model.filter() == ClipFilter::pinned ? "pin"
                                                                            : "doc.on.clipboard";
-    if (!model.query().empty()) return {symbol, strings.format(S::noResults, {model.query()}), std::nullopt};
+    if (!model.query().empty())
+        return {symbol, strings.format(S::noResults, {PlainText::isolated(model.query())}), std::nullopt};
     if (model.items().empty())
         return {symbol, std::string(strings[S::emptyTitle]),
                 strings.format(S::emptyBody, {displayString(model.settings().hotkey)})};
@@ -252,12 +254,14 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent), mode
     layout->addStretch(1);
     symbol_ = new SymbolView("doc.on.clipboard", 28, Style::tertiary(palette()), this);
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
-    title_ = new QLabel(this);
+    // The title can hold a pasted search of any length: at most three lines of it.
+    title_ = new MiddleCutLabel(3, this);
     title_->setFont(Style::font(Style::headlineSize, QFont::DemiBold));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
+    title_->setTextAlignment(Qt::AlignHCenter);
+    title_->setTextInteractionFlags(Qt::NoTextInteraction);
+    title_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(title_);
-    body_ = new QLabel(this);
+    body_ = PlainText::label(this);
     body_->setFont(Style::font(Style::calloutSize));
     body_->setAlignment(Qt::AlignCenter);
     body_->setWordWrap(true);
@@ -270,13 +274,13 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent), mode
 void EmptyState::refresh() {
     const Content now = content(model_);
     symbol_->setSymbol(now.symbol);
-    title_->setText(QString::fromStdString(now.title));
+    title_->setFullText(QString::fromStdString(now.title));
     body_->setText(now.body ? QString::fromStdString(*now.body) : QString());
     body_->setVisible(now.body.has_value());
-    setAccessibleName(title_->text() + (now.body ? QStringLiteral(". ") + body_->text() : QString()));
+    setAccessibleName(title_->fullText() + (now.body ? QStringLiteral(". ") + body_->text() : QString()));
 }
 
-QString EmptyState::title() const { return title_->text(); }
+QString EmptyState::title() const { return title_->fullText(); }
 QString EmptyState::body() const { return body_->isVisibleTo(this) ? body_->text() : QString(); }
 QString EmptyState::symbol() const { return symbol_->symbol(); }
 

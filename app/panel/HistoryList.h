@@ -16,6 +16,7 @@ class QMenu;
 namespace vellumor {
 
 class AppModel;
+class MiddleCutLabel;
 class SymbolView;
 
 // The model's results as rows; row n is the n-th listed entry.
@@ -94,7 +95,7 @@ public:
 private:
     AppModel& model_;
     SymbolView* symbol_;
-    QLabel* title_;
+    MiddleCutLabel* title_;
     QLabel* body_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/panel/HistoryList.h"
 #include "app/panel/PanelWidgets.h"
 #include "app/shared/Keycap.h"
+#include "app/shared/PlainText.h"
 #include "app/shared/Style.h"
 #include "app/shared/Symbols.h"
 #include "app/shared/VisualEffectBackground.h"
@@ -144,7 +145,7 @@ FooterBar::HintView FooterBar::addHint(const QString& key) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     auto* cap = new Keycap(key, widget);
-    auto* label = new QLabel(widget);
+    auto* label = PlainText::label(widget);
     label->setFont(Style::font(11));
     setTextColor(label, Style::secondary(palette()));
     layout->addWidget(cap);
@@ -263,7 +264,7 @@ QWidget* PanelView::makeBannerBar() {
     layout->setSpacing(8);
     auto* icon = new SymbolView("exclamationmark.triangle", 14, Style::orange(), banner_);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    bannerText_ = new QLabel(banner_);
+    bannerText_ = PlainText::label(banner_);  // it can name files and folders
     bannerText_->setFont(Style::font(Style::calloutSize));
     bannerText_->setWordWrap(true);
     layout->addWidget(bannerText_, 1, Qt::AlignTop);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <cmath>
 
@@ -87,16 +88,31 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-MiddleCutLabel::MiddleCutLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {
-    setWordWrap(true);
-    setTextFormat(Qt::PlainText);
+namespace {
+QTextOption::WrapMode middleCutWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+}  // namespace
+
+MiddleCutLabel::MiddleCutLabel(int maxLines, QWidget* parent) : QTextEdit(parent), maxLines_(maxLines) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::ClickFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(middleCutWrap);
+    document()->setDocumentMargin(0);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 int MiddleCutLabel::lineCount(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(middleCutWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     int lines = 0;
@@ -121,20 +137,40 @@ QString MiddleCutLabel::cut(const QString& text, const QFont& font, int width, i
     return text.left(low - low / 2) + u'…' + text.right(low / 2);
 }
 
+void MiddleCutLabel::setTextAlignment(Qt::Alignment alignment) {
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
+}
+
 void MiddleCutLabel::setFullText(const QString& text) {
     full_ = text;
+    measured_ = {-1, 0};
     setAccessibleName(text);
     refresh();
+    updateGeometry();
 }
 
 void MiddleCutLabel::refresh() {
     const int width = contentsRect().width() > 0 ? contentsRect().width() : 300;
-    setText(cut(full_, font(), width, maxLines_));
+    const QString shown = cut(full_, font(), width, maxLines_);
+    if (shown != toPlainText()) setPlainText(shown);
 }
 
 int MiddleCutLabel::heightForWidth(int width) const {
-    const QString shown = cut(full_, font(), width, maxLines_);
-    return std::max(1, lineCount(shown, font(), width)) * QFontMetrics(font()).lineSpacing();
+    if (measured_.first == width) return measured_.second;
+    // Laid out as the widget's own document lays it out.
+    QTextDocument document;
+    document.setDefaultFont(font());
+    document.setDocumentMargin(0);
+    QTextOption option;
+    option.setWrapMode(middleCutWrap);
+    document.setDefaultTextOption(option);
+    document.setPlainText(cut(full_, font(), width, maxLines_));
+    document.setTextWidth(width);
+    const int height = std::max(QFontMetrics(font()).lineSpacing(), static_cast<int>(std::ceil(document.size().height())));
+    measured_ = {width, height};
+    return height;
 }
 
 QSize MiddleCutLabel::sizeHint() const {
@@ -142,9 +178,19 @@ QSize MiddleCutLabel::sizeHint() const {
     return QSize(width, heightForWidth(width));
 }
 
+QSize MiddleCutLabel::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).lineSpacing()); }
+
 void MiddleCutLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
+    QTextEdit::resizeEvent(event);
     if (event->oldSize().width() != event->size().width()) refresh();
+}
+
+void MiddleCutLabel::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    measured_ = {-1, 0};
+    refresh();
+    updateGeometry();
 }
 
 TintedBar::TintedBar(QColor tint, QWidget* parent) : QWidget(parent), tint_(std::move(tint)) {}

@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QString>
+#include <QTextEdit>
 #include <QWidget>
 #include <string_view>
+#include <utility>
 
 namespace vellumor {
 
@@ -60,16 +62,22 @@ private:
     QColor color_;
 };
 
-// A wrapping label that shows at most `maxLines` lines, cutting the middle of the text
-// when it is longer; its text can be selected.
-class MiddleCutLabel final : public QLabel {
+// A wrapping plain text that shows at most `maxLines` lines, cutting the middle of the
+// text when it is longer; its text can be selected. A word longer than a line (a long
+// link) is broken anywhere rather than run past the edge, which a label cannot do.
+class MiddleCutLabel final : public QTextEdit {
 public:
     MiddleCutLabel(int maxLines, QWidget* parent = nullptr);
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
+    // The text as shown: whole, or cut.
+    QString text() const { return toPlainText(); }
+    void setText(const QString&) = delete;  // it would guess markup
+    void setTextAlignment(Qt::Alignment alignment);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The text as shown at this width: whole, or cut in the middle with "…".
     static QString cut(const QString& text, const QFont& font, int width, int maxLines);
@@ -77,11 +85,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     int maxLines_;
     QString full_;
+    mutable std::pair<int, int> measured_{-1, 0};  // the last width asked and its height
 };
 
 // A widget whose background is a tint over the card (the banner and paused bars).

@@ -18,6 +18,7 @@
 #include "app/panel/PanelWidgets.h"
 #include "app/panel/RowText.h"
 #include "app/platform/Applications.h"
+#include "app/shared/PlainText.h"
 #include "app/shared/Style.h"
 #include "app/shared/Symbols.h"
 #include "app/shared/ThumbnailCache.h"
@@ -83,11 +84,11 @@ QWidget* linkPreview(const ClipItem& item, const AppModel& model, const PreviewP
     layout->setSpacing(10);
     layout->addWidget(new LinkTile(view));
 
-    auto* host = new QLabel(QString::fromStdString(LinkDetector::displayHost(link).value_or(link)), view);
+    // At most two lines: a text that is not a link with a host is shown whole below.
+    auto* host = new MiddleCutLabel(2, view);
     host->setObjectName(QStringLiteral("linkHost"));
     host->setFont(Style::font(Style::title3Size, QFont::DemiBold));
-    host->setWordWrap(true);
-    host->setMaximumHeight(2 * QFontMetrics(host->font()).lineSpacing());
+    host->setFullText(QString::fromStdString(LinkDetector::displayHost(link).value_or(link)));
     layout->addWidget(host);
 
     auto* whole = new MiddleCutLabel(6, view);
@@ -327,7 +328,8 @@ QWidget* PreviewPane::makeMetadata(const ClipItem& item) {
         return label;
     };
     if (item.sourceAppName && !item.sourceAppName->empty()) {
-        addText(QString::fromStdString(strings.format(S::copiedFrom, {*item.sourceAppName})), secondary, "copiedFrom");
+        addText(QString::fromStdString(strings.format(S::copiedFrom, {PlainText::isolated(*item.sourceAppName)})),
+                secondary, "copiedFrom");
         addText(QStringLiteral("·"), Style::tertiary(palette()), "separator");
     }
     addText(QString::fromStdString(RelativeTime::full(item.copiedAt, strings.language)), secondary, "copiedAt");

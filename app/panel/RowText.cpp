@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/shared/PlainText.h"
 #include "core/Classifier.h"
 #include "core/Formatting.h"
 #include "core/Text.h"
@@ -31,9 +32,9 @@ std::string title(const ClipItem& item, const Strings& strings) {
     }
     case ClipKind::file: {
         if (item.filePaths.empty()) return {};
-        std::string title = fileName(item.filePaths.front());
-        if (item.filePaths.size() > 1) title += " + " + std::to_string(item.filePaths.size() - 1);
-        return title;
+        if (item.filePaths.size() == 1) return fileName(item.filePaths.front());
+        return PlainText::isolated(fileName(item.filePaths.front())) + " + " +
+               std::to_string(item.filePaths.size() - 1);
     }
     }
     return {};
@@ -43,9 +44,13 @@ std::string subtitle(const ClipItem& item, Date now, const Strings& strings, con
     std::vector<std::string> parts;
     if (item.kind == ClipKind::file && item.filePaths.size() > 1)
         parts.push_back(strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())}));
-    if (item.kind == ClipKind::link)
-        parts.push_back(LinkDetector::displayHost(item.text).value_or(std::string(strings[S::kindLink])));
-    if (item.sourceAppName && !item.sourceAppName->empty()) parts.push_back(*item.sourceAppName);
+    // The host and the application's name are not ours: each is isolated, so that neither
+    // reorders the age after it.
+    if (item.kind == ClipKind::link) {
+        const auto host = LinkDetector::displayHost(item.text);
+        parts.push_back(host ? PlainText::isolated(*host) : std::string(strings[S::kindLink]));
+    }
+    if (item.sourceAppName && !item.sourceAppName->empty()) parts.push_back(PlainText::isolated(*item.sourceAppName));
     parts.push_back(RelativeTime::short_(item.copiedAt, now, strings.language, calendar));
 
     std::string joined;

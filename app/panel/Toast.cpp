@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QCursor>
 #include <QHBoxLayout>
-#include <QLabel>
 
 #include "app/panel/PanelWidgets.h"
 #include "app/panel/Placement.h"
@@ -32,8 +31,9 @@ Toast::Toast()
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(8);
     layout->addWidget(new SymbolView("doc.on.clipboard", 14, Style::secondary(palette()), this), 0, Qt::AlignVCenter);
-    label_ = new QLabel(this);
+    label_ = new ElidedLabel(Qt::ElideRight, this);
     label_->setFont(Style::font(13, QFont::Medium));
+    label_->setMaximumWidth(maxTextWidth);
     layout->addWidget(label_, 0, Qt::AlignVCenter);
 
     hideWork_.setSingleShot(true);

@@ -7,14 +7,16 @@
 #include <QWidget>
 #include <chrono>
 
-class QLabel;
-
 namespace vellumor {
+
+class ElidedLabel;
 
 class Toast final : public QWidget {
 public:
     static constexpr std::chrono::milliseconds visibleTime{1800};
     static constexpr std::chrono::milliseconds fadeTime{350};
+    // A longer text is cut at the end.
+    static constexpr int maxTextWidth = 480;
 
     // Shows the text in the process's one toast; a second call restarts the time.
     static void show(const QString& text);
@@ -32,7 +34,7 @@ private:
     Toast();
     void present(const QString& text);
 
-    QLabel* label_;
+    ElidedLabel* label_;
     QTimer hideWork_;
     QPropertyAnimation fade_;
 };

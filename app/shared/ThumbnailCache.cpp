@@ -179,7 +179,14 @@ std::optional<QImage> ThumbnailCache::appIcon(const QString& bundleID, double si
     const std::optional<QString> name = appLookup_(bundleID);
     if (!name) return std::nullopt;
     QIcon icon;
-    if (!name->isEmpty()) icon = QFileInfo(*name).isAbsolute() ? QIcon(*name) : QIcon::fromTheme(*name);
+    // A desktop entry can name any path as its icon; only a regular file is read, since
+    // opening a FIFO or a device would wait forever.
+    const QFileInfo file(*name);
+    if (file.isAbsolute()) {
+        if (file.isFile()) icon = QIcon(*name);
+    } else if (!name->isEmpty()) {
+        icon = QIcon::fromTheme(*name);
+    }
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     if (icon.isNull()) icon = drawnIcon(documentDrawing);
     const QImage image = renderIcon(icon, size);

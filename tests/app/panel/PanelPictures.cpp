@@ -13,6 +13,7 @@
 #include "app/shared/ThumbnailCache.h"
 
 using namespace vellumor;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -103,6 +104,32 @@ int main(int argc, char** argv) {
     model.setQuery("");
     model.setFilter(ClipFilter::files);
     save(view, folder, prefix + QStringLiteral("filter-files"));
+
+    // What a web page can copy: markup, a style sheet that names a file, direction
+    // controls and a very long line, each shown as written.
+    sample::Fixture hostile;
+    {
+        sample::Builder history(hostile.store);
+        const Date now = hostile.time;
+        history.text("<style>p{background-image:url(/tmp/vellumor-gone/f)}</style><p>y <img src=\"/tmp/x.png\">",
+                     now - 1min, "<b>Browser</b>");
+        history.link("mailto:x<b>bold</b>", now - 2min, "\u202Eexe.emosewa");
+        history.link("https://www." + std::string(9988, 'w'), now - 3min, "שלום");
+        history.text(std::string(10000, 'W'), now - 4min, std::string(10000, 'A'));
+        history.files({home + "/<i>notes<\\i>\u202Etxt.exe", home + "/" + std::string(250, 'n') + ".txt"}, now - 5min,
+                      "<b>Files</b>");
+        history.write();
+    }
+    hostile.load(language);
+    hostile.model->preparePanel();
+    PanelView hostileView(*hostile.model, {}, {});
+    hostileView.show();
+    for (std::size_t row = 0; row < hostile.model->resultCount(); ++row) {
+        hostile.model->select(hostile.model->result(row).id);
+        save(hostileView, folder, prefix + QStringLiteral("hostile-%1").arg(row + 1));
+    }
+    hostile.model->setQuery("<b>" + std::string(300, 'q') + "</b>");
+    save(hostileView, folder, prefix + QStringLiteral("hostile-search"));
 
     sample::Fixture empty;
     empty.load(language);

@@ -319,8 +319,8 @@ TEST(PreviewPane, ShowsEachKindWithItsFooter) {
 
     d.model().moveSelection(1);
     ASSERT_TRUE(find<QWidget>(pane, "linkPreview"));
-    EXPECT_EQ(find<QLabel>(pane, "linkHost")->text(), "example.org");
-    EXPECT_EQ(static_cast<MiddleCutLabel*>(find<QLabel>(pane, "linkText"))->fullText(), "https://example.org/x");
+    EXPECT_EQ(find<MiddleCutLabel>(pane, "linkHost")->text(), "example.org");
+    EXPECT_EQ(find<MiddleCutLabel>(pane, "linkText")->fullText(), "https://example.org/x");
     EXPECT_TRUE(find<QWidget>(pane, "openLink"));
     EXPECT_FALSE(find<QWidget>(pane, "copiedFrom")) << "no source: no 'From' and no separator";
     EXPECT_FALSE(find<QWidget>(pane, "separator"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,7 +10,9 @@
 #include <fstream>
 
 #include "SettingsFixture.h"
+#include "app/platform/DesktopEntryCache.h"
 #include "core/Privacy.h"
+#include "shared/FifoWatch.h"
 
 namespace vellumor {
 namespace {
@@ -138,6 +141,44 @@ TEST_F(PrivacySettingsTest, ApplicationsThatAreNotInstalledShowTheDashedOutline)
     PrivacySettings tab(app.model());
     EXPECT_TRUE(rowInstalled(0, tab));
     EXPECT_FALSE(rowInstalled(1, tab));
+}
+
+// An installed application whose entry names it with markup and direction controls and
+// gives a FIFO as its icon: the list shows the name as written and reads no icon.
+TEST_F(PrivacySettingsTest, HostileEntriesAreShownAsWrittenAndTheirIconsAreNotOpened) {
+    testing::FifoWatch fifo;
+    ASSERT_TRUE(fifo.made());
+    const std::string name = "<b>x</b><img src=\"" + fifo.path() + "\">\u202Eevil";
+    ASSERT_TRUE(QDir().mkpath(entries.filePath("system/applications")));
+    const QString file = entry("system/applications/org.example.Evil.desktop",
+                               "[Desktop Entry]\nType=Application\nName=" + name + "\nIcon=" + fifo.path() +
+                                   "\nExec=evil\n");
+    qputenv("XDG_DATA_HOME", entries.filePath("home").toUtf8());
+    qputenv("XDG_DATA_DIRS", entries.filePath("system").toUtf8());
+    platform::DesktopEntryCache desktop;
+    const std::optional<platform::InstalledApplication> installed = desktop.installed("org.example.Evil");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->iconName, fifo.path());
+
+    testing::SettingsFixture app;
+    app.applications.install(*installed);
+    PrivacySettings tab(app.model());
+    tab.addFiles({file});
+    ASSERT_EQ(tab.message(), std::nullopt);
+    tab.show();
+    (void)tab.grab();
+    EXPECT_FALSE(fifo.opened());
+
+    QWidget* row = tab.list().itemWidget(tab.list().item(tab.list().count() - 1));
+    QStringList shown;
+    for (const QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;  // the icon
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains(QString::fromStdString(name)));
 }
 
 }  // namespace

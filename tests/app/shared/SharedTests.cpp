@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "../TestSupport.h"
+#include "app/shared/PlainText.h"
 #include "app/shared/Symbols.h"
 #include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
@@ -128,6 +129,27 @@ TEST(Symbols, EveryNameDrawsSomething) {
                              "photo", "doc", "exclamationmark.triangle", "xmark", "pause.circle", "hand.raised",
                              "gearshape", "arrow.up.forward.square"})
         EXPECT_TRUE(Symbols::exists(used)) << used;
+}
+
+TEST(PlainText, IsolatesOnlyWhatCouldReorderItsNeighboursAndClosesWhatItOpens) {
+    const std::string fsi = "\u2068", pdi = "\u2069";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string isolated;
+    };
+    const Case cases[] = {
+        {"left-to-right words", "Firefox 3 <b>", "Firefox 3 <b>"},
+        {"nothing", "", ""},
+        {"right-to-left letters", "שלום", fsi + "שלום" + pdi},
+        {"Arabic digits", "\u0661\u0662", fsi + "\u0661\u0662" + pdi},
+        {"an override left open", "\u202Egnp.exe", fsi + "\u202Egnp.exe" + pdi},
+        {"an embedding", "a\u202Bb\u202Cc", fsi + "a\u202Bb\u202Cc" + pdi},
+        {"a closing mark without its opening one", "a\u2069b", fsi + "ab" + pdi},
+        {"an isolate left open", "\u2067abc", fsi + "\u2067abc" + pdi + pdi},
+        {"a closed isolate", "\u2066a\u2069", fsi + "\u2066a" + pdi + pdi},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlainText::isolated(c.text), c.isolated) << c.name;
 }
 
 TEST(VisualEffectBackground, ClipsOnlyWithRoundedCorners) {
