@@ -199,7 +199,8 @@ template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::
         }
         if (got == 0) break;
         if (full) {
-            if (bytes.size() + std::size_t(got) > maxBytes) throw UnexpectedFile("reading " + path.string() + ": too large");
+            if (bytes.size() + std::size_t(got) > maxBytes)
+                throw UnexpectedFile("reading " + path.string() + ": too large");
             bytes.insert(bytes.end(), probe, probe + got);
         }
         filled += std::size_t(got);

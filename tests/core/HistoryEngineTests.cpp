@@ -438,7 +438,8 @@ TEST_F(HistoryEngineTest, TheSaveAfterADeleteOrAClearLeavesNoCopyOfWhatWasRemove
         else engine.deleteItem(secret);
         engine.save();
 
-        const std::set<std::string> remaining = clearing ? std::set<std::string>{} : std::set<std::string>{setAside, keptBlob};
+        const std::set<std::string> remaining =
+            clearing ? std::set<std::string>{} : std::set<std::string>{setAside, keptBlob};
         EXPECT_EQ(filesContaining("s3cret"), remaining);
         EXPECT_EQ(store().loadHistory().history, engine.history());
         EXPECT_EQ(engine.takePurge(), Store::Purge{}) << "the save took it";
