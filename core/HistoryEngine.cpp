@@ -33,6 +33,8 @@ HistoryEngine::HistoryEngine(Store store) : store_(std::move(store)), calendar_(
     store_.removeLeftoverTemporaryFiles();
     auto loaded = store_.loadHistory();
     history_ = std::move(loaded.history);
+    loadOutcome_ = loaded.outcome;
+    loadError_ = loaded.error;
     recoveredCorruptFile_ = std::move(loaded.movedCorruptFileTo);
     repair();
 }
@@ -47,16 +49,86 @@ void HistoryEngine::repair() {
     std::erase_if(history_.items, [&](const ClipItem& item) {
         return item.image && !onDisk.contains(item.image->fileName);
     });
+    keepUnlistedBlobs(*listing);
+}
 
+namespace {
+
+std::unordered_set<std::string> referencedBlobs(const History& history) {
     std::unordered_set<std::string> referenced;
-    for (const auto& item : history_.items) {
+    for (const auto& item : history.items) {
         for (auto& name : item.blobFileNames()) referenced.insert(std::move(name));
     }
-    std::vector<std::string> orphans;
-    for (const auto& name : *listing) {
-        if (!name.starts_with('.') && !referenced.contains(name)) orphans.push_back(name);
+    return referenced;
+}
+
+}  // namespace
+
+// Blobs of ours that the history does not list belong to no entry only when the history
+// is the document last saved. After a recovery, or without a document, they may be the
+// pictures of a set-aside document; while the document is unread, they may be its own.
+void HistoryEngine::keepUnlistedBlobs(const std::vector<std::string>& listing) {
+    using Outcome = Store::LoadResult::Outcome;
+    const auto referenced = referencedBlobs(history_);
+    std::vector<std::string> unlisted;
+    for (const auto& name : listing) {
+        if (Store::isOwnBlobName(name) && !referenced.contains(name)) unlisted.push_back(name);
     }
-    store_.removeBlobs(orphans);
+    switch (loadOutcome_) {
+        case Outcome::read:
+            store_.removeBlobs(unlisted);
+            break;
+        case Outcome::missing:
+        case Outcome::setAside:
+            if (auto folder = store_.moveBlobsAside(unlisted)) keptBlobFolder_ = std::move(folder);
+            break;
+        case Outcome::notSetAside:
+        case Outcome::unreadable:
+            break;
+    }
+}
+
+bool HistoryEngine::settleDocument() {
+    using Outcome = Store::LoadResult::Outcome;
+    if (mayReplaceDocument()) return true;
+    auto loaded = store_.loadHistory();
+    loadOutcome_ = loaded.outcome;
+    loadError_ = loaded.error;
+    if (!mayReplaceDocument()) return false;
+    if (loaded.outcome == Outcome::read) {
+        mergeDocument(std::move(loaded.history));
+    } else {
+        // Set aside or gone meanwhile: the history as it is replaces it.
+        recoveredCorruptFile_ = std::move(loaded.movedCorruptFileTo);
+        if (const auto listing = store_.blobFileNames()) keepUnlistedBlobs(*listing);
+    }
+    deletedSinceLoad_.clear();
+    clearedSinceLoad_.reset();
+    return true;
+}
+
+// The entries of the document the history does not have join it, but for those the user
+// deleted or cleared meanwhile; an entry in both is taken as it is now.
+void HistoryEngine::mergeDocument(History document) {
+    std::set<UUID> current;
+    for (const auto& item : history_.items) current.insert(item.id);
+    std::vector<ClipItem> items = std::move(history_.items);
+    std::vector<ClipItem> dropped;
+    for (ClipItem& entry : document.items) {
+        if (current.contains(entry.id)) continue;
+        const bool cleared = clearedSinceLoad_ && !(*clearedSinceLoad_ && entry.isPinned);
+        if (cleared || deletedSinceLoad_.contains(entry.id)) dropped.push_back(std::move(entry));
+        else items.push_back(std::move(entry));
+    }
+    const std::int64_t version = history_.version;
+    history_ = History(std::move(items));
+    history_.version = version;
+    const auto referenced = referencedBlobs(history_);
+    std::vector<std::string> unreferenced;
+    for (auto& name : blobFileNames(dropped)) {
+        if (!referenced.contains(name)) unreferenced.push_back(std::move(name));
+    }
+    store_.removeBlobs(unreferenced);
 }
 
 CaptureResult HistoryEngine::record(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now) {
@@ -182,6 +254,13 @@ std::optional<StoredImage> HistoryEngine::storeImage(const Store& store, const P
                        image.contentHash};
 }
 
+bool HistoryEngine::discardIfRemovedSince(const StoredImage& image, std::uint64_t mark) {
+    const auto deleted = deletedPictures_.find(image.contentHash);
+    const bool removed = lastClear_ > mark || (deleted != deletedPictures_.end() && deleted->second > mark);
+    if (removed) store_.removeBlobs(image.fileNames());
+    return removed;
+}
+
 CaptureResult HistoryEngine::add(const StoredImage& image, const ClipboardSnapshot& snapshot,
                                  const AppSettings& settings, Date now) {
     if (const auto id = touch(image.contentHash, snapshot, now)) {
@@ -201,6 +280,7 @@ void HistoryEngine::insert(ClipItem item, const AppSettings& settings, Date now)
 
 std::size_t HistoryEngine::prune(const AppSettings& settings, Date now) {
     const auto removed = history_.prune(now, settings.retention, calendar_);
+    if (!removed.empty()) purge_.backup = true;
     removeBlobs(removed);
     return removed.size();
 }
@@ -208,10 +288,22 @@ std::size_t HistoryEngine::prune(const AppSettings& settings, Date now) {
 void HistoryEngine::markUsed(const UUID& id, Date now) { history_.markUsed(id, now); }
 
 void HistoryEngine::deleteItem(const UUID& id) {
-    if (const auto removed = history_.deleteItem(id)) store_.removeBlobs(removed->blobFileNames());
+    const auto removed = history_.deleteItem(id);
+    if (!removed) return;
+    ++removals_;
+    if (removed->kind == ClipKind::image) deletedPictures_[removed->contentHash] = removals_;
+    if (!mayReplaceDocument()) deletedSinceLoad_.insert(id);
+    purge_.backup = true;
+    store_.removeBlobs(removed->blobFileNames());
 }
 
-void HistoryEngine::clear(bool keepingPinned) { removeBlobs(history_.clear(keepingPinned)); }
+void HistoryEngine::clear(bool keepingPinned) {
+    lastClear_ = ++removals_;
+    deletedPictures_.clear();  // the clear is later than any of them
+    if (!mayReplaceDocument()) clearedSinceLoad_ = clearedSinceLoad_.value_or(true) && keepingPinned;
+    purge_ |= Store::Purge{true, true};
+    removeBlobs(history_.clear(keepingPinned));
+}
 
 void HistoryEngine::setPinned(bool pinned, const UUID& id) { history_.setPinned(pinned, id); }
 
@@ -232,7 +324,16 @@ std::optional<std::vector<std::uint8_t>> HistoryEngine::richData(const ClipItem&
     return store_.readBlob(*name);
 }
 
-void HistoryEngine::save() const { store_.saveHistory(history_); }
+void HistoryEngine::save() {
+    if (!settleDocument()) throw std::system_error(loadError_, "saving " + store_.historyURL().string());
+    const Store::Purge purge = takePurge();
+    try {
+        store_.saveHistory(history_, purge);
+    } catch (...) {
+        restorePurge(purge);
+        throw;
+    }
+}
 
 void HistoryEngine::removeBlobs(const std::vector<ClipItem>& items) { store_.removeBlobs(blobFileNames(items)); }
 

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Classifier.h"
@@ -62,13 +66,28 @@ struct StoredImage {
 class HistoryEngine {
 public:
     // Removes the temporary files of saves cut short, loads the history and repairs it
-    // against the blob folder; saves nothing.
+    // against the blob folder; saves nothing. Blob files the loaded history does not list
+    // are deleted only when it is the document last saved; after a recovery, or with no
+    // document, they are moved aside (keptBlobFolder), and while the document could not
+    // be read or set aside they are left where they are.
     explicit HistoryEngine(Store store);
 
     const Store& store() const { return store_; }
     const History& history() const { return history_; }
+    // How the document on disk was found at the last load.
+    Store::LoadResult::Outcome loadOutcome() const { return loadOutcome_; }
     // Where an unreadable history document was set aside while loading.
     const std::optional<std::filesystem::path>& recoveredCorruptFile() const { return recoveredCorruptFile_; }
+    // Where blob files that the loaded history does not list were moved.
+    const std::optional<std::filesystem::path>& keptBlobFolder() const { return keptBlobFolder_; }
+    // Whether a save may replace the document on disk: not while it could not be read or
+    // set aside, as it may hold what the user has. loadError() says why not.
+    bool mayReplaceDocument() const { return Store::LoadResult::mayReplace(loadOutcome_); }
+    const std::error_code& loadError() const { return loadError_; }
+    // Reads (or sets aside) again the document that could not be read or set aside. Once
+    // read, its entries join the history, but for those deleted or cleared meanwhile;
+    // true when a save may now replace it.
+    bool settleDocument();
     // The calendar of retention cutoffs; the user's calendar at construction.
     const Calendar& calendar() const { return calendar_; }
     void setCalendar(Calendar calendar) { calendar_ = std::move(calendar); }
@@ -86,6 +105,12 @@ public:
     // its files are removed and the entry already there is refreshed.
     CaptureResult add(const StoredImage& image, const ClipboardSnapshot& snapshot, const AppSettings& settings,
                       Date now);
+    // A mark of the removals so far, taken when a copied picture goes to be prepared in the
+    // background.
+    std::uint64_t removalMark() const { return removals_; }
+    // Whether the history was cleared, or an entry with the picture's content deleted,
+    // since the mark: then the picture is not to be added, and its files are removed.
+    bool discardIfRemovedSince(const StoredImage& image, std::uint64_t mark);
     // Removes expired entries with their blobs; gives how many.
     std::size_t prune(const AppSettings& settings, Date now);
     void markUsed(const UUID& id, Date now);
@@ -99,11 +124,20 @@ public:
     std::optional<std::filesystem::path> previewURL(const ClipItem& item) const;
     std::optional<std::vector<std::uint8_t>> richData(const ClipItem& item, std::string_view type) const;
 
-    // Throws the store's error.
-    void save() const;
+    // What the next save is to remove besides replacing the document: after a delete, a
+    // prune or Clear History the backup, after Clear History the set-aside copies too.
+    // Taking it hands it over to that save; a save that failed gives it back.
+    Store::Purge takePurge() { return std::exchange(purge_, {}); }
+    void restorePurge(const Store::Purge& purge) { purge_ |= purge; }
+
+    // Throws the store's error, or the load error while the document may not be replaced.
+    void save();
 
 private:
     void repair();
+    void keepUnlistedBlobs(const std::vector<std::string>& listing);
+    void mergeDocument(History document);
+    void removed(const std::vector<ClipItem>& items);
     CaptureResult recordText(const ClipboardSnapshot& snapshot, ClipKind kind, const AppSettings& settings, Date now);
     CaptureResult recordFiles(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now);
     CaptureResult recordImage(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now);
@@ -112,8 +146,21 @@ private:
 
     Store store_;
     History history_;
+    Store::LoadResult::Outcome loadOutcome_ = Store::LoadResult::Outcome::read;
+    std::error_code loadError_;
     std::optional<std::filesystem::path> recoveredCorruptFile_;
+    std::optional<std::filesystem::path> keptBlobFolder_;
     Calendar calendar_;
+    Store::Purge purge_;
+    // Counts deletes and clears; the count at the last clear, and at the last delete of a
+    // picture with each content hash.
+    std::uint64_t removals_ = 0;
+    std::uint64_t lastClear_ = 0;
+    std::unordered_map<std::string, std::uint64_t> deletedPictures_;
+    // While the document may not be replaced: what was removed meanwhile, to be removed
+    // from it too once it is read.
+    std::set<UUID> deletedSinceLoad_;
+    std::optional<bool> clearedSinceLoad_;  // whether pinned entries were kept
 };
 
 }  // namespace vellumor

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vellumor {
 
@@ -641,7 +642,7 @@ JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxB
         // The document's tape and strings are made here rather than by the parse, so that
         // they can be given huge pages before they are filled.
         if (impl->parser.allocate(bytes.size(), maxDepth) || impl->parser.doc.allocate(bytes.size()))
-            throw DecodingError("Out of memory reading the document");
+            throw std::bad_alloc();  // a lack of memory, not a fault of the document
         // Each holds at least this much per byte of the document; only what the parse fills is touched.
         const std::size_t capacity = impl->parser.capacity();
         adviseHugePages(impl->parser.doc.tape.get(), capacity * sizeof(std::uint64_t));

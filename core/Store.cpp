@@ -32,6 +32,13 @@ constexpr std::size_t maxBlobBytes = JsonDocument::defaultMaxBytes;
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// A file that is there but is not one we could have written: not a regular file, or
+// larger than any of ours. Like damage, and unlike an I/O error, it is set aside.
+class UnexpectedFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -163,15 +170,17 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The whole content of a regular file; throws on anything else.
-template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBytes) {
+// The whole content of a regular file, `name` in the folder open as `folder` (or
+// AT_FDCWD); UnexpectedFile for anything but a regular file within the size,
+// std::system_error for an I/O error.
+template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::size_t maxBytes, int flags = 0) {
     // Non-blocking so that a FIFO put in the file's place cannot hang the open.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags));
     if (file.get() < 0) fail(errno, "opening " + path.string());
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) fail(errno, "reading " + path.string());
-    if (!S_ISREG(info.st_mode)) fail(EINVAL, "reading " + path.string() + ": not a regular file");
-    if (std::uint64_t(info.st_size) > maxBytes) fail(EFBIG, "reading " + path.string());
+    if (!S_ISREG(info.st_mode)) throw UnexpectedFile("reading " + path.string() + ": not a regular file");
+    if (std::uint64_t(info.st_size) > maxBytes) throw UnexpectedFile("reading " + path.string() + ": too large");
     Bytes bytes;
     bytes.reserve(std::size_t(info.st_size) + JsonDocument::padding);  // so a document can be read in place
     adviseHugePages(bytes.data(), bytes.capacity());
@@ -190,7 +199,8 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
         }
         if (got == 0) break;
         if (full) {
-            if (bytes.size() + std::size_t(got) > maxBytes) fail(EFBIG, "reading " + path.string());
+            if (bytes.size() + std::size_t(got) > maxBytes)
+                throw UnexpectedFile("reading " + path.string() + ": too large");
             bytes.insert(bytes.end(), probe, probe + got);
         }
         filled += std::size_t(got);
@@ -199,25 +209,78 @@ template <typename Bytes> Bytes readFile(const fs::path& path, std::size_t maxBy
     return bytes;
 }
 
-std::optional<History> readHistory(const fs::path& path, std::string* bytesRead = nullptr) {
+// A history document as read: the history, or whether it is damaged (its content is not
+// a history, or it is not a file we could have written) or could not be read (error).
+struct DocumentRead {
+    std::optional<History> history;
+    std::string bytes;
+    bool damaged = false;
+    std::error_code error;
+};
+
+DocumentRead readHistory(const fs::path& path, std::size_t maxBytes) {
+    DocumentRead read;
     try {
-        std::string bytes = readFile<std::string>(path, Store::maxHistoryBytes);
-        History history = Store::makeDecoder().decodeInPlace<History>(bytes);
-        if (bytesRead) *bytesRead = std::move(bytes);
-        return history;
-    } catch (const std::exception&) {  // unreadable, for whatever reason
-        return std::nullopt;
+        read.bytes = readFile<std::string>(AT_FDCWD, path, maxBytes);
+        read.history = Store::makeDecoder().decodeInPlace<History>(read.bytes);
+    } catch (const DecodingError&) {
+        read.damaged = true;
+    } catch (const UnexpectedFile&) {
+        read.damaged = true;
+    } catch (const std::system_error& error) {  // EIO, EACCES and the like: the file may be fine
+        read.error = error.code();
+    } catch (const std::bad_alloc&) {
+        read.error = std::make_error_code(std::errc::not_enough_memory);
+    } catch (const std::exception&) {
+        read.error = std::make_error_code(std::errc::io_error);
     }
+    return read;
 }
 
-// Renames without replacing an existing file; false when it did not happen.
-bool moveAside(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+// Renames without replacing an existing file; 0, or the errno of the failure.
+int moveAside(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without RENAME_NOREPLACE: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    (void)::unlink(from.c_str());
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0) return errno;
+    (void)::unlinkat(fromFolder, from, 0);
+    return 0;
+}
+
+// The blob folder, opened without following a symbolic link in its place; -1 (errno
+// set) when it cannot be.
+int openBlobFolder(const fs::path& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Names made by fileStamp: "yyyyMMdd-HHmmss".
+bool isFileStamp(std::string_view text) {
+    if (text.size() != 15 || text[8] != '-') return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != 8 && (text[i] < '0' || text[i] > '9')) return false;
     return true;
+}
+
+// The names in the folder open as `folder`, "." and ".." left out; none when it cannot be listed.
+std::optional<std::vector<std::string>> namesIn(int folder) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return std::nullopt;
+    DIR* entries = ::fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(entries, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return std::nullopt;
+    return names;
 }
 
 std::string_view lastComponent(std::string_view name) {
@@ -280,23 +343,30 @@ std::string Store::fileStamp(Date date) {
 }
 
 Store::LoadResult Store::loadHistory() const {
+    using Outcome = LoadResult::Outcome;
     const fs::path path = historyURL();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {History(), std::nullopt};
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {History(), std::nullopt, Outcome::missing, {}};
 
-    std::string bytes;
-    if (auto history = readHistory(path, &bytes)) {
+    DocumentRead document = readHistory(path, historyByteLimit);
+    if (document.history) {
         try {
-            atomicWrite(directory, backupURL(), asBytes(bytes));
+            atomicWrite(directory, backupURL(), asBytes(document.bytes));
         } catch (const std::exception&) {  // a missing backup only weakens a later recovery
         }
-        return {std::move(*history), std::nullopt};
+        return {std::move(*document.history), std::nullopt, Outcome::read, {}};
     }
 
-    const fs::path place =
-        directory / ("history.corrupt-" + fileStamp(std::chrono::system_clock::now()) + ".json");
-    (void)moveAside(path, place);  // when it fails the document stays where it is
-    return {readHistory(backupURL()).value_or(History()), place};
+    History backup = readHistory(backupURL(), historyByteLimit).history.value_or(History());
+    // Only damage is set aside; a document that could not be read may be whole.
+    if (!document.damaged) return {std::move(backup), std::nullopt, Outcome::unreadable, document.error};
+    std::string name(setAsidePrefix);
+    name += fileStamp(std::chrono::system_clock::now()) + ".json";
+    const fs::path place = directory / name;
+    if (const int error = moveAside(AT_FDCWD, path.c_str(), AT_FDCWD, place.c_str()); error != 0)
+        return {std::move(backup), std::nullopt, Outcome::notSetAside, std::error_code(error, std::generic_category())};
+    return {std::move(backup), place, Outcome::setAside, {}};
 }
 
 void Store::removeLeftoverTemporaryFiles() const {
@@ -311,13 +381,43 @@ void Store::removeLeftoverTemporaryFiles() const {
     removeTemporaryFiles(blobs.get(), [](std::string_view target) { return !target.starts_with('.'); });
 }
 
-void Store::saveHistory(const History& history) const { writeHistoryData(encode(history)); }
+void Store::saveHistory(const History& history, Purge purge) const { writeHistoryData(encode(history), purge); }
 
-void Store::writeHistoryData(std::string_view bytes) const { atomicWrite(directory, historyURL(), asBytes(bytes)); }
+void Store::writeHistoryData(std::string_view bytes, Purge purge) const {
+    // What could not be read back would be set aside at the next start.
+    if (bytes.size() > historyByteLimit) fail(EFBIG, "saving " + historyURL().string());
+    atomicWrite(directory, historyURL(), asBytes(bytes));
+    // After the document, so that a crash in between leaves the new document whole.
+    if (purge.backup) atomicWrite(directory, backupURL(), asBytes(bytes));
+    if (purge.setAsideCopies) removeSetAsideCopies();
+}
+
+void Store::removeSetAsideCopies() const {
+    FileDescriptor data(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (data.get() < 0) return;
+    const auto names = namesIn(data.get());
+    if (!names) return;
+    for (const auto& name : *names) {
+        const std::string_view view = name;
+        if (view.starts_with(setAsidePrefix) && view.ends_with(".json") &&
+            isFileStamp(view.substr(setAsidePrefix.size(), view.size() - setAsidePrefix.size() - 5))) {
+            struct stat info {};
+            // Removing a link or a file never touches what a link names; a folder stays.
+            if (::fstatat(data.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+                (void)::unlinkat(data.get(), name.c_str(), 0);
+        } else if (view.starts_with(keptBlobsPrefix) && isFileStamp(view.substr(keptBlobsPrefix.size()))) {
+            FileDescriptor kept(::openat(data.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (kept.get() < 0) continue;
+            for (const auto& blob : namesIn(kept.get()).value_or(std::vector<std::string>{}))
+                if (isOwnBlobName(blob)) (void)::unlinkat(kept.get(), blob.c_str(), 0);
+            (void)::unlinkat(data.get(), name.c_str(), AT_REMOVEDIR);  // stays when anything else is in it
+        }
+    }
+}
 
 AppSettings Store::loadSettings() const {
     try {
-        return makeDecoder().decode<AppSettings>(readFile<std::string>(settingsURL(), maxSettingsBytes));
+        return makeDecoder().decode<AppSettings>(readFile<std::string>(AT_FDCWD, settingsURL(), maxSettingsBytes));
     } catch (const std::exception&) {  // missing, unreadable or not an object: the defaults
         return AppSettings();
     }
@@ -329,27 +429,27 @@ void Store::save(const AppSettings& settings) const {
 
 fs::path Store::blobURL(std::string_view name) const { return blobDirectory() / lastComponent(name); }
 
+bool Store::isOwnBlobName(std::string_view name) {
+    constexpr std::size_t idLength = 36;
+    if (name.size() <= idLength || !UUID::parse(name.substr(0, idLength))) return false;
+    const std::string_view ending = name.substr(idLength);
+    return ending == ".png" || ending == "-preview.png" || ending == ".rtf" || ending == ".html";
+}
+
 std::optional<std::vector<std::string>> Store::blobFileNames() const {
-    DIR* folder = ::opendir(blobDirectory().c_str());
-    if (!folder) {
+    FileDescriptor folder(openBlobFolder(blobDirectory()));
+    if (folder.get() < 0) {
         if (errno == ENOENT) return std::vector<std::string>{};
-        return std::nullopt;
+        return std::nullopt;  // unlistable, or not a folder of its own
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    if (errno != 0) return std::nullopt;
-    return names;
+    return namesIn(folder.get());
 }
 
 void Store::writeBlob(std::span<const std::uint8_t> bytes, std::string_view name) const {
     if (!namesABlob(lastComponent(name))) fail(EINVAL, "writing a blob without a file name");
+    struct stat info {};
+    if (::lstat(blobDirectory().c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        fail(ELOOP, "writing into " + blobDirectory().string());
     atomicWrite(blobDirectory(), blobURL(name), bytes);
 }
 
@@ -357,16 +457,54 @@ void Store::writeBlob(std::string_view bytes, std::string_view name) const { wri
 
 std::optional<std::vector<std::uint8_t>> Store::readBlob(std::string_view name) const {
     if (!namesABlob(lastComponent(name))) return std::nullopt;
+    FileDescriptor folder(openBlobFolder(blobDirectory()));
+    if (folder.get() < 0) return std::nullopt;
     try {
-        return readFile<std::vector<std::uint8_t>>(blobURL(name), maxBlobBytes);
+        return readFile<std::vector<std::uint8_t>>(folder.get(), std::string(lastComponent(name)), maxBlobBytes,
+                                                   O_NOFOLLOW);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 void Store::removeBlobs(const std::vector<std::string>& names) const {
+    if (names.empty()) return;
+    FileDescriptor folder(openBlobFolder(blobDirectory()));
+    if (folder.get() < 0) return;
+    for (const auto& name : names) {
+        const std::string component(lastComponent(name));
+        // unlinkat removes a link, never what it names; failures are skipped.
+        if (isOwnBlobName(component)) (void)::unlinkat(folder.get(), component.c_str(), 0);
+    }
+}
+
+std::optional<fs::path> Store::moveBlobsAside(const std::vector<std::string>& names) const {
+    std::vector<std::string> own;
     for (const auto& name : names)
-        if (namesABlob(lastComponent(name))) (void)::unlink(blobURL(name).c_str());  // failures are skipped
+        if (isOwnBlobName(lastComponent(name))) own.emplace_back(lastComponent(name));
+    if (own.empty()) return std::nullopt;
+    FileDescriptor blobs(openBlobFolder(blobDirectory()));
+    if (blobs.get() < 0) return std::nullopt;
+    std::string name(keptBlobsPrefix);
+    name += fileStamp(std::chrono::system_clock::now());
+    const fs::path kept = directory / name;
+    // A folder of that name made a moment ago is used too: nothing in it is replaced.
+    if (::mkdir(kept.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    FileDescriptor folder(::open(kept.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return std::nullopt;
+    bool moved = false;
+    for (const auto& blob : own) moved = moveAside(blobs.get(), blob.c_str(), folder.get(), blob.c_str()) == 0 || moved;
+    if (!moved) {
+        (void)::unlinkat(AT_FDCWD, kept.c_str(), AT_REMOVEDIR);  // only when empty
+        return std::nullopt;
+    }
+    try {
+        flushFolder(kept);
+        flushFolder(blobDirectory());
+        flushFolder(directory);
+    } catch (const std::exception&) {  // the moves are done; only their durability is weaker
+    }
+    return kept;
 }
 
 }  // namespace vellumor

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vellumor {
@@ -26,18 +27,56 @@ struct Store {
     static constexpr std::string_view settingsFileName = "settings.json";
     static constexpr std::string_view blobFolderName = "Blobs";
 
+    static constexpr std::string_view setAsidePrefix = "history.corrupt-";
+    static constexpr std::string_view keptBlobsPrefix = "Blobs.kept-";
+
     // Larger documents are unreadable: decoding them could take several times their
-    // size in memory.
+    // size in memory. A save that would write a larger one is refused, so that what is
+    // written can always be read back.
     static constexpr std::size_t maxHistoryBytes = std::size_t{512} << 20;
     static constexpr std::size_t maxSettingsBytes = std::size_t{16} << 20;
 
     struct LoadResult {
+        enum class Outcome {
+            read,         // the document as last saved
+            missing,      // there is none: an empty history
+            setAside,     // damaged, and moved to movedCorruptFileTo; the backup (or nothing) is loaded
+            notSetAside,  // damaged, and it could not be moved: it stays, the backup (or nothing) is loaded
+            unreadable,   // an I/O error, not damage: nothing is moved, the backup (or nothing) is loaded
+        };
+
         History history;
         std::optional<std::filesystem::path> movedCorruptFileTo;  // where an unreadable document went
+        Outcome outcome = Outcome::read;
+        std::error_code error;  // why, for notSetAside and unreadable
+
+        // Whether a save may replace the document on disk: not while it may still hold
+        // what the user has.
+        static bool mayReplace(Outcome outcome) {
+            return outcome != Outcome::notSetAside && outcome != Outcome::unreadable;
+        }
+        bool mayReplaceDocument() const { return mayReplace(outcome); }
         friend bool operator==(const LoadResult&, const LoadResult&) = default;
     };
 
+    // What a save removes besides replacing the document, so that entries the user
+    // deleted leave no copy in the data folder.
+    struct Purge {
+        bool backup = false;          // the backup is rewritten with the new document
+        bool setAsideCopies = false;  // set-aside documents and kept blob folders go
+
+        bool any() const { return backup || setAsideCopies; }
+        Purge& operator|=(const Purge& other) {
+            backup = backup || other.backup;
+            setAsideCopies = setAsideCopies || other.setAsideCopies;
+            return *this;
+        }
+        friend bool operator==(const Purge&, const Purge&) = default;
+    };
+
     std::filesystem::path directory;
+    // The largest history document read or written; smaller only in tests.
+    std::size_t historyByteLimit = maxHistoryBytes;
 
     // Touches nothing on disk; folders are created by the first write.
     explicit Store(std::filesystem::path directory) : directory(std::move(directory)) {}
@@ -65,12 +104,19 @@ struct Store {
     // written; never fails.
     void removeLeftoverTemporaryFiles() const;
 
-    // Never fails. A readable document is copied byte for byte to the backup; an
-    // unreadable one is set aside and the backup (or else an empty history) is used.
+    // Never fails. A readable document is copied byte for byte to the backup; a damaged
+    // one is set aside and the backup (or else an empty history) is used. A document that
+    // cannot be read for any other reason (an I/O error, a permission) is left alone.
     LoadResult loadHistory() const;
-    // Throw std::system_error when the document cannot be written.
-    void saveHistory(const History& history) const;
-    void writeHistoryData(std::string_view bytes) const;
+    // Throw std::system_error when the document cannot be written, or would be larger
+    // than historyByteLimit (then nothing on disk changes). The purge follows the write.
+    void saveHistory(const History& history, Purge purge) const;
+    void saveHistory(const History& history) const { saveHistory(history, Purge{}); }
+    void writeHistoryData(std::string_view bytes, Purge purge) const;
+    void writeHistoryData(std::string_view bytes) const { writeHistoryData(bytes, Purge{}); }
+    // Removes the documents loadHistory set aside and the folders moveBlobsAside made:
+    // only names of their form, symbolic links never followed. Never fails.
+    void removeSetAsideCopies() const;
 
     // Never fails: a missing or damaged document gives the defaults.
     AppSettings loadSettings() const;
@@ -79,14 +125,24 @@ struct Store {
     // Blob names: only the part after the last "/" is used, so a name never reaches
     // outside the blob folder; ".", ".." and "" name no blob.
     std::filesystem::path blobURL(std::string_view name) const;
+    // Whether the name has the form of the blobs we write: an identifier and a known
+    // ending ("<UUID>.png", "<UUID>-preview.png", "<UUID>.rtf", "<UUID>.html").
+    static bool isOwnBlobName(std::string_view name);
     // Every name in the blob folder, hidden ones included, in directory order. An empty
-    // list when the folder does not exist; none when it exists but cannot be listed.
+    // list when the folder does not exist; none when it exists but cannot be listed or
+    // is not a folder of its own (a symbolic link is never followed).
     std::optional<std::vector<std::string>> blobFileNames() const;
+    // Throw std::system_error, also when the blob folder is a symbolic link.
     void writeBlob(std::span<const std::uint8_t> bytes, std::string_view name) const;
     void writeBlob(std::string_view bytes, std::string_view name) const;
     std::optional<std::vector<std::uint8_t>> readBlob(std::string_view name) const;
-    // Never fails; names that do not exist or cannot be removed are skipped.
+    // Never fails; names that are not of our own form, do not exist or cannot be removed
+    // are skipped.
     void removeBlobs(const std::vector<std::string>& names) const;
+    // Moves the named blobs of our own form into a new dated folder in the data folder
+    // ("Blobs.kept-yyyyMMdd-HHmmss"), so that they are kept without being listed. Gives
+    // the folder when anything was moved. Never fails; a blob that cannot be moved stays.
+    std::optional<std::filesystem::path> moveBlobsAside(const std::vector<std::string>& names) const;
 
     friend bool operator==(const Store&, const Store&) = default;
 };

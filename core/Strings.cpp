@@ -220,6 +220,12 @@ constexpr Entry table[] = {
      "Kon je geschiedenis niet opslaan: %@"},
     {"recoveredCorrupt", "Your history file could not be read. It was kept as %@ and the last backup was loaded.",
      "Je geschiedenisbestand kon niet worden gelezen. Het is bewaard als %@ en de laatste back-up is geladen."},
+    {"historyUnreadable", "Your history file could not be read (%@). Nothing is saved until it can be.",
+     "Je geschiedenisbestand kon niet worden gelezen (%@). Er wordt niets opgeslagen tot dat lukt."},
+    {"historyNotSetAside", "Your history file is damaged and could not be moved aside (%@). Nothing is saved until it can be.",
+     "Je geschiedenisbestand is beschadigd en kon niet opzij worden gezet (%@). Er wordt niets opgeslagen tot dat lukt."},
+    {"blobsKept", "Pictures and styled text your history no longer lists were moved to %@.",
+     "Afbeeldingen en opgemaakte tekst die niet meer in je geschiedenis staan, zijn verplaatst naar %@."},
     // About
     {"version", "Version %@",
      "Versie %@"},

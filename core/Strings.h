@@ -147,6 +147,9 @@ enum class S {
     // Storage messages
     errSave,
     recoveredCorrupt,
+    historyUnreadable,
+    historyNotSetAside,
+    blobsKept,
     // About
     version,
     aboutBlurb,

@@ -41,12 +41,14 @@ AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreen
     saveSliceTimer_.setInterval(0);
     connect(&saveSliceTimer_, &QTimer::timeout, this,
             [this] { continueSave(std::chrono::steady_clock::now() + saveSlice_); });
+    documentRetry_.setSingleShot(true);
+    documentRetry_.setInterval(documentRetryDelay);
+    connect(&documentRetry_, &QTimer::timeout, this, &AppModel::beginSave);
 
     now_ = clock_();
     settings_ = store_.loadSettings();
     engine_ = std::make_unique<HistoryEngine>(store_);
-    if (const auto& setAside = engine_->recoveredCorruptFile())
-        banner_ = strings_.format(S::recoveredCorrupt, {setAside->filename().string()});
+    banner_ = loadBanner();
     const std::size_t removed = engine_->prune(settings_, clock_());
     if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
     reloadItems();
@@ -231,9 +233,10 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
     auto shared = std::make_shared<const ClipboardSnapshot>(std::move(snapshot));
     QPointer<AppModel> weak(this);
     ++imagesInPreparation_;
-    QThreadPool::globalInstance()->start([weak, shared, at] {
+    const std::uint64_t mark = engine_->removalMark();
+    QThreadPool::globalInstance()->start([weak, shared, at, mark] {
         std::string hash = ContentHash::image(*shared->imageData);
-        onMainThread([weak, shared, at, hash = std::move(hash)] {
+        onMainThread([weak, shared, at, mark, hash = std::move(hash)] {
             if (!weak) return;
             AppModel& model = *weak;
             if (model.engine_->touch(hash, *shared, at)) {
@@ -241,13 +244,13 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
                 return model.historyChanged();
             }
             ++model.imagePreparations_;
-            QThreadPool::globalInstance()->start([weak, shared, at, store = model.store_] {
+            QThreadPool::globalInstance()->start([weak, shared, at, mark, store = model.store_] {
                 auto prepared = PreparedImage::prepare(*shared->imageData);
                 std::optional<StoredImage> image;
                 // Writing a large picture takes long too, so its files are written here.
                 if (auto* ready = std::get_if<PreparedImage>(&prepared)) image = HistoryEngine::storeImage(store, *ready);
-                onMainThread([weak, shared, at, store, image = std::move(image)] {
-                    if (weak) return weak->finishImage(image, *shared, at);
+                onMainThread([weak, shared, at, mark, store, image = std::move(image)] {
+                    if (weak) return weak->finishImage(image, *shared, at, mark);
                     // Nobody will list the picture: its files go.
                     if (image) store.removeBlobs(image->fileNames());
                 });
@@ -256,9 +259,12 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
     });
 }
 
-void AppModel::finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at) {
+void AppModel::finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at,
+                           std::uint64_t removalMark) {
     --imagesInPreparation_;
     if (!image) return;
+    // Copied before a Clear History, or before its entry was deleted: it stays gone.
+    if (engine_->discardIfRemovedSince(*image, removalMark)) return;
     if (engine_->add(*image, snapshot, settings_, at).changedHistory()) historyChanged();
 }
 
@@ -271,8 +277,38 @@ std::string AppModel::saveError(const std::string& description) const {
     return strings_.format(S::errSave, {description});
 }
 
+// A document on disk that could not be read or set aside may hold what the user has, so
+// no save replaces it: each save asks again, and a refused one is tried again later.
+bool AppModel::documentSettled() {
+    if (engine_->mayReplaceDocument()) return true;
+    const std::optional<std::string> before = loadBanner();
+    if (!engine_->settleDocument()) {
+        setBanner(loadBanner());
+        documentRetry_.start();
+        return false;
+    }
+    if (banner_ == before) setBanner(loadBanner());
+    reloadItems();  // the document's entries joined the history
+    return true;
+}
+
+std::optional<std::string> AppModel::loadBanner() const {
+    using Outcome = Store::LoadResult::Outcome;
+    std::string message;
+    const auto add = [&](std::string part) { message += (message.empty() ? "" : " ") + part; };
+    const std::string error = engine_->loadError().message();
+    if (engine_->loadOutcome() == Outcome::unreadable) add(strings_.format(S::historyUnreadable, {error}));
+    if (engine_->loadOutcome() == Outcome::notSetAside) add(strings_.format(S::historyNotSetAside, {error}));
+    if (const auto& setAside = engine_->recoveredCorruptFile())
+        add(strings_.format(S::recoveredCorrupt, {setAside->filename().string()}));
+    if (const auto& kept = engine_->keptBlobFolder()) add(strings_.format(S::blobsKept, {kept->filename().string()}));
+    if (message.empty()) return std::nullopt;
+    return message;
+}
+
 void AppModel::beginSave() {
     if (isScreenshot_) return;
+    if (!documentSettled()) return;
     saveJob_ = SaveJob{historyGeneration_, {}};
     continueSave(std::chrono::steady_clock::now() + saveSlice_);
 }
@@ -297,6 +333,10 @@ void AppModel::saveNow() {
     pendingSave_.stop();
     saveSliceTimer_.stop();
     if (isScreenshot_) return;
+    if (!documentSettled()) {
+        saveJob_.reset();
+        return;
+    }
     if (!saveJob_) saveJob_ = SaveJob{historyGeneration_, {}};
     continueSave(std::chrono::steady_clock::time_point::max());
 }
@@ -304,12 +344,16 @@ void AppModel::saveNow() {
 void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
     ++historyWrites_;
     QPointer<AppModel> weak(this);
-    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), weak] {
+    // The snapshot holds every removal so far, so this write also removes their copies.
+    const Store::Purge purge = engine_->takePurge();
+    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak] {
         try {
-            store.writeHistoryData(snapshot.document());
+            store.writeHistoryData(snapshot.document(), purge);
         } catch (const std::exception& error) {
-            onMainThread([weak, description = std::string(error.what())] {
-                if (weak) weak->setBanner(weak->saveError(description));
+            onMainThread([weak, purge, description = std::string(error.what())] {
+                if (!weak) return;
+                weak->engine_->restorePurge(purge);
+                weak->setBanner(weak->saveError(description));
             });
         }
     });

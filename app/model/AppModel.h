@@ -47,6 +47,9 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{400};
     static constexpr std::chrono::seconds retentionInterval{900};
     static constexpr std::chrono::milliseconds accessibilityRecheckDelay{500};
+    // How soon a save refused because the document on disk could not be read or set
+    // aside is tried again.
+    static constexpr std::chrono::seconds documentRetryDelay{60};
 
     static Date systemClock() { return std::chrono::system_clock::now(); }
 
@@ -170,7 +173,10 @@ private:
     void setSelectedID(std::optional<UUID> id);
     void setAccessibilityTrusted(bool trusted);
     void recordImage(ClipboardSnapshot snapshot, Date at);
-    void finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at);
+    void finishImage(const std::optional<StoredImage>& image, const ClipboardSnapshot& snapshot, Date at,
+                     std::uint64_t removalMark);
+    std::optional<std::string> loadBanner() const;
+    bool documentSettled();
     void historyChanged();
     void updateSettings(const std::function<void(AppSettings&)>& change);
     std::string saveError(const std::string& description) const;
@@ -212,6 +218,7 @@ private:
     QTimer pendingSave_;
     QTimer pruneTimer_;
     QTimer accessibilityRecheck_;
+    QTimer documentRetry_;
     int imagesInPreparation_ = 0;
     int imagePreparations_ = 0;
     int historyWrites_ = 0;

@@ -103,6 +103,24 @@ protected:
 
     static std::string name(const UUID& id, std::string_view suffix) { return id.string() + std::string(suffix); }
 
+    static std::set<std::string> namesIn(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // The files anywhere under the data folder whose bytes contain the text.
+    std::set<std::string> filesContaining(std::string_view text) const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+            if (bytes.find(text) != std::string::npos) found.insert(fs::relative(entry.path(), directory_).string());
+        }
+        return found;
+    }
+
     static UUID addedID(const CaptureResult& result) {
         EXPECT_EQ(result.kind(), CaptureResult::Case::added);
         return result.itemID().value_or(UUID{});
@@ -393,6 +411,87 @@ TEST_F(HistoryEngineTest, DeleteAndClearRemoveTheBlobsOfWhatLeaves) {
     EXPECT_TRUE(blobNames().empty());
 }
 
+// Deleted means deleted: the next save rewrites the backup made at start, and after Clear
+// History removes the set-aside copies as well; a delete leaves those alone.
+TEST_F(HistoryEngineTest, TheSaveAfterADeleteOrAClearLeavesNoCopyOfWhatWasRemoved) {
+    for (const bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "clear" : "delete");
+        fs::remove_all(directory_);
+        UUID secret;
+        {
+            HistoryEngine engine(store());
+            ClipboardSnapshot styled = textCopy("s3cret");
+            styled.html = bytesOf("<b>s3cret</b>");
+            secret = addedID(engine.record(styled, keepForever(), t0));
+            engine.record(textCopy("other"), keepForever(), t0 + 1s);
+            engine.save();
+        }
+        const std::string setAside = "history.corrupt-20240305-140709.json";
+        const std::string keptBlob = "Blobs.kept-20240305-140709/" + name(UUID::random(), ".html");
+        std::ofstream(directory_ / setAside) << R"({"items":[{"text":"s3cret")";
+        fs::create_directories(directory_ / "Blobs.kept-20240305-140709");
+        std::ofstream(directory_ / keptBlob) << "<i>s3cret</i>";
+
+        HistoryEngine engine(store());  // a restart: the backup holds the entry now
+        ASSERT_TRUE(filesContaining("s3cret").contains("history.backup.json"));
+        if (clearing) engine.clear(true);
+        else engine.deleteItem(secret);
+        engine.save();
+
+        const std::set<std::string> remaining =
+            clearing ? std::set<std::string>{} : std::set<std::string>{setAside, keptBlob};
+        EXPECT_EQ(filesContaining("s3cret"), remaining);
+        EXPECT_EQ(store().loadHistory().history, engine.history());
+        EXPECT_EQ(engine.takePurge(), Store::Purge{}) << "the save took it";
+    }
+}
+
+TEST_F(HistoryEngineTest, ASaveThatFailsKeepsItsPurgeForTheNext) {
+    HistoryEngine engine(store());
+    const UUID id = addedID(engine.record(textCopy("gone"), keepForever(), t0));
+    engine.clear(false);
+    EXPECT_EQ(engine.takePurge(), (Store::Purge{true, true}));
+    engine.deleteItem(id);  // gone already: nothing to purge
+    EXPECT_EQ(engine.takePurge(), Store::Purge{});
+
+    engine.record(textCopy("again"), keepForever(), t0 + 1s);
+    engine.deleteItem(engine.history().items.front().id);
+    fs::create_directories(directory_ / "history.json" / "in the way");
+    EXPECT_THROW(engine.save(), std::system_error);
+    EXPECT_EQ(engine.takePurge(), (Store::Purge{true, false}));
+}
+
+// A picture goes to be prepared in the background when it is copied; a Clear History,
+// or a delete of an entry with the same picture, before it comes back wins.
+TEST_F(HistoryEngineTest, APicturePreparedAcrossAClearOrADeleteOfItsContentIsDiscardedWithItsFiles) {
+    HistoryEngine engine(store());
+    const Bytes bytes = png(700, 20), otherBytes = png(30, 20);
+    const auto picture = std::get<PreparedImage>(PreparedImage::prepare(bytes));
+    const auto other = std::get<PreparedImage>(PreparedImage::prepare(otherBytes));
+
+    std::uint64_t copied = engine.removalMark();
+    const auto clearedMeanwhile = HistoryEngine::storeImage(store(), picture);
+    engine.clear(true);
+    EXPECT_TRUE(engine.discardIfRemovedSince(*clearedMeanwhile, copied));
+    EXPECT_TRUE(blobNames().empty());
+
+    // Copied twice: the first copy became an entry, which was deleted before the second came back.
+    copied = engine.removalMark();
+    const UUID first = addedID(engine.add(*HistoryEngine::storeImage(store(), picture), pictureCopy(bytes),
+                                          keepForever(), t0));
+    const auto secondCopy = HistoryEngine::storeImage(store(), picture);
+    const auto otherCopy = HistoryEngine::storeImage(store(), other);
+    engine.deleteItem(first);
+    EXPECT_TRUE(engine.discardIfRemovedSince(*secondCopy, copied));
+    EXPECT_FALSE(engine.discardIfRemovedSince(*otherCopy, copied)) << "another picture's delete is no reason";
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(otherCopy->id, ".png")}));
+
+    // Copied after the delete: it is new again.
+    const auto copiedLater = HistoryEngine::storeImage(store(), picture);
+    EXPECT_FALSE(engine.discardIfRemovedSince(*copiedLater, engine.removalMark()));
+    EXPECT_EQ(engine.add(*copiedLater, pictureCopy(bytes), keepForever(), t0 + 1s).kind(), CaptureResult::Case::added);
+}
+
 TEST_F(HistoryEngineTest, UseAndPinChangeOnlyTheList) {
     HistoryEngine engine(store());
     const UUID first = addedID(engine.record(textCopy("first"), keepForever(), t0));
@@ -459,20 +558,148 @@ protected:
     }
 };
 
-TEST_F(HistoryEngineRepairTest, DropsEntriesWhosePictureIsGoneAndDeletesStrayFiles) {
+TEST_F(HistoryEngineRepairTest, DropsEntriesWhosePictureIsGoneAndDeletesStrayBlobsOfOurs) {
     const Saved saved = saveThree();
     fs::remove(blobs() / name(saved.small, ".png"));
     fs::remove(blobs() / name(saved.picture, "-preview.png"));
-    std::ofstream(blobs() / "stray.bin") << "x";
+    std::ofstream(blobs() / "stray.bin") << "x";  // not of our form: not ours to delete
     std::ofstream(blobs() / ".directory") << "x";
     std::ofstream(blobs() / name(saved.small, "-preview.png")) << "x";  // belonged to the dropped entry
+    std::ofstream(blobs() / name(UUID::random(), ".rtf")) << "x";
 
     HistoryEngine engine(store());
+    EXPECT_EQ(engine.loadOutcome(), Store::LoadResult::Outcome::read);
     EXPECT_FALSE(engine.history().item(saved.small));
     ASSERT_TRUE(engine.history().item(saved.picture));  // a missing thumbnail is no reason
     EXPECT_TRUE(engine.history().item(saved.text));
     EXPECT_EQ(engine.previewURL(*engine.history().item(saved.picture)), blobs() / name(saved.picture, "-preview.png"));
-    EXPECT_EQ(blobNames(), (std::set<std::string>{name(saved.picture, ".png"), ".directory"}));
+    EXPECT_EQ(blobNames(), (std::set<std::string>{name(saved.picture, ".png"), ".directory", "stray.bin"}));
+    EXPECT_FALSE(engine.keptBlobFolder());
+}
+
+// The backup lists fewer pictures than the document last saved; the pictures of the
+// document are kept aside rather than deleted, and so are those found with no document.
+TEST_F(HistoryEngineRepairTest, AfterARecoveryOrWithoutADocumentUnlistedBlobsAreMovedAside) {
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "missing");
+        fs::remove_all(directory_);
+        {
+            HistoryEngine engine(store());
+            engine.record(textCopy("text"), keepForever(), t0);
+            engine.save();
+        }
+        {
+            HistoryEngine engine(store());  // the backup: the text alone
+            engine.record(pictureCopy(png(700, 10)), keepForever(), t0 + 1s);
+            engine.record(pictureCopy(png(10, 10)), keepForever(), t0 + 2s);
+            engine.save();
+        }
+        const std::set<std::string> pictures = blobNames();
+        ASSERT_EQ(pictures.size(), 3u);
+        std::ofstream(blobs() / "stray.bin") << "x";
+        if (damaged) std::ofstream(store().historyURL(), std::ios::trunc) << "{\"items\":[{";
+        else fs::remove(store().historyURL());
+
+        HistoryEngine engine(store());
+        EXPECT_EQ(engine.history().count(), damaged ? 1u : 0u);
+        EXPECT_EQ(engine.recoveredCorruptFile().has_value(), damaged);
+        ASSERT_TRUE(engine.keptBlobFolder());
+        EXPECT_EQ(engine.keptBlobFolder()->parent_path(), directory_);
+        EXPECT_EQ(namesIn(*engine.keptBlobFolder()), pictures);
+        EXPECT_EQ(blobNames(), std::set<std::string>{"stray.bin"});
+
+        // Saved again, the history is the document last saved; the kept folder stays.
+        engine.save();
+        HistoryEngine restarted(store());
+        EXPECT_FALSE(restarted.keptBlobFolder());
+        EXPECT_EQ(namesIn(*engine.keptBlobFolder()), pictures);
+    }
+}
+
+// An I/O error is not damage: the document and every blob stay, and no save replaces
+// the document until it can be read. Then its entries join what was copied meanwhile,
+// but for the entries deleted meanwhile.
+TEST_F(HistoryEngineRepairTest, ADocumentThatCannotBeReadKeepsItsBlobsAndJoinsTheHistoryOnceRead) {
+    const Saved saved = saveThree();
+    { HistoryEngine backup(store()); }
+    UUID later;
+    {
+        HistoryEngine engine(store());
+        later = addedID(engine.record(pictureCopy(png(900, 10)), keepForever(), t0 + 3s));
+        engine.save();
+    }
+    const fs::path document = store().historyURL(), away = directory_ / "away.json";
+    fs::rename(document, away);
+    fs::create_symlink(document.filename(), document);  // cannot be opened
+    const std::set<std::string> files = blobNames();
+
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.loadOutcome(), Store::LoadResult::Outcome::unreadable);
+    EXPECT_EQ(engine.loadError(), std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(engine.mayReplaceDocument());
+    EXPECT_EQ(engine.history().count(), 3u) << "the backup";
+    EXPECT_EQ(blobNames(), files) << "the later picture is the document's";
+    EXPECT_FALSE(engine.keptBlobFolder());
+
+    engine.deleteItem(saved.small);
+    const UUID meanwhile = addedID(engine.record(textCopy("meanwhile"), keepForever(), t0 + 4s));
+    EXPECT_THROW(engine.save(), std::system_error);
+    EXPECT_TRUE(fs::is_symlink(document));
+
+    fs::remove(document);
+    fs::rename(away, document);
+    engine.save();
+    EXPECT_TRUE(engine.mayReplaceDocument());
+    std::set<UUID> ids;
+    for (const auto& item : engine.history().items) ids.insert(item.id);
+    EXPECT_EQ(ids, (std::set<UUID>{saved.picture, saved.text, later, meanwhile}));
+    EXPECT_EQ(store().loadHistory().history, engine.history());
+    EXPECT_FALSE(fs::exists(blobs() / name(saved.small, ".png")));
+    EXPECT_TRUE(fs::exists(blobs() / name(later, ".png")));
+}
+
+TEST_F(HistoryEngineRepairTest, ADamagedDocumentThatCannotBeSetAsideIsNeverReplaced) {
+    saveThree();
+    const std::set<std::string> files = blobNames();
+    std::ofstream(store().historyURL(), std::ios::trunc) << "damaged";
+    // Every name the set-aside could take in the next few seconds is taken.
+    std::vector<fs::path> taken;
+    const auto now = std::chrono::system_clock::now();
+    for (int s = -1; s <= 5; ++s) {
+        taken.push_back(directory_ / ("history.corrupt-" + Store::fileStamp(now + std::chrono::seconds{s}) + ".json"));
+        std::ofstream(taken.back()) << "earlier";
+    }
+
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.loadOutcome(), Store::LoadResult::Outcome::notSetAside);
+    EXPECT_EQ(engine.loadError(), std::errc::file_exists);
+    EXPECT_EQ(blobNames(), files);
+    engine.record(textCopy("meanwhile"), keepForever(), t0 + 4s);
+    EXPECT_THROW(engine.save(), std::system_error);
+    std::ifstream kept(store().historyURL());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "damaged");
+
+    for (const auto& path : taken) fs::remove(path);
+    engine.save();
+    ASSERT_TRUE(engine.recoveredCorruptFile());
+    ASSERT_TRUE(engine.keptBlobFolder());
+    EXPECT_EQ(namesIn(*engine.keptBlobFolder()), files);
+    EXPECT_EQ(store().loadHistory().history, engine.history());
+}
+
+TEST_F(HistoryEngineRepairTest, ALinkInTheBlobFoldersPlaceIsNeverFollowed) {
+    const Saved saved = saveThree();
+    const fs::path elsewhere = directory_ / "Pictures";
+    fs::rename(blobs(), elsewhere);
+    std::ofstream(elsewhere / name(UUID::random(), ".png")) << "someone's";
+    const std::set<std::string> files = namesIn(elsewhere);
+    fs::create_directory_symlink(elsewhere, blobs());
+
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.history().count(), 3u);
+    engine.deleteItem(saved.picture);
+    engine.clear(false);
+    EXPECT_EQ(namesIn(elsewhere), files);
 }
 
 TEST_F(HistoryEngineRepairTest, MissingOrEmptyBlobFolderDropsEveryPictureEntry) {

@@ -201,6 +201,66 @@ TEST_F(SmallDisk, ReadOnlyFolderStillLoadsAndReportsEveryWrite) {
     EXPECT_EQ(contents(store.historyURL()), before);
 }
 
+// Setting the damaged document aside fails on a read-only disk: that is a failure to
+// report, and the document must not be replaced.
+TEST_F(SmallDisk, ADamagedDocumentThatCannotBeSetAsideIsNeverReplaced) {
+    Store store(disk() / "data");
+    store.saveHistory(historyOf(2, 10));
+    std::ofstream(store.historyURL(), std::ios::trunc) << "{ damaged";
+    makeReadOnly();
+
+    HistoryEngine engine(store);
+    EXPECT_EQ(engine.loadOutcome(), Store::LoadResult::Outcome::notSetAside);
+    EXPECT_EQ(engine.loadError(), std::errc::read_only_file_system);
+    EXPECT_FALSE(engine.recoveredCorruptFile());
+    engine.record(textWithRichData("meanwhile", 10), AppSettings{}, now);
+    EXPECT_THROW(engine.save(), std::system_error);
+    EXPECT_EQ(contents(store.historyURL()), "{ damaged");
+    EXPECT_EQ(namesIn(store.directory), std::vector<std::string>{"history.json"});
+}
+
+// A document this user may not read is not damage: it stays where it is, with its
+// blobs, and no save replaces it.
+TEST(IoFaults, ADocumentThatMayNotBeReadIsNeitherSetAsideNorReplaced) {
+    ScratchFolder scratch;
+    Store store(scratch.path() / "data");
+    store.saveHistory(historyOf(2, 10));
+    (void)store.loadHistory();  // the backup
+    store.saveHistory(historyOf(3, 10));
+    const std::string before = contents(store.historyURL());
+    fs::permissions(store.historyURL(), fs::perms::none);
+    // Permissions do not stop the superuser, so the engine is then built by an ordinary user.
+    const bool superuser = geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    if (superuser) {
+        ASSERT_EQ(chown(store.directory.c_str(), nobody, nobody), 0);
+        for (const auto& entry : fs::directory_iterator(store.directory))
+            ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
+    }
+
+    EXPECT_EXIT(
+        {
+            if (superuser && (setgid(nobody) != 0 || setuid(nobody) != 0)) std::_Exit(100);
+            HistoryEngine engine(store);
+            if (engine.loadOutcome() != Store::LoadResult::Outcome::unreadable) std::_Exit(1);
+            if (engine.loadError() != std::errc::permission_denied) std::_Exit(2);
+            if (engine.history().count() != 2) std::_Exit(3);  // the backup, in the meantime
+            engine.record(textWithRichData("meanwhile", 0), AppSettings{}, now);
+            try {
+                engine.save();
+                std::_Exit(4);
+            } catch (const std::system_error& error) {
+                if (error.code() != std::errc::permission_denied) std::_Exit(5);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+
+    fs::permissions(store.historyURL(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(contents(store.historyURL()), before);
+    EXPECT_EQ(namesIn(store.directory), (std::vector<std::string>{"history.backup.json", "history.json"}));
+}
+
 TEST(IoFaults, FileWhereTheDataFolderShouldBe) {
     ScratchFolder scratch;
     fs::path occupied = scratch.path() / "data";

@@ -58,7 +58,7 @@ History sampleHistory(std::string text = "hello / wörld") {
 
 TEST_F(StoreTest, FirstSaveCreatesOwnerOnlyFoldersAndFiles) {
     const Store store(root / "a" / "b" / "Vellumor");
-    EXPECT_EQ(store.loadHistory(), (Store::LoadResult{History(), std::nullopt}));
+    EXPECT_EQ(store.loadHistory(), (Store::LoadResult{History(), std::nullopt, Store::LoadResult::Outcome::missing}));
     EXPECT_EQ(store.loadSettings(), AppSettings());
     EXPECT_EQ(store.blobFileNames(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(root / "a"));  // reading creates nothing
@@ -113,6 +113,8 @@ TEST_F(StoreTest, UnreadableHistoryIsSetAsideAndTheBackupUsed) {
 
             const auto result = store.loadHistory();
             EXPECT_EQ(result.history, withBackup ? sampleHistory() : History()) << bytes;
+            EXPECT_EQ(result.outcome, Store::LoadResult::Outcome::setAside);
+            EXPECT_TRUE(result.mayReplaceDocument());
             ASSERT_TRUE(result.movedCorruptFileTo) << bytes;
             EXPECT_EQ(result.movedCorruptFileTo->parent_path(), root);
             EXPECT_TRUE(std::regex_match(result.movedCorruptFileTo->filename().string(), setAsideName));
@@ -150,19 +152,105 @@ TEST_F(StoreTest, HugeOrSpecialHistoryFilesAreUnreadableToo) {
     EXPECT_EQ(store.loadSettings(), AppSettings());  // valid, but too large to be ours
 }
 
-TEST_F(StoreTest, AnUnreadableDocumentStaysWhenItsSetAsideNameIsTaken) {
+TEST_F(StoreTest, ADamagedDocumentThatCannotBeSetAsideStaysAndMayNotBeReplaced) {
     const Store store(root);
     write(store.historyURL(), "damaged");
+    write(store.backupURL(), Store::encode(sampleHistory()));
     // Take every name the load could choose in the next few seconds.
     const auto now = system_clock::now();
     for (int s = -1; s <= 5; ++s)
         write(root / ("history.corrupt-" + Store::fileStamp(now + seconds{s}) + ".json"), "earlier");
 
     const auto result = store.loadHistory();
-    EXPECT_EQ(result.history, History());
-    ASSERT_TRUE(result.movedCorruptFileTo);
-    EXPECT_EQ(read(*result.movedCorruptFileTo), "earlier");
+    EXPECT_EQ(result.history, sampleHistory());
+    EXPECT_EQ(result.outcome, Store::LoadResult::Outcome::notSetAside);
+    EXPECT_EQ(result.error, std::errc::file_exists);
+    EXPECT_FALSE(result.movedCorruptFileTo);
+    EXPECT_FALSE(result.mayReplaceDocument());
     EXPECT_EQ(read(store.historyURL()), "damaged");
+    for (int s = -1; s <= 5; ++s)
+        EXPECT_EQ(read(root / ("history.corrupt-" + Store::fileStamp(now + seconds{s}) + ".json")), "earlier");
+}
+
+// Only a document that is not a history (or not a file we could have written) is
+// damage; one that cannot be opened or read may be whole, and is left where it is.
+TEST_F(StoreTest, ADocumentThatCannotBeReadIsNotDamageAndIsLeftAlone) {
+    const Store store(root);
+    const std::string backup = Store::encode(sampleHistory("backup"));
+    write(store.backupURL(), backup);
+    // A link to itself cannot be opened, whoever runs the test.
+    fs::create_symlink(store.historyURL().filename(), store.historyURL());
+
+    const auto result = store.loadHistory();
+    EXPECT_EQ(result.outcome, Store::LoadResult::Outcome::unreadable);
+    EXPECT_EQ(result.error, std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(result.mayReplaceDocument());
+    EXPECT_FALSE(result.movedCorruptFileTo);
+    EXPECT_EQ(result.history, sampleHistory("backup"));
+    EXPECT_TRUE(fs::is_symlink(store.historyURL()));
+    EXPECT_EQ(read(store.backupURL()), backup);
+    EXPECT_EQ(names(root), (std::set<std::string>{"history.json", "history.backup.json"}));
+}
+
+// The writer refuses what the reader would refuse, so a document it writes always reads
+// back. Texts of control characters take six times their size once escaped.
+TEST_F(StoreTest, ADocumentIsWrittenOnlyUpToTheSizeItCanBeReadAt) {
+    Store store(root);
+    const History fits = sampleHistory(std::string(1000, '\x01'));
+    const std::string document = Store::encode(fits);
+    ASSERT_GT(document.size(), 6000u);
+    store.historyByteLimit = document.size();
+
+    store.saveHistory(fits);
+    const auto loaded = store.loadHistory();
+    EXPECT_EQ(loaded.outcome, Store::LoadResult::Outcome::read);
+    EXPECT_EQ(loaded.history, fits);
+
+    const History tooLarge = sampleHistory(std::string(1001, '\x01'));
+    try {
+        store.saveHistory(tooLarge);
+        FAIL() << "a document one escape past the bound was written";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+    EXPECT_THROW(store.writeHistoryData(std::string(document.size() + 1, ' '), {true, true}), std::system_error);
+    EXPECT_EQ(read(store.historyURL()), document);
+    EXPECT_EQ(read(store.backupURL()), document);
+    EXPECT_EQ(names(root), (std::set<std::string>{"history.json", "history.backup.json"}));
+    EXPECT_EQ(Store(root).historyByteLimit, Store::maxHistoryBytes);
+}
+
+// After a delete the next save leaves no older copy of the document; after Clear History
+// the set-aside documents and kept blobs go too. Nothing that is not of their form goes.
+TEST_F(StoreTest, ASavesPurgeRewritesTheBackupAndRemovesSetAsideCopies) {
+    const Store store(root);
+    const std::string blob = "0F8FAD5B-D9CB-469F-A165-70867728950E.png";
+    write(store.backupURL(), "old backup");
+    write(root / "history.corrupt-20240305-140709.json", "set aside");
+    write(root / "Blobs.kept-20240305-140709" / blob, "kept picture");
+    write(root / "Blobs.kept-20240305-140710" / blob, "kept picture");
+    write(root / "Blobs.kept-20240305-140710" / "notes.txt", "someone's");
+    const std::set<std::string> foreign{"history.corrupt-notes.json", "history.corrupt-20240305-140709.json.txt",
+                                        "Blobs.kept-later", "Blobs.kept-20240305-1407"};
+    for (const auto& name : foreign) write(root / name, "someone's");
+    write(root / "outside" / blob, "theirs");
+    fs::create_symlink(root / "outside", root / "Blobs.kept-20240305-140711");
+    fs::create_directory(root / "history.corrupt-20240305-140712.json");
+
+    store.writeHistoryData(Store::encode(sampleHistory("first")), {});
+    EXPECT_EQ(read(store.backupURL()), "old backup");
+    store.writeHistoryData(Store::encode(sampleHistory("second")), {true, false});
+    EXPECT_EQ(read(store.backupURL()), Store::encode(sampleHistory("second")));
+    EXPECT_TRUE(fs::exists(root / "history.corrupt-20240305-140709.json"));
+    store.writeHistoryData(Store::encode(sampleHistory("third")), {false, true});
+
+    std::set<std::string> expected = foreign;
+    expected.insert({"history.json", "history.backup.json", "outside", "Blobs.kept-20240305-140710",
+                     "Blobs.kept-20240305-140711", "history.corrupt-20240305-140712.json"});
+    EXPECT_EQ(names(root), expected);
+    EXPECT_EQ(names(root / "Blobs.kept-20240305-140710"), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(read(root / "outside" / blob), "theirs");
+    EXPECT_EQ(read(store.backupURL()), Store::encode(sampleHistory("second")));
 }
 
 TEST_F(StoreTest, SettingsFallBackToDefaultsAndAreWrittenPretty) {
@@ -191,7 +279,7 @@ TEST_F(StoreTest, WriteFailuresReachTheCaller) {
     EXPECT_THROW(blocked.writeHistoryData("{}"), std::system_error);
     EXPECT_THROW(blocked.save(AppSettings()), std::system_error);
     EXPECT_THROW(blocked.writeBlob(std::string_view("x"), "A.png"), std::system_error);
-    EXPECT_EQ(blocked.loadHistory(), (Store::LoadResult{History(), std::nullopt}));
+    EXPECT_EQ(blocked.loadHistory(), (Store::LoadResult{History(), std::nullopt, Store::LoadResult::Outcome::missing}));
     EXPECT_EQ(blocked.loadSettings(), AppSettings());
 
     // A folder in the document's place cannot be replaced; the old content stays whole.
@@ -204,16 +292,18 @@ TEST_F(StoreTest, WriteFailuresReachTheCaller) {
 
 TEST_F(StoreTest, BlobsStayInsideTheBlobFolder) {
     const Store store(root);
+    const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const std::string png = id + ".png", rtfName = id + ".rtf";
     EXPECT_EQ(store.blobURL("../../etc/passwd"), root / "Blobs" / "passwd");
-    EXPECT_EQ(store.blobURL("A.png"), root / "Blobs" / "A.png");
+    EXPECT_EQ(store.blobURL(png), root / "Blobs" / png);
 
-    store.writeBlob(std::string_view("png bytes"), "x/../A.png");
+    store.writeBlob(std::string_view("png bytes"), "x/../" + png);
     const std::vector<std::uint8_t> rtf{'{', '\\', 'r', 't', 'f', 0, 1, 255};
-    store.writeBlob(rtf, "A.rtf");
+    store.writeBlob(rtf, rtfName);
     EXPECT_EQ(mode(store.blobDirectory()), 0700u);
-    EXPECT_EQ(mode(store.blobURL("A.png")), 0600u);
-    EXPECT_EQ(store.readBlob("A.rtf"), rtf);
-    EXPECT_EQ(store.readBlob("/elsewhere/A.png"), (std::vector<std::uint8_t>{'p', 'n', 'g', ' ', 'b', 'y', 't', 'e', 's'}));
+    EXPECT_EQ(mode(store.blobURL(png)), 0600u);
+    EXPECT_EQ(store.readBlob(rtfName), rtf);
+    EXPECT_EQ(store.readBlob("/elsewhere/" + png), (std::vector<std::uint8_t>{'p', 'n', 'g', ' ', 'b', 'y', 't', 'e', 's'}));
     EXPECT_EQ(store.readBlob("B.png"), std::nullopt);
 
     // Names that are not file names are refused everywhere; nothing outside is touched.
@@ -227,13 +317,66 @@ TEST_F(StoreTest, BlobsStayInsideTheBlobFolder) {
     EXPECT_EQ(read(store.historyURL()), "kept");
 
     write(store.blobURL(".hidden"), "");
+    write(store.blobURL("A.png"), "not ours");
     const auto listed = store.blobFileNames();
     ASSERT_TRUE(listed);
     EXPECT_EQ(std::set<std::string>(listed->begin(), listed->end()),
-              (std::set<std::string>{"A.png", "A.rtf", ".hidden"}));
+              (std::set<std::string>{png, rtfName, ".hidden", "A.png"}));
 
-    store.removeBlobs({"A.png", "nothing.html", "x/A.rtf"});
-    EXPECT_EQ(store.blobFileNames(), std::vector<std::string>{".hidden"});
+    // Only names of the form we write are ever deleted.
+    store.removeBlobs({png, "A.png", ".hidden", id + ".html", "x/" + rtfName});
+    EXPECT_EQ(names(store.blobDirectory()), (std::set<std::string>{".hidden", "A.png"}));
+}
+
+TEST_F(StoreTest, OnlyBlobNamesOfOurOwnFormAreOurs) {
+    const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    for (const std::string& name : {id + ".png", id + "-preview.png", id + ".rtf", id + ".html",
+                                    std::string("0f8fad5b-d9cb-469f-a165-70867728950e.png")})
+        EXPECT_TRUE(Store::isOwnBlobName(name)) << name;
+    for (const std::string& name : {std::string("A.png"), id, id + ".txt", id + ".png.bak", "." + id + ".png",
+                                    id.substr(1) + ".png", "x" + id + ".png", id + "-preview.rtf", std::string("")})
+        EXPECT_FALSE(Store::isOwnBlobName(name)) << name;
+}
+
+// A link in the blob folder's place is never followed: nothing where it points is
+// listed, read, written, moved or deleted.
+TEST_F(StoreTest, ALinkInTheBlobFoldersPlaceIsNeverFollowed) {
+    const Store store(root / "data");
+    const std::string blob = "0F8FAD5B-D9CB-469F-A165-70867728950E.png";
+    const fs::path elsewhere = root / "Pictures";
+    write(elsewhere / blob, "theirs");
+    write(elsewhere / "holiday.png", "theirs");
+    fs::create_directories(store.directory);
+    fs::create_directory_symlink(elsewhere, store.blobDirectory());
+
+    EXPECT_EQ(store.blobFileNames(), std::nullopt);
+    EXPECT_EQ(store.readBlob(blob), std::nullopt);
+    EXPECT_THROW(store.writeBlob(std::string_view("x"), "1F8FAD5B-D9CB-469F-A165-70867728950E.png"), std::system_error);
+    store.removeBlobs({blob, "holiday.png"});
+    EXPECT_EQ(store.moveBlobsAside({blob}), std::nullopt);
+    EXPECT_EQ(names(elsewhere), (std::set<std::string>{blob, "holiday.png"}));
+    EXPECT_EQ(read(elsewhere / blob), "theirs");
+    EXPECT_EQ(names(store.directory), std::set<std::string>{"Blobs"});
+}
+
+TEST_F(StoreTest, BlobsMovedAsideGoToADatedFolderOfTheirOwn) {
+    const Store store(root);
+    const std::string first = "0F8FAD5B-D9CB-469F-A165-70867728950E.png";
+    const std::string second = "1F8FAD5B-D9CB-469F-A165-70867728950E-preview.png";
+    for (const auto& name : {first, second, std::string("notes.txt")}) write(store.blobURL(name), name);
+
+    EXPECT_EQ(store.moveBlobsAside({}), std::nullopt);
+    EXPECT_EQ(store.moveBlobsAside({"notes.txt", "2F8FAD5B-D9CB-469F-A165-70867728950E.png"}), std::nullopt);
+    EXPECT_EQ(names(root), std::set<std::string>{"Blobs"}) << "no empty folder is left";
+
+    const auto kept = store.moveBlobsAside({first, second, "notes.txt"});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->parent_path(), root);
+    EXPECT_TRUE(std::regex_match(kept->filename().string(), std::regex(R"(Blobs\.kept-\d{8}-\d{6})")));
+    EXPECT_EQ(mode(*kept), 0700u);
+    EXPECT_EQ(names(*kept), (std::set<std::string>{first, second}));
+    EXPECT_EQ(read(*kept / first), first);
+    EXPECT_EQ(names(store.blobDirectory()), std::set<std::string>{"notes.txt"});
 }
 
 TEST_F(StoreTest, BlobListingTellsAMissingFolderFromAnUnlistableOne) {

@@ -313,6 +313,15 @@ const std::vector<Row> expectedTexts = {
     {S::recoveredCorrupt, "recoveredCorrupt",
      "Your history file could not be read. It was kept as %@ and the last backup was loaded.",
      "Je geschiedenisbestand kon niet worden gelezen. Het is bewaard als %@ en de laatste back-up is geladen."},
+    {S::historyUnreadable, "historyUnreadable",
+     "Your history file could not be read (%@). Nothing is saved until it can be.",
+     "Je geschiedenisbestand kon niet worden gelezen (%@). Er wordt niets opgeslagen tot dat lukt."},
+    {S::historyNotSetAside, "historyNotSetAside",
+     "Your history file is damaged and could not be moved aside (%@). Nothing is saved until it can be.",
+     "Je geschiedenisbestand is beschadigd en kon niet opzij worden gezet (%@). Er wordt niets opgeslagen tot dat lukt."},
+    {S::blobsKept, "blobsKept",
+     "Pictures and styled text your history no longer lists were moved to %@.",
+     "Afbeeldingen en opgemaakte tekst die niet meer in je geschiedenis staan, zijn verplaatst naar %@."},
     {S::version, "version",
      "Version %@",
      "Versie %@"},
@@ -385,7 +394,7 @@ const std::vector<Row> expectedTexts = {
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 120u);
+    ASSERT_EQ(expectedTexts.size(), 123u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);

@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 #include <fstream>
+#include <regex>
 
 #include "ModelTestSupport.h"
 #include "app/platform/LoginItem.h"
@@ -262,6 +263,138 @@ TEST_F(AppModelTest, AnUnreadableHistoryIsSetAsideWithABannerAndRewritten) {
     ASSERT_EQ(model->resultCount(), 1u);
     EXPECT_EQ(model->result(0).text, "from the backup");
     EXPECT_TRUE(model->hasPendingSave());
+}
+
+TEST_F(AppModelTest, AfterARecoveryTheBannerNamesTheFolderThePicturesWereKeptIn) {
+    {
+        auto model = makeModel();
+        ClipboardSnapshot copy;
+        copy.types = {platform::PasteboardTypes::png};
+        copy.imageData = picture(5);
+        model->record(copy);
+        ASSERT_TRUE(waitForImages(*model));
+        model->saveNow();
+        model->waitForSaves();
+    }
+    std::ofstream(Store(folder.path()).historyURL(), std::ios::trunc) << "{ not json";
+    auto model = makeModel();
+    ASSERT_TRUE(model->banner());
+    const std::regex expected(
+        R"(Your history file could not be read\. It was kept as history\.corrupt-\d{8}-\d{6}\.json and the last )"
+        R"(backup was loaded\. Pictures and styled text your history no longer lists were moved to )"
+        R"((Blobs\.kept-\d{8}-\d{6})\.)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(*model->banner(), match, expected)) << *model->banner();
+    EXPECT_EQ(fs::directory_iterator(folder.path() / match[1].str())->path().extension(), ".png");
+}
+
+// An I/O error is not damage: nothing is moved, and no save replaces the document until
+// it can be read; then what was copied meanwhile joins it.
+TEST_F(AppModelTest, ADocumentThatCannotBeReadIsNotReplacedUntilItCanBe) {
+    {
+        auto model = makeModel();
+        recordTexts(*model, {"saved before"});
+        model->saveNow();
+        model->waitForSaves();
+    }
+    const fs::path document = Store(folder.path()).historyURL(), away = folder.path() / "away.json";
+    fs::rename(document, away);
+    fs::create_symlink(document.filename(), document);  // cannot be opened, whoever runs the test
+
+    auto model = makeModel();
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(*model->banner(), "Your history file could not be read (" +
+                                    std::make_error_code(std::errc::too_many_symbolic_link_levels).message() +
+                                    "). Nothing is saved until it can be.");
+    recordTexts(*model, {"copied meanwhile"});
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(model->historyWrites(), 0);
+    EXPECT_TRUE(fs::is_symlink(document));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2) << "nothing set aside";
+
+    fs::remove(document);
+    fs::rename(away, document);
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(model->historyWrites(), 1);
+    EXPECT_FALSE(model->banner());
+    EXPECT_EQ(listedTexts(*model), (std::vector<std::string>{"copied meanwhile", "saved before"}));
+    EXPECT_EQ(historyOnDisk(), model->engine().history());
+}
+
+TEST_F(AppModelTest, ADamagedDocumentThatCannotBeSetAsideIsNotReplacedAndTheBannerSaysSo) {
+    const fs::path document = Store(folder.path()).historyURL();
+    fs::create_directories(folder.path());
+    std::ofstream(document) << "{ damaged";
+    std::vector<fs::path> taken;
+    const auto now = system_clock::now();
+    for (int s = -1; s <= 5; ++s) {
+        taken.push_back(folder.path() / ("history.corrupt-" + Store::fileStamp(now + seconds{s}) + ".json"));
+        std::ofstream(taken.back()) << "earlier";
+    }
+
+    auto model = makeModel();
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(*model->banner(), "Your history file is damaged and could not be moved aside (" +
+                                    std::make_error_code(std::errc::file_exists).message() +
+                                    "). Nothing is saved until it can be.");
+    recordTexts(*model, {"copied meanwhile"});
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(model->historyWrites(), 0);
+    std::ifstream kept(document);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ damaged");
+
+    for (const auto& path : taken) fs::remove(path);
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(model->historyWrites(), 1);
+    ASSERT_TRUE(model->banner());
+    EXPECT_TRUE(model->banner()->starts_with("Your history file could not be read. It was kept as history.corrupt-"))
+        << *model->banner();
+    EXPECT_EQ(historyOnDisk().items.at(0).text, "copied meanwhile");
+}
+
+TEST_F(AppModelTest, ASaveLargerThanWhatIsReadBackIsRefusedWithTheSaveBannerAndChangesNothing) {
+    Store store(folder.path());
+    store.historyByteLimit = 4096;
+    {
+        AppModel model(store, AppLanguage::en, clock.function());
+        recordTexts(model, {"small"});
+        model.saveNow();
+        model.waitForSaves();
+        // Control characters take six bytes each once escaped.
+        model.record(textSnapshot(std::string(1000, '\x01')));
+        model.saveNow();
+        model.waitForSaves();
+        ASSERT_TRUE(waitUntil([&] { return model.banner().has_value(); }));
+        EXPECT_TRUE(model.banner()->starts_with("Could not save your history: ")) << *model.banner();
+        EXPECT_EQ(historyOnDisk().count(), 1u);
+    }
+    AppModel restarted(store, AppLanguage::en, clock.function());
+    EXPECT_FALSE(restarted.banner());
+    EXPECT_EQ(listedTexts(restarted), std::vector<std::string>{"small"});
+}
+
+// A picture copied just before Clear History is cleared with the rest, however long it
+// took to prepare.
+TEST_F(AppModelTest, APictureStillBeingPreparedWhenTheHistoryIsClearedIsDiscardedWithItsFiles) {
+    auto model = makeModel();
+    recordTexts(*model, {"pinned"});
+    model->togglePin(model->items()[0].id);
+    ClipboardSnapshot copy;
+    copy.types = {platform::PasteboardTypes::png};
+    copy.imageData = picture(6, 1200, 900);
+    model->record(copy);
+    ASSERT_EQ(model->imagesInPreparation(), 1);
+    model->engine().clear(true);  // as Clear History does
+    model->reloadItems();
+    ASSERT_TRUE(waitForImages(*model));
+    settle(milliseconds{100});
+    EXPECT_EQ(listedTexts(*model), std::vector<std::string>{"pinned"});
+    const fs::path blobs = Store(folder.path()).blobDirectory();
+    EXPECT_TRUE(!fs::exists(blobs) || fs::is_empty(blobs));
 }
 
 TEST_F(AppModelTest, ScreenshotModeWritesNothing) {
