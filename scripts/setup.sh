@@ -18,6 +18,8 @@ packages=(
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
   sway wl-clipboard xwayland
+  # a small X11 terminal, pasted into by the tests
+  stterm
   # a small Wayland terminal, the client of the headless sway tests
   foot
   # KWin's own Wayland session, for the application in front on Plasma

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/platform/DesktopEntries.h"
 #include "app/platform/PasteboardTypes.h"
 #include "core/ImageProcessing.h"
 #include "core/Text.h"
@@ -11,6 +12,17 @@ namespace vellumor {
 namespace {
 
 namespace Types = platform::PasteboardTypes;
+
+// Terminals whose desktop entry may be missing or name no category, by the ids and window
+// classes they go by.
+constexpr std::string_view commonTerminals[] = {
+    "alacritty", "com.gexperts.Tilix", "cool-retro-term", "foot", "footclient", "gnome-terminal",
+    "gnome-terminal-server", "guake", "kgx", "kitty", "konsole", "lxterminal", "mate-terminal",
+    "org.codeberg.dnkl.foot", "org.gnome.Console", "org.gnome.Terminal", "org.kde.konsole",
+    "org.wezfurlong.wezterm", "qterminal", "rxvt", "sakura", "st", "st-256color", "stterm",
+    "terminator", "terminology", "tilda", "tilix", "urxvt", "uxterm", "wezterm", "xfce4-terminal",
+    "xterm", "yakuake",
+};
 
 platform::Bytes bytesOf(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }
 
@@ -76,7 +88,27 @@ void write(const ClipItem& item, const HistoryEngine& engine, bool plainText, pl
     pasteboard.write(items);
 }
 
-void sendPaste(platform::KeySender& keys) { keys.sendPaste(); }
+bool isTerminal(const platform::RunningApplication& application, platform::Applications& applications) {
+    if (application.bundleID) {
+        if (const auto installed = applications.installed(*application.bundleID); installed && installed->terminalEmulator)
+            return true;
+    }
+    std::vector<std::string> names;
+    if (application.bundleID) names.push_back(*application.bundleID);
+    if (application.name) names.push_back(*application.name);
+    for (const std::string& name : names)
+        for (std::string_view terminal : commonTerminals)
+            if (platform::sameApplicationID(name, terminal)) return true;
+    return false;
+}
+
+platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningApplication>& target,
+                                      platform::Applications& applications) {
+    return target && isTerminal(*target, applications) ? platform::PasteShortcut::controlShiftV
+                                                       : platform::PasteShortcut::controlV;
+}
+
+void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut) { keys.sendPaste(shortcut); }
 
 void openAccessibilitySettings() {}
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/platform/Applications.h"
 #include "app/platform/KeySender.h"
 #include "app/platform/Pasteboard.h"
 #include "core/HistoryEngine.h"
@@ -24,8 +25,14 @@ std::vector<platform::PasteboardItem> representations(const ClipItem& item, cons
 // entry's picture cannot be read.
 void write(const ClipItem& item, const HistoryEngine& engine, bool plainText, platform::Pasteboard& pasteboard);
 
-// Ctrl+V (the paste shortcut of Linux applications) on the key that types "v".
-void sendPaste(platform::KeySender& keys);
+// Whether the application is a terminal: its desktop entry says so (TerminalEmulator), or
+// its id or window class is that of a common terminal.
+bool isTerminal(const platform::RunningApplication& application, platform::Applications& applications);
+// The paste shortcut the application listens to: Ctrl+Shift+V in terminals, else Ctrl+V.
+platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningApplication>& target,
+                                      platform::Applications& applications);
+// The paste shortcut, on the key that types "v".
+void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut);
 
 // There is no settings page for synthetic input on X11: it is allowed or it is not.
 void openAccessibilitySettings();

@@ -315,7 +315,8 @@ void PanelController::paste(const ClipItem& chosen, bool plainText) {
 // the entry then stays on the clipboard and the user pastes it where they want it.
 void PanelController::pasteWhenInFront(std::optional<platform::RunningApplication> window,
                                        std::chrono::steady_clock::time_point deadline) {
-    if (isSameWindow(window, applications_.frontmost())) return PasteService::sendPaste(keys_);
+    if (isSameWindow(window, applications_.frontmost()))
+        return PasteService::sendPaste(keys_, PasteService::pasteShortcut(window, applications_));
     if (std::chrono::steady_clock::now() >= deadline) return Toast::show(q(model_.strings()[S::copiedToast]));
     QPointer<PanelController> weak(this);
     QTimer::singleShot(pasteRecheckInterval, this, [weak, window = std::move(window), deadline] {

@@ -23,6 +23,7 @@ struct InstalledApplication {
     std::string bundleID;
     std::string name;
     std::optional<std::string> iconName;  // an icon-theme name or an absolute file
+    bool terminalEmulator = false;        // pastes with Ctrl+Shift+V, not Ctrl+V
     friend bool operator==(const InstalledApplication&, const InstalledApplication&) = default;
 };
 

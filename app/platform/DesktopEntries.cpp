@@ -45,6 +45,16 @@ std::string unescaped(std::string_view value) {
     return out;
 }
 
+// Whether a semicolon-separated list (Categories) holds this item.
+bool hasCategory(std::string_view list, std::string_view wanted) {
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(';'), list.size());
+        if (trimmed(list.substr(0, end)) == wanted) return true;
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return false;
+}
+
 // The program of an Exec line: its first word, quotes removed, "env VAR=value" skipped.
 std::optional<std::string> programOf(std::string_view exec) {
     std::vector<std::string> words;
@@ -78,7 +88,7 @@ std::optional<std::string> programOf(std::string_view exec) {
 std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
-    DesktopEntry entry{std::move(id), {}, {}, {}, {}};
+    DesktopEntry entry{std::move(id), {}, {}, {}, {}, false};
     bool inMainGroup = false, hidden = false, isApplication = false;
     std::string line;
     while (std::getline(in, line)) {
@@ -97,6 +107,7 @@ std::optional<DesktopEntry> readEntry(const fs::path& file, std::string id) {
         else if (key == "Icon" && !value.empty()) entry.icon = value;
         else if (key == "StartupWMClass" && !value.empty()) entry.startupWMClass = value;
         else if (key == "Exec") entry.execProgram = programOf(value);
+        else if (key == "Categories") entry.terminalEmulator = hasCategory(value, "TerminalEmulator");
         else if (key == "Hidden") hidden = value == "true";
         else if (key == "Type") isApplication = value == "Application";
     }

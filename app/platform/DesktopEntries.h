@@ -19,6 +19,7 @@ struct DesktopEntry {
     std::optional<std::string> icon;
     std::optional<std::string> startupWMClass;
     std::optional<std::string> execProgram;  // the first word of Exec
+    bool terminalEmulator = false;           // "TerminalEmulator" is among its Categories
 };
 
 // What a window tells about the application that made it.

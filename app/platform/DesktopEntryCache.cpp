@@ -27,7 +27,7 @@ std::optional<InstalledApplication> DesktopEntryCache::installed(const std::stri
     const DesktopEntry* entry = entries(false).find(bundleID);
     if (!entry) entry = entries(true).find(bundleID);
     if (!entry) return std::nullopt;
-    return InstalledApplication{entry->id, entry->name, entry->icon};
+    return InstalledApplication{entry->id, entry->name, entry->icon, entry->terminalEmulator};
 }
 
 }  // namespace vellumor::platform

@@ -97,6 +97,23 @@ TEST_F(DesktopEntriesTest, IdentifiesAWindowByTheFirstRuleThatAnswers) {
     for (const auto& c : cases) EXPECT_EQ(entries_.identify(c.window), c.expected) << c.what;
 }
 
+TEST_F(DesktopEntriesTest, TerminalsAreTheEntriesInTheTerminalEmulatorCategory) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Categories=System;TerminalEmulator;\n", true},
+        {"Categories=TerminalEmulator\n", true},
+        {"Categories=Utility; TerminalEmulator ;\n", true},
+        {"Categories=System;TerminalEmulators;\n", false},
+        {"Categories=Utility;TextEditor;\n", false},
+        {"Keywords=TerminalEmulator;\n", false},
+    };
+    for (const auto& [line, terminal] : cases) {
+        add(user_, "term.desktop", std::string("Name=Term\n") + line);
+        const auto entry = DesktopEntries::readFile(user_ / "term.desktop");
+        ASSERT_TRUE(entry) << line;
+        EXPECT_EQ(entry->terminalEmulator, terminal) << line;
+    }
+}
+
 TEST(DesktopEntries, StandardFoldersPutTheUsersFirst) {
     setenv("XDG_DATA_HOME", "/home/u/data", 1);
     setenv("XDG_DATA_DIRS", "/opt/share::/usr/share", 1);

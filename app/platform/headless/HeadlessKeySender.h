@@ -11,7 +11,10 @@ namespace vellumor::platform {
 class HeadlessKeySender final : public KeySender {
 public:
     bool isTrusted() override { return trusted; }
-    void sendPaste() override { ++pastes; }
+    void sendPaste(PasteShortcut shortcut) override {
+        ++pastes;
+        lastShortcut = shortcut;
+    }
     std::optional<std::uint32_t> keyCode(char32_t character) override {
         const auto found = layout.find(character);
         return found == layout.end() ? std::nullopt : std::optional(found->second);
@@ -19,6 +22,7 @@ public:
 
     bool trusted = false;
     int pastes = 0;
+    std::optional<PasteShortcut> lastShortcut;
     std::map<char32_t, std::uint32_t> layout;  // the keys of the "current layout"
 };
 

@@ -138,14 +138,18 @@ bool WaylandKeySender::uploadKeymap(xkb_keymap* map) {
     return written;
 }
 
-void WaylandKeySender::sendPaste() {
+void WaylandKeySender::sendPaste(PasteShortcut shortcut) {
     if (!isTrusted()) return;
     xkb_keymap* map = keymap();
     if (!map) return;
+    const bool withShift = shortcut == PasteShortcut::controlShiftV;
     const auto v = keysTyping(map, XKB_KEY_v);
     const auto control = keysTyping(map, XKB_KEY_Control_L);
+    const auto shift = keysTyping(map, XKB_KEY_Shift_L);
     const xkb_mod_index_t controlIndex = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_CTRL);
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_SHIFT);
     if (v.empty() || control.empty() || controlIndex == XKB_MOD_INVALID) return;
+    if (withShift && (shift.empty() || shiftIndex == XKB_MOD_INVALID)) return;
     if (!keyboard_ || !uploadKeymap(map)) return;
 
     // Evdev codes: xkb numbers keys from 8. Modifiers held on the user's own keyboard do
@@ -153,15 +157,18 @@ void WaylandKeySender::sendPaste() {
     const std::uint32_t vKey = v.front() - KeyPositions::x11KeycodeOffset;
     const std::uint32_t controlKey = control.front() - KeyPositions::x11KeycodeOffset;
     const std::uint32_t controlMask = 1u << controlIndex;
+    const std::uint32_t heldMask = withShift ? controlMask | (1u << shiftIndex) : controlMask;
     auto key = [&](std::uint32_t code, bool down) {
         zwp_virtual_keyboard_v1_key(keyboard_, nowMs(), code,
                                     down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     };
     zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, group_);
     key(controlKey, true);
-    zwp_virtual_keyboard_v1_modifiers(keyboard_, controlMask, 0, 0, group_);
+    if (withShift) key(shift.front() - KeyPositions::x11KeycodeOffset, true);
+    zwp_virtual_keyboard_v1_modifiers(keyboard_, heldMask, 0, 0, group_);
     key(vKey, true);
     key(vKey, false);
+    if (withShift) key(shift.front() - KeyPositions::x11KeycodeOffset, false);
     key(controlKey, false);
     zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, group_);
     connection_.flush();

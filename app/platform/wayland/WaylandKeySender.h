@@ -27,7 +27,7 @@ public:
 
     // The compositor offers a virtual keyboard.
     bool isTrusted() override;
-    void sendPaste() override;
+    void sendPaste(PasteShortcut shortcut) override;
     std::optional<std::uint32_t> keyCode(char32_t character) override;
 
     // Seat keyboard callbacks; public for the C listener table only.

@@ -78,16 +78,19 @@ std::optional<std::uint32_t> X11KeySender::keyCode(char32_t character) {
     return lowest;
 }
 
-void X11KeySender::sendPaste() {
+void X11KeySender::sendPaste(PasteShortcut shortcut) {
     if (!isTrusted()) return;
     ::KeyCode v = keyTypingV(display_).value_or(
         static_cast<::KeyCode>(*KeyPositions::evdevCode(vellumor::KeyCode::v) + KeyPositions::x11KeycodeOffset));
     ::KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
-    if (control == 0) return;
+    ::KeyCode shift = shortcut == PasteShortcut::controlShiftV ? XKeysymToKeycode(display_, XK_Shift_L) : 0;
+    if (control == 0 || (shortcut == PasteShortcut::controlShiftV && shift == 0)) return;
     releaseHeldModifiers(display_);
     XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
     XTestFakeKeyEvent(display_, v, True, CurrentTime);
     XTestFakeKeyEvent(display_, v, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     XTestFakeKeyEvent(display_, control, False, CurrentTime);
     XSync(display_, False);
 }

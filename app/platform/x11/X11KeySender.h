@@ -15,7 +15,7 @@ public:
     X11KeySender& operator=(const X11KeySender&) = delete;
 
     bool isTrusted() override;
-    void sendPaste() override;
+    void sendPaste(PasteShortcut shortcut) override;
     std::optional<std::uint32_t> keyCode(char32_t character) override;
 
 private:

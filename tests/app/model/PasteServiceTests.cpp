@@ -128,8 +128,35 @@ TEST_F(PasteServiceTest, TheKeystrokeUsesTheKeyThatTypesVInTheCurrentLayout) {
     EXPECT_EQ(KeyboardLayout::keyCode(U'v', keys), std::nullopt);
     keys.layout = {{U'v', 47}, {U'x', 11}};  // Dvorak puts "v" on the key of "."
     EXPECT_EQ(KeyboardLayout::keyCode(U'v', keys), 47u);
-    PasteService::sendPaste(keys);
+    PasteService::sendPaste(keys, platform::PasteShortcut::controlV);
     EXPECT_EQ(keys.pastes, 1);
+}
+
+TEST(PasteShortcut, TerminalsGetCtrlShiftVEverythingElseCtrlV) {
+    platform::HeadlessApplications applications;
+    applications.install({"org.example.Term", "Example Term", std::nullopt, true});
+    applications.install({"org.example.Editor", "Editor", std::nullopt, false});
+    struct Case {
+        const char* what;
+        std::optional<platform::RunningApplication> target;
+        platform::PasteShortcut expected;
+    };
+    using platform::PasteShortcut;
+    using platform::RunningApplication;
+    const std::vector<Case> cases{
+        {"an entry in the TerminalEmulator category", RunningApplication{"org.example.Term", "Example Term"},
+         PasteShortcut::controlShiftV},
+        {"an editor", RunningApplication{"org.example.Editor", "Editor"}, PasteShortcut::controlV},
+        {"a common terminal without an entry, by id", RunningApplication{"kitty", std::nullopt},
+         PasteShortcut::controlShiftV},
+        {"a common terminal by window class, in any case", RunningApplication{std::nullopt, "St"},
+         PasteShortcut::controlShiftV},
+        {"a name that only contains a terminal's", RunningApplication{std::nullopt, "Stellarium"},
+         PasteShortcut::controlV},
+        {"an unknown window", RunningApplication{}, PasteShortcut::controlV},
+        {"no window", std::nullopt, PasteShortcut::controlV},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PasteService::pasteShortcut(c.target, applications), c.expected) << c.what;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(WaylandKeySenderTest, PastesOurClipboardIntoTheFocusedApplication) {
     ASSERT_TRUE(target.line("ready"));
     ASSERT_TRUE(waitUntil([&] { return focusedPid() == target.pid(); }));
 
-    keys_->sendPaste();
+    keys_->sendPaste(PasteShortcut::controlV);
     // Our clipboard is served while the target reads it.
     std::optional<QByteArray> pasted;
     ASSERT_TRUE(waitUntil([&] {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "TestSupport.h"
+#include "app/model/PasteService.h"
 #include "app/platform/PasteboardTypes.h"
 #include "app/platform/x11/X11Applications.h"
 #include "app/platform/x11/X11KeySender.h"
@@ -45,13 +48,13 @@ TEST(X11Paste, PastesIntoTheReactivatedWindowEvenWithModifiersStillHeld) {
         auto front = applications.frontmost();
         return front && front->windowToken == remembered->windowToken;
     }));
-    keys.sendPaste();
+    keys.sendPaste(PasteShortcut::controlV);
     EXPECT_TRUE(target.line("text:first"));
 
     // The user still holds Super+Shift from the shortcut that opened the panel.
     pasteboard.write({{T::string, bytes("-second")}, {T::ownItem, {}}});
     ASSERT_EQ(testing::run("xdotool", {"keydown", "super+shift"}).exitCode, 0);
-    keys.sendPaste();
+    keys.sendPaste(PasteShortcut::controlV);
     EXPECT_TRUE(target.line("text:first-second"));
     testing::run("xdotool", {"keyup", "super+shift"});
 }
@@ -79,8 +82,37 @@ TEST(X11Paste, UsesTheKeyThatTypesVInTheCurrentLayout) {
         return front && front->processID == target.pid();
     }));
     pasteboard.write({{T::string, bytes("dvorak")}, {T::ownItem, {}}});
-    keys.sendPaste();
+    keys.sendPaste(PasteShortcut::controlV);
     EXPECT_TRUE(target.line("text:dvorak"));
+}
+
+// A terminal reads Ctrl+V as a character of its own: what arrives there is the text only
+// when the terminal is recognised and gets Ctrl+Shift+V.
+TEST(X11Paste, ATerminalGetsItsOwnPasteShortcutAndTheText) {
+    X11Pasteboard pasteboard;
+    X11Applications applications;
+    X11KeySender keys;
+    QTemporaryDir scratch;
+    const QString received = scratch.filePath("received");
+    // Raw and silent, so every byte the terminal is given lands in the file as it comes.
+    testing::Helper terminal("stterm", {"-e", "sh", "-c", "stty raw -echo; exec cat > '" + received + "'"});
+    std::optional<RunningApplication> front;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        front = applications.frontmost();
+        return front && front->processID == terminal.pid();
+    })) << "the terminal never came to the front";
+    EXPECT_EQ(PasteService::pasteShortcut(front, applications), PasteShortcut::controlShiftV);
+    testing::settle();
+
+    pasteboard.write({{T::string, bytes("echo pasted")}, {T::ownItem, {}}});
+    keys.sendPaste(PasteService::pasteShortcut(front, applications));
+    QByteArray text;
+    EXPECT_TRUE(testing::waitUntil([&] {
+        QFile file(received);
+        text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return !text.isEmpty();
+    }, 5s));
+    EXPECT_EQ(text, "echo pasted");
 }
 
 }  // namespace
