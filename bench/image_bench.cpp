@@ -274,14 +274,14 @@ vips::VImage smoothPhoto() {
     return red.bandjoin(green).bandjoin(blue).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-// Pure noise: a JPEG below 40 MiB whose PNG would be far larger.
-vips::VImage noise() {
-    const int width = 6000, height = 5000;
-    auto band = [&](int seed) {
-        return vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 80.0)->set("seed", seed))
+// Grain: a JPEG of about 5 MB whose PNG would pass 40 MiB. One field of grain makes all
+// three colours, shifted against each other, which no compressor can use.
+vips::VImage grain() {
+    const vips::VImage field =
+        vips::VImage::gaussnoise(5040, 3600, vips::VImage::option()->set("sigma", 80.0)->set("seed", 1))
             .cast(VIPS_FORMAT_UCHAR);
-    };
-    return band(1).bandjoin(band(2)).bandjoin(band(3)).copy(
+    auto shifted = [&](int by) { return field.extract_area(by, 0, 5000, 3600); };
+    return shifted(0).bandjoin(shifted(17)).bandjoin(shifted(39)).copy(
         vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
@@ -291,9 +291,11 @@ const WorstPicture worstPictures[] = {
      "[compression=deflate,predictor=horizontal]"},
     {"tiff-120MP-16bit-rgba", "tiff16.tif", [] { return deepGradient(4); },
      "[compression=deflate,predictor=horizontal]"},
+    {"tiff-120MP-16bit-rgba-turned", "tiff16-rgba-turned.tif", [] { return turned(deepGradient(4)); },
+     "[compression=deflate,predictor=horizontal]"},
     {"png-120MP-16bit-rgba-turned", "png16-turned.png", [] { return turned(deepGradient(4)); },
      "[compression=9,filter=sub]"},
-    {"jpeg-30MP-noise-png-over-40MiB", "noise.jpg", noise, "[Q=90]"},
+    {"jpeg-18MP-grain-png-over-40MiB", "grain.jpg", grain, "[Q=40]"},
 };
 
 long statusKilobytes(const char* field) {

@@ -402,6 +402,14 @@ std::optional<Bytes> tiffData(std::span<const std::uint8_t> bytes) {
 
 }  // namespace ImageProcessing
 
+namespace {
+
+// Larger than the pictures of today's phones and screens, which are thumbnailed beside
+// the PNG, as quickly as they can be.
+constexpr std::int64_t thumbnailBesidePixels = 50'000'000;
+
+}  // namespace
+
 std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return IgnoreReason::unsupported;
     if (static_cast<std::int64_t>(bytes.size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
@@ -413,10 +421,13 @@ std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const
 
     // The thumbnail is made from the copied bytes, turned upright like the stored picture:
     // a JPEG can then be decoded at a fraction of its size. It is made beside the PNG,
-    // which takes longer.
+    // which takes longer, unless the picture is so large that reducing it takes a few
+    // hundred megabytes itself (a deep picture with transparency, say): then after it,
+    // so that the two never add up.
     std::future<std::optional<Bytes>> thumbnail;
     if (std::max(size->width, size->height) > Limits::thumbnailMaxPixels) {
-        thumbnail = std::async(std::launch::async, [bytes] {
+        const bool beside = size->width * size->height <= thumbnailBesidePixels;
+        thumbnail = std::async(beside ? std::launch::async : std::launch::deferred, [bytes] {
             return ImageProcessing::thumbnailPNG(bytes, Limits::thumbnailMaxPixels);
         });
     }
@@ -426,9 +437,9 @@ std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const
     PngWriter png;
     png.limit = static_cast<std::size_t>(Limits::maxImageBytes);
     const bool written = ImageProcessing::writeConvertedPNG(bytes, true, png);
-    std::optional<Bytes> thumbnailPNG = thumbnail.valid() ? thumbnail.get() : std::nullopt;
     if (png.stopped) return IgnoreReason::tooLarge;
     if (!written) return IgnoreReason::unsupported;
+    std::optional<Bytes> thumbnailPNG = thumbnail.valid() ? thumbnail.get() : std::nullopt;
     return PreparedImage{std::move(png.bytes), std::move(thumbnailPNG), *size, ContentHash::image(bytes)};
 }
 

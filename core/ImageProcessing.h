@@ -84,8 +84,8 @@ struct PreparedImage {
 
     // A prepared picture, or why it is refused (unsupported or tooLarge). The size
     // limits are checked from the bytes and the header before anything is decoded, and
-    // the PNG writer stops as soon as it passes the byte limit. A picture is never held
-    // decoded whole: it streams from the bytes to the PNG, turned in bands when turned.
+    // the PNG writer stops as soon as it passes the byte limit. A turned picture is made
+    // upright in bands, never decoded whole.
     static std::variant<PreparedImage, IgnoreReason> prepare(std::span<const std::uint8_t> bytes);
 
     friend bool operator==(const PreparedImage&, const PreparedImage&) = default;
