@@ -276,6 +276,12 @@ TEST(PreparedImage, KeepsSmallPngAsCopiedAndThumbnailsLargerPictures) {
     const PreparedImage wide = prepared(PreparedImage::prepare(encode(halves(641, 10), ".png")));
     ASSERT_TRUE(wide.thumbnail);
     EXPECT_EQ(decode(*wide.thumbnail).width(), 640);
+
+    // A picture of more than 50 megapixels is thumbnailed after its PNG, not beside it.
+    const PreparedImage huge = prepared(PreparedImage::prepare(encode(vips::VImage::black(8000, 6400), ".png")));
+    ASSERT_TRUE(huge.thumbnail);
+    EXPECT_EQ(decode(*huge.thumbnail).width(), 640);
+    EXPECT_EQ(decode(*huge.thumbnail).height(), 512);
 }
 
 TEST(PreparedImage, ConvertsOtherFormatsAndHashesTheBytesAsCopied) {
