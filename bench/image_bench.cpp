@@ -316,6 +316,11 @@ int measureWorstPicture(const char* path) {
     const long before = statusKilobytes("VmRSS:");
     std::string outcome;
     const double seconds = secondsOf([&] {
+        if (const char* part = std::getenv("VELLUMOR_BENCH_PART")) {  // to see where the memory goes
+            if (std::string(part) == "thumbnail") outcome = ImageProcessing::thumbnailPNG(bytes, 640) ? "ok" : "none";
+            else outcome = ImageProcessing::writeUprightPNG(bytes, [](auto) { return true; }) ? "ok" : "none";
+            return;
+        }
         const auto prepared = PreparedImage::prepare(bytes);
         if (const auto* image = std::get_if<PreparedImage>(&prepared)) {
             outcome = "stored_" + std::to_string(image->png.size() / 1000000) + "MB";
