@@ -159,7 +159,7 @@ std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
         if (prepared.scale != 1.0) {
             image = image.resize(prepared.scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR)).copy_memory();
         }
-        image = darkTextOnLight(image).copy_memory();
+        image = darkTextOnLight(image);
         prepared.width = image.width();
         prepared.height = image.height();
         std::size_t size = 0;

@@ -80,6 +80,13 @@ protected:
 
 const std::string meetingNote = "Quarterly budget meeting moved to Thursday\nBring the printed invoices";
 
+// Thirty lines, a few hundred words.
+std::string longPage() {
+    std::string page;
+    for (int i = 0; i < 30; ++i) page += "Line " + std::to_string(i) + " of a long page of words to be read\n";
+    return page;
+}
+
 }  // namespace
 
 TEST_F(TextRecognitionTest, ReadsTheWordsOfAScreenshotAtOneAndTwoPixelsAPoint) {
@@ -171,9 +178,7 @@ TEST_F(TextRecognitionTest, PictureWithoutTextGivesNoText) {
 
 TEST_F(TextRecognitionTest, CancellingStopsTheReading) {
     auto& english = recognizer({"eng"});
-    std::string page;
-    for (int i = 0; i < 30; ++i) page += "Line " + std::to_string(i) + " of a long page of words to be read\n";
-    const auto path = save(screenText(page, 1, ink, white), "page.png");
+    const auto path = save(screenText(longPage(), 1, ink, white), "page.png");
 
     // Cancelled before the reading starts.
     EXPECT_EQ(english.recognise(path, {.cancelled = [] { return true; }}), std::nullopt);
@@ -190,6 +195,15 @@ TEST_F(TextRecognitionTest, CancellingStopsTheReading) {
     const auto next = english.recognise(save(screenText(meetingNote, 1, ink, white), "next.png"));
     ASSERT_TRUE(next.has_value());
     EXPECT_NE(next->find("Quarterly"), std::string::npos);
+}
+
+TEST_F(TextRecognitionTest, ReadingPastItsTimeLimitGivesUpWithAnAnswer) {
+    // Unlike a cancelled reading, one that runs out of time still gives an answer (the
+    // words read by then), so that the picture is not read again and again.
+    const auto text = recognizer({"eng"}).recognise(save(screenText(longPage(), 1, ink, white), "page.png"),
+                                                   {.timeLimit = std::chrono::milliseconds(1)});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->find("Line 29"), std::string::npos);
 }
 
 TEST_F(TextRecognitionTest, UnreadableFilesGiveNoTextAndNoCrash) {
