@@ -1,5 +1,7 @@
-// Watches the clipboard: a cheap poll of its change count, and on a change the capture
-// policy first, then only what will be recorded is read and handed to the model.
+// Watches the clipboard: at each change the desktop announces, and at a cheap poll of its
+// change count as the fallback. On a change the capture policy comes first, judged on the
+// applications the desktop named when it announced the change; then only what will be
+// recorded is read and handed to the model.
 #pragma once
 
 #include <QObject>
@@ -41,6 +43,7 @@ public:
     std::int64_t lastChangeCount() const { return lastChangeCount_; }
 
 private:
+    platform::ChangeOrigin originOfChange();
     std::optional<platform::Bytes> readImage(const std::vector<std::string>& types);
 
     AppModel& model_;
