@@ -44,9 +44,13 @@ ClipboardMonitor::~ClipboardMonitor() { pasteboard_.setOnChange({}); }
 void ClipboardMonitor::start() {
     if (timer_.isActive()) return;
     timer_.start();
-    // A desktop that announces changes is checked at once; the poll stays as the fallback.
+    // A desktop that announces changes is checked at once, unless a change was checked
+    // less than a poll ago: then the next poll takes the latest one, so an owner that
+    // changes fifty times a second is sampled and the event loop stays free.
     pasteboard_.setOnChange([this] {
-        if (timer_.isActive()) check();
+        if (!timer_.isActive()) return;
+        noticed();
+        if (!sinceLastCheck_.isValid() || sinceLastCheck_.hasExpired(pollInterval.count())) check();
     });
 }
 
@@ -59,6 +63,7 @@ void ClipboardMonitor::check() {
     const std::int64_t count = pasteboard_.changeCount();
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
+    sinceLastCheck_.start();
 
     // Telling the types apart can mean reading a file list: while paused, or when the
     // application that made the copy or the one in front then is excluded, not even that
@@ -105,10 +110,16 @@ void ClipboardMonitor::check() {
     model_.record(std::move(snapshot));
 }
 
+void ClipboardMonitor::noticed() {
+    // A backend that cannot tell who made a change is asked who is in front at its notice.
+    if (pasteboard_.changeOrigin()) return;
+    frontAtNotice_ = {pasteboard_.changeCount(), applications_.frontmost()};
+}
+
 platform::ChangeOrigin ClipboardMonitor::originOfChange() {
     if (auto origin = pasteboard_.changeOrigin()) return *origin;
-    // A backend that cannot tell is either told of changes as they happen, and then the
-    // application in front now is the one in front at the notice, or only polled.
+    if (frontAtNotice_.first == lastChangeCount_) return {std::nullopt, frontAtNotice_.second};
+    // A change the poll found: who is in front now is the best that can be told.
     return {std::nullopt, applications_.frontmost()};
 }
 

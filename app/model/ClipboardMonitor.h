@@ -4,11 +4,13 @@
 // recorded is read and handed to the model.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/platform/Applications.h"
@@ -43,6 +45,7 @@ public:
     std::int64_t lastChangeCount() const { return lastChangeCount_; }
 
 private:
+    void noticed();
     platform::ChangeOrigin originOfChange();
     std::optional<platform::Bytes> readImage(const std::vector<std::string>& types);
 
@@ -50,6 +53,9 @@ private:
     platform::Pasteboard& pasteboard_;
     platform::Applications& applications_;
     std::int64_t lastChangeCount_ = 0;
+    QElapsedTimer sinceLastCheck_;  // since the last change was checked
+    // The application in front at the last notice, and the change count it was for.
+    std::pair<std::int64_t, std::optional<platform::RunningApplication>> frontAtNotice_{-1, std::nullopt};
     QTimer timer_;
 };
 

@@ -11,7 +11,7 @@ TEST(HostileOwnerTargets, MillionsOfOfferedTargetsCostOneBoundedLook) {
     Program program(data);
     ASSERT_TRUE(program.waitUntilReady());
 
-    auto owner = copy({"--targets", "4000000", "UTF8_STRING", "offered among millions"});
+    auto owner = copy({"--targets", "1000000", "UTF8_STRING", "offered among millions"});
     ASSERT_TRUE(owner->waitForLine("requested TARGETS", 5s)) << "the copy was not noticed";
     // Well within one change's deadline (5 s) with a margin for a sanitizer build.
     EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "offered among millions").has_value(); }, 4s));

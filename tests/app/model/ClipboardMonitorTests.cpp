@@ -209,5 +209,23 @@ TEST_F(ClipboardMonitorTest, AnAnnouncedChangeIsCheckedAtOnceWhileRunning) {
     EXPECT_FALSE(clipboard.onChange) << "no call into a monitor that is gone";
 }
 
+TEST_F(ClipboardMonitorTest, ANoticeSoonAfterACheckWaitsForThePollButKeepsTheApplicationInFrontThen) {
+    monitor->start();
+    clipboard.copy({MemoryPasteboard::text(Types::string, "checked at once")});
+    clipboard.onChange();
+    ASSERT_EQ(model.items().size(), 1u);
+
+    // An owner that changes again right away is left to the poll, judged by who was in
+    // front when it was announced.
+    applications.setFrontmost(platform::RunningApplication{"org.keepassxc.KeePassXC", "KeePassXC", 5, 5});
+    clipboard.copy({MemoryPasteboard::text(Types::string, "vault")});
+    clipboard.onChange();
+    EXPECT_TRUE(clipboard.log.empty()) << "not read at the notice";
+    applications.setFrontmost(platform::RunningApplication{"org.gnome.TextEditor", "Text Editor", 42, 7});
+    ASSERT_TRUE(waitUntil([&] { return monitor->lastChangeCount() == clipboard.count; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(clipboard.log.empty());
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vellumor::testing
