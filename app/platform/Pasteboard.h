@@ -24,7 +24,8 @@ struct PasteboardItem {
 // Who made a change, as the desktop told at the moment it announced it.
 struct ChangeOrigin {
     // The application that holds the new content, as far as it could be told; none when
-    // the clipboard emptied. Without a bundle id it could not be told.
+    // the clipboard emptied. Without a bundle id it has no desktop entry, though its
+    // window's other names may still be known.
     std::optional<RunningApplication> owner;
     // The application in front when the change was announced.
     std::optional<RunningApplication> front;

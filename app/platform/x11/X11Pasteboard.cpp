@@ -37,7 +37,7 @@ X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
     connect(clipboard(), &QClipboard::dataChanged, this, [this] { ++count_; });
 }
 
-X11Pasteboard::~X11Pasteboard() { watcher_.reset(); }
+X11Pasteboard::~X11Pasteboard() = default;
 
 std::int64_t X11Pasteboard::changeCount() { return count_; }
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "app/platform/DesktopEntryCache.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/x11/ClipboardTargets.h"
-#include "app/platform/DesktopEntryCache.h"
 #include "app/platform/x11/SelectionReader.h"
 #include "app/platform/x11/SelectionWatcher.h"
 

@@ -1,10 +1,8 @@
 #include "app/platform/x11/X11Windows.h"
 
-#include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
