@@ -1,5 +1,6 @@
 // Preparing copied pictures, beside the vipsthumbnail command making the same
-// 640-pixel thumbnail from the same file, and the memory left after many pictures.
+// 640-pixel thumbnail from the same file, the memory left after many pictures, and the
+// peak memory and time of the worst pictures the limits let through.
 #include "core/ImageProcessing.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -234,4 +237,140 @@ void BM_ResidentMemoryAfterPictures(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemoryAfterPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The worst pictures the limits let through: 120 megapixels in at most 40 MiB of bytes.
+// Each is prepared in a process of its own, whose peak resident memory is read before and
+// after, so that one picture's memory is not hidden by another's.
+struct WorstPicture {
+    const char* name;
+    const char* file;
+    vips::VImage (*make)();
+    const char* options;
+};
+
+constexpr int worstWidth = 12000, worstHeight = 10000;  // exactly the pixel limit
+
+// Smooth 16-bit colour: deep pictures that still compress below the byte limit.
+vips::VImage deepGradient(int bands) {
+    vips::VImage xy = vips::VImage::xyz(worstWidth, worstHeight);
+    vips::VImage image = (xy[0] * (65535.0 / worstWidth)).bandjoin(xy[1] * (65535.0 / worstHeight))
+                             .bandjoin((xy[0] + xy[1]) * (32767.0 / (worstWidth + worstHeight)));
+    if (bands == 4) image = image.bandjoin(vips::VImage::black(worstWidth, worstHeight) + 50000);
+    return image.cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+}
+
+vips::VImage turned(vips::VImage image) {
+    image = image.copy();
+    image.set(VIPS_META_ORIENTATION, 6);
+    return image;
+}
+
+// A photograph with little grain, so that 120 megapixels of JPEG stay below 40 MiB.
+vips::VImage smoothPhoto() {
+    vips::VImage grain = vips::VImage::gaussnoise(worstWidth, worstHeight, vips::VImage::option()->set("sigma", 2.0));
+    vips::VImage xy = vips::VImage::xyz(worstWidth, worstHeight);
+    vips::VImage red = (xy[0] * (255.0 / worstWidth) + grain).cast(VIPS_FORMAT_UCHAR);
+    vips::VImage green = (xy[1] * (255.0 / worstHeight) + grain).cast(VIPS_FORMAT_UCHAR);
+    vips::VImage blue = ((xy[0] + xy[1]) * (128.0 / (worstWidth + worstHeight)) + grain + 60).cast(VIPS_FORMAT_UCHAR);
+    return red.bandjoin(green).bandjoin(blue).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// Grain: a JPEG of about 5 MB whose PNG would pass 40 MiB. One field of grain makes all
+// three colours, shifted against each other, which no compressor can use.
+vips::VImage grain() {
+    const vips::VImage field =
+        vips::VImage::gaussnoise(5040, 3600, vips::VImage::option()->set("sigma", 80.0)->set("seed", 1))
+            .cast(VIPS_FORMAT_UCHAR);
+    auto shifted = [&](int by) { return field.extract_area(by, 0, 5000, 3600); };
+    return shifted(0).bandjoin(shifted(17)).bandjoin(shifted(39)).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+const WorstPicture worstPictures[] = {
+    {"jpeg-120MP-turned", "jpeg-turned.jpg", [] { return turned(smoothPhoto()); }, "[Q=80]"},
+    {"tiff-120MP-16bit-rgb-turned", "tiff16-turned.tif", [] { return turned(deepGradient(3)); },
+     "[compression=deflate,predictor=horizontal]"},
+    {"tiff-120MP-16bit-rgba", "tiff16.tif", [] { return deepGradient(4); },
+     "[compression=deflate,predictor=horizontal]"},
+    {"tiff-120MP-16bit-rgba-turned", "tiff16-rgba-turned.tif", [] { return turned(deepGradient(4)); },
+     "[compression=deflate,predictor=horizontal]"},
+    {"png-120MP-16bit-rgba-turned", "png16-turned.png", [] { return turned(deepGradient(4)); },
+     "[compression=9,filter=sub]"},
+    {"jpeg-18MP-grain-png-over-40MiB", "grain.jpg", grain, "[Q=40]"},
+};
+
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+// The child's side: prepares the picture in the file once and prints its peak resident
+// growth in MB, the time in ms and what became of the picture.
+int measureWorstPicture(const char* path) {
+    const Bytes bytes = readFile(path);
+    (void)ImageProcessing::pixelSize(bytes);  // starts the library, which is not the picture's cost
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+    const long before = statusKilobytes("VmRSS:");
+    std::string outcome;
+    const double seconds = secondsOf([&] {
+        if (const char* part = std::getenv("VELLUMOR_BENCH_PART")) {  // to see where the memory goes
+            if (std::string(part) == "thumbnail") outcome = ImageProcessing::thumbnailPNG(bytes, 640) ? "ok" : "none";
+            else outcome = ImageProcessing::writeUprightPNG(bytes, [](auto) { return true; }) ? "ok" : "none";
+            return;
+        }
+        const auto prepared = PreparedImage::prepare(bytes);
+        if (const auto* image = std::get_if<PreparedImage>(&prepared)) {
+            outcome = "stored_" + std::to_string(image->png.size() / 1000000) + "MB";
+        } else {
+            outcome = std::get<IgnoreReason>(prepared) == IgnoreReason::tooLarge ? "tooLarge" : "unsupported";
+        }
+    });
+    const long peak = statusKilobytes("VmHWM:");
+    std::printf("%.1f %.0f %s\n", static_cast<double>(peak - before) / 1024.0, seconds * 1000, outcome.c_str());
+    return 0;
+}
+
+void BM_WorstPicture(benchmark::State& state) {
+    const WorstPicture& picture = worstPictures[state.range(0)];
+    // Kept from one run to the next: they take minutes to make, and the same files make
+    // runs comparable.
+    const fs::path folder = fs::temp_directory_path() / "vellumor-image-bench-worst-pictures";
+    fs::create_directories(folder);
+    const fs::path path = folder / picture.file;
+    if (!fs::exists(path)) {
+        if (VIPS_INIT("image_bench") != 0) std::abort();
+        const fs::path partial = path.string() + ".partial" + path.extension().string();
+        picture.make().write_to_file((partial.string() + picture.options).c_str());
+        fs::rename(partial, path);
+    }
+    const std::string command = fs::read_symlink("/proc/self/exe").string() + " --measure-worst-picture '" +
+                                path.string() + "'";
+    double growth = 0, milliseconds = 0;
+    char outcome[64] = "";
+    for (auto _ : state) {
+        FILE* child = popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lf %lf %63s", &growth, &milliseconds, outcome) != 3) {
+            state.SkipWithError("the measuring process failed");
+        }
+        if (child) pclose(child);
+    }
+    state.SetLabel(std::string(picture.name) + " " + outcome);
+    state.counters["input_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    state.counters["peak_growth_MiB"] = growth;
+    state.counters["prepare_ms"] = milliseconds;
+}
+BENCHMARK(BM_WorstPicture)->DenseRange(0, std::size(worstPictures) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--measure-worst-picture") == 0) return measureWorstPicture(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "core/Classifier.h"
 #include "core/Models.h"
@@ -83,10 +85,6 @@ vips::VImage open(std::span<const std::uint8_t> bytes, VipsAccess access = VIPS_
                                          vips::VImage::option()->set("access", access));
 }
 
-bool isTurned(const vips::VImage& image) {
-    return image.get_typeof(VIPS_META_ORIENTATION) == G_TYPE_INT && image.get_int(VIPS_META_ORIENTATION) > 1;
-}
-
 Bytes takeBlob(VipsBlob* blob) {
     const auto* area = reinterpret_cast<const VipsArea*>(blob);
     const auto* data = static_cast<const std::uint8_t*>(area->data);
@@ -101,10 +99,26 @@ struct PngSettings {
     double expectedRatio = 0;  // of the PNG to the raw pixels, when known
 };
 
-gint64 appendToBytes(VipsTargetCustom*, const void* data, gint64 length, void* bytes) {
-    const auto* begin = static_cast<const std::uint8_t*>(data);
+// Where a PNG goes while it is written: into `bytes`, or piece by piece to a sink. Past
+// `limit` bytes, or when the sink says so, the writer is stopped at once, so that a
+// picture too large to keep costs no more than the limit to find out.
+struct PngWriter {
+    Bytes bytes;
+    const ImageProcessing::PngSink* sink = nullptr;
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    bool stopped = false;
+};
+
+gint64 writePiece(VipsTargetCustom*, const void* data, gint64 length, void* to) {
+    auto& writer = *static_cast<PngWriter*>(to);
+    const std::span piece(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length));
+    if (writer.sink ? !(*writer.sink)(piece) : writer.bytes.size() + piece.size() > writer.limit) {
+        writer.stopped = true;
+        return -1;
+    }
+    if (writer.sink) return length;
     try {
-        static_cast<Bytes*>(bytes)->insert(static_cast<Bytes*>(bytes)->end(), begin, begin + length);
+        writer.bytes.insert(writer.bytes.end(), piece.begin(), piece.end());
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -113,19 +127,27 @@ gint64 appendToBytes(VipsTargetCustom*, const void* data, gint64 length, void* b
 
 // No metadata is written: the stored picture must not carry an orientation of its own.
 // Written straight into the vector, with room for the expected size made at once, since
-// copying a large PNG as it grows costs about as much as compressing it quickly.
-Bytes savePNG(const vips::VImage& image, PngSettings settings = {}) {
-    Bytes bytes;
+// copying a large PNG as it grows costs about as much as compressing it quickly. Throws
+// when the picture cannot be written or the writer was stopped.
+void savePNG(const vips::VImage& image, PngWriter& writer, PngSettings settings = {}) {
     const double raw = static_cast<double>(image.width()) * image.height() * image.bands() *
                        (image.format() == VIPS_FORMAT_UCHAR ? 1 : 2);
-    if (settings.expectedRatio > 0) bytes.reserve(static_cast<std::size_t>(raw * settings.expectedRatio * 1.05) + 4096);
+    if (settings.expectedRatio > 0 && !writer.sink) {
+        const double expected = raw * settings.expectedRatio * 1.05 + 4096;
+        writer.bytes.reserve(static_cast<std::size_t>(std::min(expected, static_cast<double>(writer.limit) + 65536)));
+    }
     const vips::VTarget target(VIPS_TARGET(vips_target_custom_new()));
-    g_signal_connect(target.get_target(), "write", G_CALLBACK(appendToBytes), &bytes);
+    g_signal_connect(target.get_target(), "write", G_CALLBACK(writePiece), &writer);
     image.pngsave_target(target, vips::VImage::option()
                                      ->set("strip", true)
                                      ->set("compression", settings.compression)
                                      ->set("filter", settings.filter));
-    return bytes;
+}
+
+Bytes savePNG(const vips::VImage& image, PngSettings settings = {}) {
+    PngWriter writer;
+    savePNG(image, writer, settings);
+    return std::move(writer.bytes);
 }
 
 // How a converted picture is written, from measurements of 12-megapixel photographs,
@@ -174,18 +196,130 @@ std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
+int orientationOf(const vips::VImage& image) {
+    if (image.get_typeof(VIPS_META_ORIENTATION) != G_TYPE_INT) return 1;
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// A turned picture made upright a band of rows at a time. Turning needs all of a band at
+// hand, but never the whole picture: each band is cut from a fresh sequential decode of
+// the copied bytes and turned in memory, and at most two bands are kept, the one being
+// written and the one before it (the writer's threads may still be finishing its rows).
+// A picture whose pixels fit in one band is decoded once, like any other.
+class UprightBands {
+public:
+    UprightBands(std::span<const std::uint8_t> bytes, const vips::VImage& header, std::size_t bandBytes)
+        : bytes_(bytes), orientation_(orientationOf(header)), storedWidth_(header.width()),
+          storedHeight_(header.height()) {
+        const bool swaps = orientation_ >= 5;
+        width_ = swaps ? storedHeight_ : storedWidth_;
+        height_ = swaps ? storedWidth_ : storedHeight_;
+        const auto row = static_cast<std::size_t>(width_) * VIPS_IMAGE_SIZEOF_PEL(header.get_image());
+        bandRows_ = static_cast<int>(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(row, 1), 1,
+                                                             static_cast<std::size_t>(height_)));
+    }
+
+    // The upright picture, made band by band as a writer asks for its rows. It refers to
+    // this object, which must outlive it.
+    vips::VImage image(const vips::VImage& header) {
+        const bool swaps = orientation_ >= 5;
+        VipsImage* out = vips_image_new();
+        vips_image_init_fields(out, width_, height_, header.bands(), header.format(), VIPS_CODING_NONE,
+                               header.interpretation(), swaps ? header.yres() : header.xres(),
+                               swaps ? header.xres() : header.yres());
+        if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+            vips_image_generate(out, nullptr, generate, nullptr, this, nullptr) != 0) {
+            g_object_unref(out);
+            throw vips::VError();
+        }
+        return vips::VImage(out);
+    }
+
+private:
+    struct Band {
+        int first = -1;
+        vips::VImage pixels;
+    };
+
+    static int generate(VipsRegion* out, void*, void* self, void*, gboolean*) {
+        try {
+            static_cast<UprightBands*>(self)->fill(out);
+            return 0;
+        } catch (...) {
+            return -1;
+        }
+    }
+
+    void fill(VipsRegion* out) {
+        const VipsRect& wanted = out->valid;
+        for (int y = wanted.top; y < VIPS_RECT_BOTTOM(&wanted);) {
+            const Band band = bandAt(y);
+            const int rows = std::min(VIPS_RECT_BOTTOM(&wanted), band.first + band.pixels.height()) - y;
+            VipsRegion* from = vips_region_new(band.pixels.get_image());
+            VipsRect area{wanted.left, y - band.first, wanted.width, rows};
+            const int failed = vips_region_prepare_to(from, out, &area, wanted.left, y);
+            g_object_unref(from);
+            if (failed) throw vips::VError();
+            y += rows;
+        }
+    }
+
+    // The band that holds row y, cut and turned when it is not at hand.
+    Band bandAt(int y) {
+        const std::lock_guard lock(mutex_);
+        const int first = y / bandRows_ * bandRows_;
+        for (const Band& band : bands_) {
+            if (band.first == first) return band;
+        }
+        // The rows of the upright band are columns of the stored picture when the turn
+        // swaps the sides, and counted from the far end when it reverses them.
+        const int rows = std::min(bandRows_, height_ - first);
+        const bool swaps = orientation_ >= 5;
+        const bool reverses = orientation_ == 3 || orientation_ == 4 || orientation_ == 7 || orientation_ == 8;
+        const int start = reverses ? height_ - first - rows : first;
+        const vips::VImage stored = swaps ? open(bytes_).extract_area(start, 0, rows, storedHeight_)
+                                          : open(bytes_).extract_area(0, start, storedWidth_, rows);
+        bands_[1] = std::exchange(bands_[0], Band{});  // the older band goes before the new one is cut
+        bands_[0] = Band{first, stored.copy_memory().autorot()};
+        return bands_[0];
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    int orientation_, storedWidth_, storedHeight_;
+    int width_ = 0, height_ = 0, bandRows_ = 1;
+    std::mutex mutex_;
+    std::array<Band, 2> bands_;
+};
+
+// The picture written as PNG into the writer; false when it cannot be read or written, or
+// the writer was stopped.
+bool writeConvertedPNG(std::span<const std::uint8_t> bytes, bool upright, PngWriter& writer,
+                       std::size_t bandBytes = ImageProcessing::uprightBandBytes) {
+    return guarded([&]() -> std::optional<bool> {
+               const auto loader = loaderName(bytes);
+               if (!loader) return false;
+               // A PNG is stored exactly as it was copied.
+               if (startsWith(*loader, "VipsForeignLoadPng")) {
+                   return writePiece(nullptr, bytes.data(), static_cast<gint64>(bytes.size()), &writer) >= 0;
+               }
+               const PngSettings settings = chooseSettings(bytes);
+               const vips::VImage image = open(bytes);
+               if (upright && orientationOf(image) > 1) {
+                   UprightBands bands(bytes, image, bandBytes);
+                   savePNG(bands.image(image), writer, settings);
+               } else {
+                   savePNG(image, writer, settings);
+               }
+               return true;
+           })
+        .value_or(false);
+}
+
 std::optional<Bytes> convertedPNG(std::span<const std::uint8_t> bytes, bool upright) {
-    return guarded([&]() -> std::optional<Bytes> {
-        const auto loader = loaderName(bytes);
-        if (!loader) return std::nullopt;
-        // A PNG is stored exactly as it was copied.
-        if (startsWith(*loader, "VipsForeignLoadPng")) return Bytes(bytes.begin(), bytes.end());
-        const PngSettings settings = chooseSettings(bytes);
-        const vips::VImage image = open(bytes);
-        // Turning needs the whole picture at hand, so only a turned one is read that way.
-        if (upright && isTurned(image)) return savePNG(open(bytes, VIPS_ACCESS_RANDOM).autorot(), settings);
-        return savePNG(image, settings);
-    });
+    PngWriter writer;
+    if (!writeConvertedPNG(bytes, upright, writer)) return std::nullopt;
+    return std::move(writer.bytes);
 }
 
 }  // namespace
@@ -193,6 +327,12 @@ std::optional<Bytes> convertedPNG(std::span<const std::uint8_t> bytes, bool upri
 std::optional<Bytes> pngData(std::span<const std::uint8_t> bytes) { return convertedPNG(bytes, false); }
 
 std::optional<Bytes> uprightPNGData(std::span<const std::uint8_t> bytes) { return convertedPNG(bytes, true); }
+
+bool writeUprightPNG(std::span<const std::uint8_t> bytes, const PngSink& sink, std::size_t bandBytes) {
+    PngWriter writer;
+    writer.sink = &sink;
+    return writeConvertedPNG(bytes, true, writer, bandBytes);
+}
 
 std::optional<Bytes> thumbnailPNG(std::span<const std::uint8_t> bytes, std::int64_t maxPixels) {
     return guarded([&]() -> std::optional<Bytes> {
@@ -262,6 +402,14 @@ std::optional<Bytes> tiffData(std::span<const std::uint8_t> bytes) {
 
 }  // namespace ImageProcessing
 
+namespace {
+
+// Larger than the pictures of today's phones and screens, which are thumbnailed beside
+// the PNG, as quickly as they can be.
+constexpr std::int64_t thumbnailBesidePixels = 50'000'000;
+
+}  // namespace
+
 std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return IgnoreReason::unsupported;
     if (static_cast<std::int64_t>(bytes.size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
@@ -273,20 +421,26 @@ std::variant<PreparedImage, IgnoreReason> PreparedImage::prepare(std::span<const
 
     // The thumbnail is made from the copied bytes, turned upright like the stored picture:
     // a JPEG can then be decoded at a fraction of its size. It is made beside the PNG,
-    // which takes longer.
+    // which takes longer, unless the picture is so large that reducing it takes a few
+    // hundred megabytes itself (a deep picture with transparency, say): then after it,
+    // so that the two never add up.
     std::future<std::optional<Bytes>> thumbnail;
     if (std::max(size->width, size->height) > Limits::thumbnailMaxPixels) {
-        thumbnail = std::async(std::launch::async, [bytes] {
+        const bool beside = size->width * size->height <= thumbnailBesidePixels;
+        thumbnail = std::async(beside ? std::launch::async : std::launch::deferred, [bytes] {
             return ImageProcessing::thumbnailPNG(bytes, Limits::thumbnailMaxPixels);
         });
     }
     // Stored upright: the PNG carries no orientation, so a photograph taken sideways
     // would otherwise be shown, previewed and pasted back turned.
-    auto png = ImageProcessing::uprightPNGData(bytes);
+    // The writer stops as soon as the PNG passes the byte limit.
+    PngWriter png;
+    png.limit = static_cast<std::size_t>(Limits::maxImageBytes);
+    const bool written = ImageProcessing::writeConvertedPNG(bytes, true, png);
+    if (png.stopped) return IgnoreReason::tooLarge;
+    if (!written) return IgnoreReason::unsupported;
     std::optional<Bytes> thumbnailPNG = thumbnail.valid() ? thumbnail.get() : std::nullopt;
-    if (!png) return IgnoreReason::unsupported;
-    if (static_cast<std::int64_t>(png->size()) > Limits::maxImageBytes) return IgnoreReason::tooLarge;
-    return PreparedImage{std::move(*png), std::move(thumbnailPNG), *size, ContentHash::image(bytes)};
+    return PreparedImage{std::move(png.bytes), std::move(thumbnailPNG), *size, ContentHash::image(bytes)};
 }
 
 }  // namespace vellumor

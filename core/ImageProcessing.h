@@ -2,7 +2,9 @@
 // history entry stores.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +49,18 @@ std::optional<std::vector<std::uint8_t>> pngData(std::span<const std::uint8_t> b
 // stored pixels are the size the picture is displayed at.
 std::optional<std::vector<std::uint8_t>> uprightPNGData(std::span<const std::uint8_t> bytes);
 
+// How many bytes of decoded pixels a turned picture is made upright in at a time; at most
+// two such bands are held at once, whatever the size of the picture.
+inline constexpr std::size_t uprightBandBytes = 96u << 20;
+
+// Receives a PNG piece by piece while it is written; false stops the writer at once.
+using PngSink = std::function<bool(std::span<const std::uint8_t> piece)>;
+
+// uprightPNGData given to a sink while it is written, turned in bands of at most bandBytes:
+// false when the picture cannot be read or the sink stopped the writer.
+bool writeUprightPNG(std::span<const std::uint8_t> bytes, const PngSink& sink,
+                     std::size_t bandBytes = uprightBandBytes);
+
 // An oriented copy of the first image whose longer side is at most maxPixels (never
 // enlarged), as PNG.
 std::optional<std::vector<std::uint8_t>> thumbnailPNG(std::span<const std::uint8_t> bytes,
@@ -69,7 +83,9 @@ struct PreparedImage {
     std::string contentHash;  // of the clipboard bytes as received, not of the PNG
 
     // A prepared picture, or why it is refused (unsupported or tooLarge). The size
-    // limits are checked from the bytes and the header before anything is decoded.
+    // limits are checked from the bytes and the header before anything is decoded, and
+    // the PNG writer stops as soon as it passes the byte limit. A turned picture is made
+    // upright in bands, never decoded whole.
     static std::variant<PreparedImage, IgnoreReason> prepare(std::span<const std::uint8_t> bytes);
 
     friend bool operator==(const PreparedImage&, const PreparedImage&) = default;

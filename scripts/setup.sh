@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   libicu-dev libssl-dev libsimdjson-dev liburiparser-dev libvips-dev libvips-tools
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-nld
   # user interface and desktop
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   libx11-dev libx11-xcb-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev

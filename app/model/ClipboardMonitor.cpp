@@ -14,6 +14,14 @@ bool contains(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+// By its desktop-entry id, or by any other name its window goes by.
+bool isExcluded(const std::optional<platform::RunningApplication>& application, const std::vector<ExcludedApp>& list) {
+    if (!application) return false;
+    if (CapturePolicy::isExcluded(application->bundleID, list)) return true;
+    return std::any_of(application->aliases.begin(), application->aliases.end(),
+                       [&](const std::string& alias) { return CapturePolicy::isExcluded(alias, list); });
+}
+
 }  // namespace
 
 const std::vector<std::string>& ClipboardMonitor::imageTypes() {
@@ -36,9 +44,13 @@ ClipboardMonitor::~ClipboardMonitor() { pasteboard_.setOnChange({}); }
 void ClipboardMonitor::start() {
     if (timer_.isActive()) return;
     timer_.start();
-    // A desktop that announces changes is checked at once; the poll stays as the fallback.
+    // A desktop that announces changes is checked at once, unless a change was checked
+    // less than a poll ago: then the next poll takes the latest one, so an owner that
+    // changes fifty times a second is sampled and the event loop stays free.
     pasteboard_.setOnChange([this] {
-        if (timer_.isActive()) check();
+        if (!timer_.isActive()) return;
+        noticed();
+        if (!sinceLastCheck_.isValid() || sinceLastCheck_.hasExpired(pollInterval.count())) check();
     });
 }
 
@@ -51,19 +63,27 @@ void ClipboardMonitor::check() {
     const std::int64_t count = pasteboard_.changeCount();
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
+    sinceLastCheck_.start();
 
-    const std::optional<platform::RunningApplication> front = applications_.frontmost();
-    const std::optional<std::string> bundleID = front ? front->bundleID : std::nullopt;
-    // Telling the types apart can mean reading a file list: while paused or behind an
-    // excluded application not even that is read.
-    if (model_.settings().isPaused || CapturePolicy::isExcluded(bundleID, model_.settings().excludedApps)) return;
+    // Telling the types apart can mean reading a file list: while paused, or when the
+    // application that made the copy or the one in front then is excluded, not even that
+    // is read.
+    if (model_.settings().isPaused) return;
+    const platform::ChangeOrigin origin = originOfChange();
+    const auto& excluded = model_.settings().excludedApps;
+    if (isExcluded(origin.owner, excluded) || isExcluded(origin.front, excluded)) return;
+    // The owner names the source when it could be told; a helper program without an
+    // application of its own copies for the one in front.
+    const std::optional<platform::RunningApplication>& madeIn =
+        origin.owner && origin.owner->bundleID ? origin.owner : origin.front;
+    const std::optional<std::string> bundleID = madeIn ? madeIn->bundleID : std::nullopt;
     const std::vector<std::string> types = pasteboard_.types();
     if (!CapturePolicy::decide(types, bundleID, model_.settings()).isRecord()) return;
 
     ClipboardSnapshot snapshot;
     snapshot.types = types;
     snapshot.sourceBundleID = bundleID;
-    snapshot.sourceAppName = front ? front->name : std::nullopt;
+    snapshot.sourceAppName = madeIn ? madeIn->name : std::nullopt;
 
     if (contains(types, sourceMarker)) {
         const std::optional<std::string> source = pasteboard_.string(sourceMarker);
@@ -88,6 +108,19 @@ void ClipboardMonitor::check() {
         }
     }
     model_.record(std::move(snapshot));
+}
+
+void ClipboardMonitor::noticed() {
+    // A backend that cannot tell who made a change is asked who is in front at its notice.
+    if (pasteboard_.changeOrigin()) return;
+    frontAtNotice_ = {pasteboard_.changeCount(), applications_.frontmost()};
+}
+
+platform::ChangeOrigin ClipboardMonitor::originOfChange() {
+    if (auto origin = pasteboard_.changeOrigin()) return *origin;
+    if (frontAtNotice_.first == lastChangeCount_) return {std::nullopt, frontAtNotice_.second};
+    // A change the poll found: who is in front now is the best that can be told.
+    return {std::nullopt, applications_.frontmost()};
 }
 
 std::optional<platform::Bytes> ClipboardMonitor::readImage(const std::vector<std::string>& types) {

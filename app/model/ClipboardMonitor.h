@@ -1,12 +1,16 @@
-// Watches the clipboard: a cheap poll of its change count, and on a change the capture
-// policy first, then only what will be recorded is read and handed to the model.
+// Watches the clipboard: at each change the desktop announces, and at a cheap poll of its
+// change count as the fallback. On a change the capture policy comes first, judged on the
+// applications the desktop named when it announced the change; then only what will be
+// recorded is read and handed to the model.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/platform/Applications.h"
@@ -41,12 +45,17 @@ public:
     std::int64_t lastChangeCount() const { return lastChangeCount_; }
 
 private:
+    void noticed();
+    platform::ChangeOrigin originOfChange();
     std::optional<platform::Bytes> readImage(const std::vector<std::string>& types);
 
     AppModel& model_;
     platform::Pasteboard& pasteboard_;
     platform::Applications& applications_;
     std::int64_t lastChangeCount_ = 0;
+    QElapsedTimer sinceLastCheck_;  // since the last change was checked
+    // The application in front at the last notice, and the change count it was for.
+    std::pair<std::int64_t, std::optional<platform::RunningApplication>> frontAtNotice_{-1, std::nullopt};
     QTimer timer_;
 };
 

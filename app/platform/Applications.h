@@ -16,6 +16,9 @@ struct RunningApplication {
     std::optional<std::string> name;
     std::int64_t processID = 0;           // 0 when unknown
     std::uint64_t windowToken = 0;        // the backend's own reference to the window
+    // Other names its window goes by (an X11 window's instance and class), which the
+    // excluded list is compared with too: a window may match no desktop entry.
+    std::vector<std::string> aliases;
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 

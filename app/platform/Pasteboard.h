@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/Applications.h"
+
 namespace vellumor::platform {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -17,6 +19,17 @@ struct PasteboardItem {
     std::string type;
     Bytes data;
     friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
+};
+
+// Who made a change, as the desktop told at the moment it announced it.
+struct ChangeOrigin {
+    // The application that holds the new content, as far as it could be told; none when
+    // the clipboard emptied. Without a bundle id it has no desktop entry, though its
+    // window's other names may still be known.
+    std::optional<RunningApplication> owner;
+    // The application in front when the change was announced.
+    std::optional<RunningApplication> front;
+    friend bool operator==(const ChangeOrigin&, const ChangeOrigin&) = default;
 };
 
 class Pasteboard {
@@ -41,6 +54,9 @@ public:
     // Called on the main thread, outside any read, when the backend hears of a change by
     // another application as it happens; backends that only poll never call it.
     virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
+    // Who made the present change, noted when the change was announced; none from a
+    // backend that cannot tell, and for our own writes.
+    virtual std::optional<ChangeOrigin> changeOrigin() { return std::nullopt; }
 };
 
 // The watched clipboard: the named private clipboard when VELLUMOR_PASTEBOARD is set

@@ -7,9 +7,10 @@
 namespace vellumor::platform::RuntimeDirectory {
 
 // "vellumor" under $XDG_RUNTIME_DIR, else "vellumor-<uid>" in the temporary folder,
-// created with mode 0700. Throws std::system_error when it cannot be made, or when what
-// is there is not a real folder owned by this user: in the shared temporary folder
-// another user may have made the name first.
+// created with mode 0700. In the shared temporary folder another user may have made that
+// name first (a folder, a link, a file): then it is a folder of our own beside it,
+// "vellumor-<uid>.XXXXXX", which every later start finds again. Throws std::system_error
+// when no such folder can be made, or when the one under $XDG_RUNTIME_DIR is not ours.
 std::filesystem::path path();
 
 // A private subfolder, made the same way, created with its parents as needed.

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
 #include "app/platform/Desktop.h"
+#include "app/platform/RuntimeDirectory.h"
 #include "app/screenshots/ScreenshotRenderer.h"
 #include "app/settings/AboutSettings.h"
 #include "app/settings/SettingsWindows.h"
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
             std::fputs("Vellumor needs a desktop session: neither WAYLAND_DISPLAY nor DISPLAY is set.\n", stderr);
             return 1;
         }
+    }
+
+    // The lock that keeps one copy running, and its socket, need a folder no one else controls.
+    try {
+        (void)platform::RuntimeDirectory::path();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "Vellumor cannot start: it has no private folder for its runtime files (%s).\n",
+                     error.what());
+        return 1;
     }
 
     QApplication application(argc, argv);

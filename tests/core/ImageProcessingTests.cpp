@@ -276,6 +276,12 @@ TEST(PreparedImage, KeepsSmallPngAsCopiedAndThumbnailsLargerPictures) {
     const PreparedImage wide = prepared(PreparedImage::prepare(encode(halves(641, 10), ".png")));
     ASSERT_TRUE(wide.thumbnail);
     EXPECT_EQ(decode(*wide.thumbnail).width(), 640);
+
+    // A picture of more than 50 megapixels is thumbnailed after its PNG, not beside it.
+    const PreparedImage huge = prepared(PreparedImage::prepare(encode(vips::VImage::black(8000, 6400), ".png")));
+    ASSERT_TRUE(huge.thumbnail);
+    EXPECT_EQ(decode(*huge.thumbnail).width(), 640);
+    EXPECT_EQ(decode(*huge.thumbnail).height(), 512);
 }
 
 TEST(PreparedImage, ConvertsOtherFormatsAndHashesTheBytesAsCopied) {
@@ -329,4 +335,132 @@ TEST(PreparedImage, ConvertedPicturesKeepEveryPixelWhateverWayTheyAreCompressed)
         ASSERT_EQ(stored.bands(), test.picture.bands());
         EXPECT_EQ((stored.cast(VIPS_FORMAT_INT) - test.picture.cast(VIPS_FORMAT_INT)).abs().max(), 0);
     }
+}
+
+namespace {
+
+// Every pixel differs from its neighbours in both directions, so any wrong turn, mirror
+// or shifted band shows. Eight or sixteen bits a sample.
+vips::VImage distinctPixels(int width, int height, bool deep) {
+    startVips();
+    const vips::VImage xy = vips::VImage::xyz(width, height);
+    const double scale = deep ? 257.0 : 1.0;
+    const vips::VImage image = ((xy[0] * 7) % 256 * scale)
+                                   .bandjoin((xy[1] * 11) % 256 * scale)
+                                   .bandjoin((xy[0] * 3 + xy[1] * 5) % 256 * scale);
+    return image.cast(deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation",
+                                          deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB));
+}
+
+// What the picture looks like displayed: decoded whole, then turned.
+vips::VImage displayed(const Bytes& bytes) {
+    return vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
+                                         vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM))
+        .autorot();
+}
+
+void expectSamePixels(const vips::VImage& actual, const vips::VImage& expected) {
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    ASSERT_EQ(actual.bands(), expected.bands());
+    EXPECT_EQ(actual.format(), expected.format());
+    EXPECT_EQ((actual.cast(VIPS_FORMAT_INT) - expected.cast(VIPS_FORMAT_INT)).abs().max(), 0);
+}
+
+}  // namespace
+
+TEST(ImageProcessing, TurnedAndDeepPicturesAreStoredUprightWhateverTheBandsTheyAreTurnedIn) {
+    for (const bool deep : {false, true}) {
+        // 37 rows of 23 pixels, or 23 of 37 once turned: bands of 1, 3 and all rows, the
+        // last band shorter than the others.
+        const vips::VImage picture = distinctPixels(37, 23, deep);
+        const std::size_t pixel = deep ? 6 : 3;
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << (deep ? "16-bit" : "8-bit") << " orientation " << orientation);
+            const Bytes tiff = encode(withOrientation(picture, orientation), ".tif");
+            const vips::VImage expected = displayed(tiff);
+
+            const PreparedImage image = prepared(PreparedImage::prepare(tiff));
+            EXPECT_EQ(image.size, (ImageProcessing::PixelSize{expected.width(), expected.height()}));
+            expectSamePixels(decode(image.png), expected);
+            EXPECT_EQ(decode(image.png).get_typeof(VIPS_META_ORIENTATION), 0u);
+
+            for (const std::size_t bandRows : {1, 3, 37}) {
+                SCOPED_TRACE(bandRows);
+                Bytes png;
+                ASSERT_TRUE(ImageProcessing::writeUprightPNG(
+                    tiff,
+                    [&](std::span<const std::uint8_t> piece) {
+                        png.insert(png.end(), piece.begin(), piece.end());
+                        return true;
+                    },
+                    bandRows * pixel * static_cast<std::size_t>(expected.width())));
+                expectSamePixels(decode(png), expected);
+            }
+        }
+    }
+
+    // A turned JPEG as a camera makes it; its pixels are only near the original's.
+    const Bytes jpeg = encode(withOrientation(halves(400, 300), 6), ".jpg");
+    const PreparedImage fromJpeg = prepared(PreparedImage::prepare(jpeg));
+    const vips::VImage stored = decode(fromJpeg.png);
+    const vips::VImage expected = displayed(jpeg);
+    ASSERT_EQ(stored.width(), 300);
+    ASSERT_EQ(stored.height(), 400);
+    EXPECT_EQ((stored.cast(VIPS_FORMAT_INT) - expected.cast(VIPS_FORMAT_INT)).abs().max(), 0);
+}
+
+TEST(ImageProcessing, PngWriterStopsAsSoonAsTheSinkRefusesMore) {
+    // Grain a PNG cannot compress: about 720 KB written, of which only the first 64 KB are taken.
+    startVips();
+    auto grain = [](int seed) {
+        return vips::VImage::gaussnoise(600, 400, vips::VImage::option()->set("sigma", 80.0)->set("seed", seed))
+            .cast(VIPS_FORMAT_UCHAR);
+    };
+    const Bytes tiff = encode(withOrientation(grain(1).bandjoin(grain(2)).bandjoin(grain(3)), 6), ".tif");
+    const std::size_t limit = 64 * 1024;
+    for (const std::size_t bandBytes : {ImageProcessing::uprightBandBytes, std::size_t{600 * 3 * 10}}) {
+        SCOPED_TRACE(bandBytes);
+        std::size_t taken = 0, largestPiece = 0;
+        int piecesAfterRefusal = 0;
+        bool refused = false;
+        const bool written = ImageProcessing::writeUprightPNG(
+            tiff,
+            [&](std::span<const std::uint8_t> piece) {
+                if (refused) ++piecesAfterRefusal;
+                largestPiece = std::max(largestPiece, piece.size());
+                taken += piece.size();
+                refused = refused || taken > limit;
+                return !refused;
+            },
+            bandBytes);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(piecesAfterRefusal, 0);
+        EXPECT_LE(taken, limit + largestPiece);
+        EXPECT_LE(largestPiece, 64u * 1024);
+    }
+
+    // Taken whole, the same PNG is ten times the limit.
+    const auto whole = ImageProcessing::uprightPNGData(tiff);
+    ASSERT_TRUE(whole);
+    EXPECT_GT(whole->size(), 10 * limit);
+}
+
+TEST(PreparedImage, RefusesAPictureWhosePngWouldPassTheByteLimit) {
+    // A JPEG of grain of about 5 MB that becomes a PNG of about 45 MB. One field of grain
+    // makes all three colours, shifted against each other, which no compressor can use.
+    startVips();
+    const vips::VImage grain =
+        vips::VImage::gaussnoise(5040, 3600, vips::VImage::option()->set("sigma", 80.0)->set("seed", 1))
+            .cast(VIPS_FORMAT_UCHAR);
+    auto shifted = [&](int by) { return grain.extract_area(by, 0, 5000, 3600); };
+    const vips::VImage picture = shifted(0).bandjoin(shifted(17)).bandjoin(shifted(39)).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const Bytes jpeg = encode(picture, ".jpg[Q=40]");
+    ASSERT_LT(jpeg.size(), 10u << 20);
+    const auto result = PreparedImage::prepare(jpeg);
+    ASSERT_TRUE(std::holds_alternative<IgnoreReason>(result));
+    EXPECT_EQ(std::get<IgnoreReason>(result), IgnoreReason::tooLarge);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <span>
 #include <string_view>
 
 #include <QString>
@@ -107,8 +108,9 @@ Bytes utf16le(std::string_view utf8) {
 
 }  // namespace
 
-std::vector<std::string> typesForTargets(const std::vector<std::string>& targets,
+std::vector<std::string> typesForTargets(const std::vector<std::string>& offered,
                                          const TargetReader& read) {
+    const auto targets = std::span(offered).first(std::min(offered.size(), maxTargets));
     std::vector<std::string> types;
     auto add = [&types](std::string type) {
         if (std::find(types.begin(), types.end(), type) == types.end())

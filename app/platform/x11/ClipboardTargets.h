@@ -12,11 +12,16 @@
 
 namespace vellumor::platform::ClipboardTargets {
 
+// More targets than this are not looked at: applications offer a few dozen at most, and
+// each costs a lookup.
+inline constexpr std::size_t maxTargets = 256;
+
 // Reads one target's bytes; none when it cannot.
 using TargetReader = std::function<std::optional<Bytes>(const std::string& target)>;
 
 // The type identifiers for the offered targets, in the owner's order, each once.
 // Housekeeping targets are dropped; a target without a translation keeps its own name.
+// Only the first `maxTargets` targets are looked at.
 // Two translations depend on content, which `read` is asked for: a password manager's
 // hint counts as concealed only when it says "secret", and a URI list gives files only
 // when it holds "file://" URIs.

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "app/platform/x11/ClipboardTargets.h"
 
 namespace vellumor::platform {
 namespace {
@@ -15,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 // Nothing on a clipboard is worth more than this; a larger transfer is abandoned.
 constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
+
+enum class Over { abandon, cut };
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -52,20 +57,30 @@ struct SelectionReader::Impl {
         return a;
     }
 
+    // The names of the offered atoms. The X server answers at once, but a hostile list can
+    // be long: each unknown atom is asked once, all questions go out together, and no
+    // answer is awaited after the change's deadline.
     std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& list) {
+        std::vector<xcb_atom_t> asked;
         std::vector<xcb_get_atom_name_cookie_t> cookies;
-        for (xcb_atom_t a : list)
-            if (!names.count(a)) cookies.push_back(xcb_get_atom_name(connection, a));
-        std::size_t next = 0;
+        std::unordered_set<xcb_atom_t> pending;
         for (xcb_atom_t a : list) {
-            if (names.count(a)) continue;
-            Reply<xcb_get_atom_name_reply_t> reply(
-                xcb_get_atom_name_reply(connection, cookies[next++], nullptr));
+            if (a == XCB_NONE || names.count(a) || !pending.insert(a).second) continue;
+            asked.push_back(a);
+            cookies.push_back(xcb_get_atom_name(connection, a));
+        }
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            if (Clock::now() > changeDeadline) {
+                for (std::size_t rest = i; rest < cookies.size(); ++rest)
+                    xcb_discard_reply(connection, cookies[rest].sequence);
+                break;
+            }
+            Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookies[i], nullptr));
             if (!reply) continue;
             std::string name(xcb_get_atom_name_name(reply.get()),
                              static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-            names[a] = name;
-            atoms[name] = a;
+            names[asked[i]] = name;
+            atoms[name] = asked[i];
         }
         std::vector<std::string> out;
         for (xcb_atom_t a : list)
@@ -94,12 +109,21 @@ struct SelectionReader::Impl {
         return std::min(Clock::now() + bounds.silence, changeDeadline);
     }
 
-    Reply<xcb_get_property_reply_t> takeProperty() {
+    Reply<xcb_get_property_reply_t> takeProperty(std::size_t limit) {
         return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
             connection,
             xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             maxTransferBytes / 4),
+                             static_cast<std::uint32_t>((limit + 3) / 4)),
             nullptr));
+    }
+
+    // What a value over its limit gives: nothing, or its first `limit` bytes (a list).
+    std::optional<Bytes> overLimit(Bytes out, std::size_t limit, Over over) {
+        // The rest is not wanted: the property goes now rather than at its next use.
+        xcb_delete_property(connection, window, property);
+        if (over == Over::abandon) return std::nullopt;
+        out.resize(std::min(out.size(), limit));
+        return out;
     }
 
     static void append(Bytes& out, xcb_get_property_reply_t* reply) {
@@ -108,7 +132,7 @@ struct SelectionReader::Impl {
         out.insert(out.end(), bytes, bytes + length);
     }
 
-    std::optional<Bytes> convert(xcb_atom_t target) {
+    std::optional<Bytes> convert(xcb_atom_t target, std::size_t limit, Over over) {
         if (stalled || target == XCB_NONE) return std::nullopt;
         property = properties[nextProperty++ % properties.size()];
         xcb_delete_property(connection, window, property);
@@ -128,12 +152,12 @@ struct SelectionReader::Impl {
         }
         if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
             return std::nullopt;
-        auto reply = takeProperty();
+        auto reply = takeProperty(limit);
         if (!reply) return std::nullopt;
         Bytes out;
         if (reply->type != incr) {
-            if (reply->bytes_after > 0) return std::nullopt;
             append(out, reply.get());
+            if (reply->bytes_after > 0 || out.size() > limit) return overLimit(std::move(out), limit, over);
             return out;
         }
         // A large value comes in pieces: each deletion asks the owner for the next one,
@@ -151,11 +175,11 @@ struct SelectionReader::Impl {
                 stalled = true;
                 return std::nullopt;
             }
-            auto piece = takeProperty();
+            auto piece = takeProperty(maxTransferBytes);
             if (!piece || piece->bytes_after > 0) return std::nullopt;
             if (xcb_get_property_value_length(piece.get()) == 0) return out;
             append(out, piece.get());
-            if (out.size() > maxTransferBytes) return std::nullopt;
+            if (out.size() > limit) return overLimit(std::move(out), limit, over);
         }
     }
 };
@@ -203,7 +227,8 @@ std::optional<std::vector<std::string>> SelectionReader::targets() {
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         d->connection, xcb_get_selection_owner(d->connection, d->clipboard), nullptr));
     if (!owner || owner->owner == XCB_NONE) return std::vector<std::string>{};
-    auto bytes = d->convert(d->targetsAtom);
+    // An owner may offer millions of targets; no application offers more than a few dozen.
+    auto bytes = d->convert(d->targetsAtom, ClipboardTargets::maxTargets * sizeof(xcb_atom_t), Over::cut);
     if (!bytes) return std::nullopt;
     std::vector<xcb_atom_t> list(bytes->size() / sizeof(xcb_atom_t));
     std::copy_n(bytes->data(), list.size() * sizeof(xcb_atom_t),
@@ -213,7 +238,7 @@ std::optional<std::vector<std::string>> SelectionReader::targets() {
 
 std::optional<Bytes> SelectionReader::read(const std::string& target) {
     if (!d->connection || d->stalled) return std::nullopt;
-    return d->convert(d->atom(target));
+    return d->convert(d->atom(target), maxTransferBytes, Over::abandon);
 }
 
 }  // namespace vellumor::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/platform/DesktopApplications.h"
+#include "app/platform/x11/X11Windows.h"
 
 struct xcb_connection_t;
 
@@ -18,11 +19,11 @@ public:
     bool activate(const RunningApplication& application) override;
 
 private:
-    std::uint32_t atom(const char* name);
     RunningApplication describe(std::uint32_t window);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
+    X11Windows::Atoms atoms_;
 };
 
 }  // namespace vellumor::platform

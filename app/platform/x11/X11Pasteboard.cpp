@@ -1,5 +1,7 @@
 #include "app/platform/x11/X11Pasteboard.h"
 
+#include <xcb/xcb.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -20,10 +22,47 @@ const QMimeData* ownContent() {
 }  // namespace
 
 X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        // Our own writes go through Qt's connection; they are counted as they are made.
+        const std::uint32_t own = xcb_get_setup(x11->connection())->resource_id_base;
+        watcher_ = std::make_unique<SelectionWatcher>(own, [this](SelectionWatcher::Notice notice) {
+            QMetaObject::invokeMethod(
+                this, [this, notice = std::move(notice)]() mutable { noticed(std::move(notice)); },
+                Qt::QueuedConnection);
+        });
+        if (watcher_->isWatching()) return;
+        watcher_.reset();
+    }
+    // Without a watcher Qt's notice counts the changes, and who made one is not known.
     connect(clipboard(), &QClipboard::dataChanged, this, [this] { ++count_; });
 }
 
+X11Pasteboard::~X11Pasteboard() = default;
+
 std::int64_t X11Pasteboard::changeCount() { return count_; }
+
+void X11Pasteboard::noticed(SelectionWatcher::Notice notice) {
+    origin_ = Origin{++count_, std::move(notice), std::nullopt};
+    if (onChange_) onChange_();
+}
+
+void X11Pasteboard::countOwnChange() {
+    if (watcher_) ++count_;
+}
+
+std::optional<ChangeOrigin> X11Pasteboard::changeOrigin() {
+    if (origin_.count != count_) return std::nullopt;
+    if (!origin_.named) {
+        ChangeOrigin named;
+        if (origin_.notice.front) named.front = X11Windows::application(*origin_.notice.front, entries_);
+        const auto& owner = origin_.notice.owner;
+        const auto& front = origin_.notice.front;
+        if (owner) named.owner = front && front->id == owner->id ? named.front
+                                                                 : X11Windows::application(*owner, entries_);
+        origin_.named = std::move(named);
+    }
+    return origin_.named;
+}
 
 void X11Pasteboard::startChangeIfNeeded() {
     if (change_.count == count_) return;
@@ -90,8 +129,12 @@ void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                     static_cast<qsizetype>(bytes.size())));
     clipboard()->setMimeData(content, QClipboard::Clipboard);
+    countOwnChange();
 }
 
-void X11Pasteboard::clear() { clipboard()->clear(QClipboard::Clipboard); }
+void X11Pasteboard::clear() {
+    clipboard()->clear(QClipboard::Clipboard);
+    countOwnChange();
+}
 
 }  // namespace vellumor::platform

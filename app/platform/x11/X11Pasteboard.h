@@ -1,19 +1,25 @@
-// The X11 CLIPBOARD selection. Qt announces changes and serves our writes; reads go
-// through a SelectionReader, and what one change offers is read at most once.
+// The X11 CLIPBOARD selection. A SelectionWatcher announces each change with the
+// application that made it, Qt serves our writes, reads go through a SelectionReader, and
+// what one change offers is read at most once.
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "app/platform/DesktopEntryCache.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
+#include "app/platform/x11/SelectionWatcher.h"
 
 namespace vellumor::platform {
 
 class X11Pasteboard final : public QObject, public Pasteboard {
 public:
     explicit X11Pasteboard(SelectionReader::Bounds bounds = {});
+    ~X11Pasteboard() override;
 
     std::int64_t changeCount() override;
     std::vector<std::string> types() override;
@@ -22,6 +28,8 @@ public:
     std::vector<std::string> fileURLs() override;
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
+    void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    std::optional<ChangeOrigin> changeOrigin() override;
 
 private:
     struct Change {
@@ -30,6 +38,15 @@ private:
         std::map<std::string, std::optional<Bytes>> values;
     };
 
+    // The change as the watcher noted it, named with desktop entries when first asked.
+    struct Origin {
+        std::int64_t count = -1;
+        SelectionWatcher::Notice notice;
+        std::optional<ChangeOrigin> named;
+    };
+
+    void noticed(SelectionWatcher::Notice notice);
+    void countOwnChange();
     void startChangeIfNeeded();
     const std::vector<std::string>& offeredTargets();
     std::optional<Bytes> readTarget(const std::string& target);
@@ -38,6 +55,11 @@ private:
     SelectionReader reader_;
     std::int64_t count_ = 0;
     Change change_;
+    Origin origin_;
+    DesktopEntryCache entries_;
+    std::function<void()> onChange_;
+    // Last, so that its thread has stopped before anything it reports to is gone.
+    std::unique_ptr<SelectionWatcher> watcher_;
 };
 
 }  // namespace vellumor::platform

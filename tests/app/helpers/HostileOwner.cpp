@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +79,7 @@ struct Owner {
                stamp = XCB_NONE;
     std::size_t chunk = 256 * 1024;
     std::size_t incrAbove = 256 * 1024;
+    std::size_t fillerTargets = 0;
 
     void offer(const std::string& target, std::string value) {
         const xcb_atom_t a = atom(target);
@@ -155,6 +159,8 @@ struct Owner {
         if (request.target == targets) {
             std::vector<xcb_atom_t> list{targets, timestamp};
             list.insert(list.end(), order.begin(), order.end());
+            // The X server's predefined atoms (1 to 68) name things no clipboard holds.
+            for (std::size_t i = 0; i < fillerTargets; ++i) list.push_back(static_cast<xcb_atom_t>(1 + i % 68));
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
                                 32, static_cast<std::uint32_t>(list.size()), list.data());
             return notify(request, property);
@@ -222,6 +228,56 @@ struct Owner {
     }
 };
 
+xcb_window_t activeWindow() {
+    static const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4) return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// Asks the window manager to give the focus to a window, as a pager does.
+void activate(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+bool waitUntilActive(xcb_window_t window) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (activeWindow() != window) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A plain top-level window of the given class, without a process id of its own claim.
+xcb_window_t showWindow(const std::string& className) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::string instance = className;
+    for (char& c : instance) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string wmClass = instance + '\0' + className + '\0';
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(className.size()), className.data());
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    return window;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -258,6 +314,10 @@ int main(int argc, char** argv) {
     owner.chunk = owner.incrAbove;
 
     std::optional<std::pair<int, int>> churn;
+    std::optional<std::string> windowClass;
+    std::optional<xcb_window_t> front;
+    std::optional<std::pair<xcb_window_t, int>> focusAfter;
+    bool stay = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--silent") {
@@ -272,12 +332,44 @@ int main(int argc, char** argv) {
             const std::string spec = argv[++i];
             const auto colon = spec.find(':');
             churn = std::pair{std::stoi(spec.substr(0, colon)), std::stoi(spec.substr(colon + 1))};
+        } else if (argument == "--stay") {
+            stay = true;
+        } else if (argument == "--targets" && i + 1 < argc) {
+            owner.fillerTargets = std::stoull(argv[++i]);
+        } else if (argument == "--window" && i + 1 < argc) {
+            windowClass = argv[++i];
+        } else if (argument == "--front" && i + 1 < argc) {
+            front = static_cast<xcb_window_t>(std::stoul(argv[++i], nullptr, 0));
+        } else if (argument == "--focus-after" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const auto colon = spec.rfind(':');
+            focusAfter = std::pair{static_cast<xcb_window_t>(std::stoul(spec.substr(0, colon), nullptr, 0)),
+                                   std::stoi(spec.substr(colon + 1))};
         } else if (i + 1 < argc && argument.rfind("--", 0) != 0) {
             const std::string value = argv[++i];
             owner.offer(argument, value.rfind('@', 0) == 0 ? readFile(value.substr(1)) : value);
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
             return 2;
+        }
+    }
+
+    // One X request holds the whole list of targets.
+    const std::size_t maxList = xcb_get_maximum_request_length(connection) - 64 - owner.order.size();
+    owner.fillerTargets = std::min(owner.fillerTargets, maxList);
+    if (windowClass) {
+        const xcb_window_t window = showWindow(*windowClass);
+        if (!waitUntilActive(window)) {
+            std::fprintf(stderr, "the window did not get the focus\n");
+            return 1;
+        }
+        say("window " + std::to_string(window));
+    }
+    if (front) {
+        activate(*front);
+        if (!waitUntilActive(*front)) {
+            std::fprintf(stderr, "the other window did not get the focus\n");
+            return 1;
         }
     }
 
@@ -289,6 +381,11 @@ int main(int argc, char** argv) {
     if (!owner.takeClipboard()) {
         std::fprintf(stderr, "could not take the clipboard\n");
         return 1;
+    }
+    if (focusAfter) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(focusAfter->second));
+        activate(focusAfter->first);
+        say("focus moved");
     }
     say("ready");
 
@@ -304,6 +401,7 @@ int main(int argc, char** argv) {
             std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
             if (!owner.handle(event)) {
                 say("lost");
+                if (stay) continue;
                 xcb_disconnect(connection);
                 return 0;
             }

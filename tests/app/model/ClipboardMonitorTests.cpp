@@ -75,6 +75,49 @@ TEST_F(ClipboardMonitorTest, RefusedCopiesAreNeverRead) {
     }
 }
 
+// A desktop that tells who made a change tells it at the notice; whatever is in front by
+// the time the monitor looks (here the text editor) has no say.
+TEST_F(ClipboardMonitorTest, ChangesAreJudgedByTheApplicationsNamedAtTheirNotice) {
+    using platform::RunningApplication;
+    const RunningApplication vault{"org.keepassxc.KeePassXC", "KeePassXC", 5, 5};
+    const RunningApplication terminal{"org.gnome.Terminal", "Terminal", 6, 6};
+    const RunningApplication helper{std::nullopt, std::nullopt, 8, 8};  // a program without an entry
+    RunningApplication unlisted{std::nullopt, "Bitwarden", 9, 9};
+    unlisted.aliases = {"bitwarden", "Bitwarden"};
+    RunningApplication wrapped{"org.example.Wrapper", "Wrapper", 10, 10};
+    wrapped.aliases = {"Bitwarden"};
+    struct Case {
+        const char* what;
+        std::optional<RunningApplication> owner, front;
+        std::optional<std::string> source;  // none: refused unread
+    };
+    const std::vector<Case> cases{
+        {"made in an excluded application, another in front", vault, terminal, std::nullopt},
+        {"made by a helper while an excluded application was in front", helper, vault, std::nullopt},
+        {"made in a window whose class only is excluded", unlisted, terminal, std::nullopt},
+        {"made while such a window was in front", helper, unlisted, std::nullopt},
+        {"made in a window of an excluded class under another entry", wrapped, terminal, std::nullopt},
+        {"made in an application behind the one in front", terminal, RunningApplication{"org.example.Notes", "Notes", 11, 11},
+         "org.gnome.Terminal"},
+        {"made by a helper for the application in front", helper, terminal, "org.gnome.Terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboard.copy({MemoryPasteboard::text(Types::string, c.what)});
+        clipboard.origin = platform::ChangeOrigin{c.owner, c.front};
+        monitor->check();
+        if (!c.source) {
+            EXPECT_TRUE(clipboard.log.empty()) << ::testing::PrintToString(clipboard.log);
+            EXPECT_TRUE(model.items().empty() || model.items()[0].text != c.what);
+            continue;
+        }
+        ASSERT_FALSE(model.items().empty());
+        EXPECT_EQ(model.items()[0].text, c.what);
+        EXPECT_EQ(model.items()[0].sourceBundleID, c.source);
+        EXPECT_EQ(model.items()[0].sourceAppName, "Terminal");
+    }
+}
+
 TEST_F(ClipboardMonitorTest, TheSourceMarkerNamesTheApplicationOrDropsTheCopy) {
     applications.launch({"org.mozilla.firefox", "Firefox", 9, 9});
     clipboard.copy({MemoryPasteboard::text(Types::string, "via a helper"),
@@ -164,6 +207,24 @@ TEST_F(ClipboardMonitorTest, AnAnnouncedChangeIsCheckedAtOnceWhileRunning) {
     monitor->start();
     monitor.reset();
     EXPECT_FALSE(clipboard.onChange) << "no call into a monitor that is gone";
+}
+
+TEST_F(ClipboardMonitorTest, ANoticeSoonAfterACheckWaitsForThePollButKeepsTheApplicationInFrontThen) {
+    monitor->start();
+    clipboard.copy({MemoryPasteboard::text(Types::string, "checked at once")});
+    clipboard.onChange();
+    ASSERT_EQ(model.items().size(), 1u);
+
+    // An owner that changes again right away is left to the poll, judged by who was in
+    // front when it was announced.
+    applications.setFrontmost(platform::RunningApplication{"org.keepassxc.KeePassXC", "KeePassXC", 5, 5});
+    clipboard.copy({MemoryPasteboard::text(Types::string, "vault")});
+    clipboard.onChange();
+    EXPECT_TRUE(clipboard.log.empty()) << "not read at the notice";
+    applications.setFrontmost(platform::RunningApplication{"org.gnome.TextEditor", "Text Editor", 42, 7});
+    ASSERT_TRUE(waitUntil([&] { return monitor->lastChangeCount() == clipboard.count; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(clipboard.log.empty());
+    EXPECT_EQ(model.items().size(), 1u);
 }
 
 }  // namespace

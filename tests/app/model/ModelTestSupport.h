@@ -87,6 +87,7 @@ public:
         ++count;
     }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
+    std::optional<platform::ChangeOrigin> changeOrigin() override { return origin; }
 
     // Another application's copy.
     void copy(std::vector<platform::PasteboardItem> items) {
@@ -101,6 +102,7 @@ public:
     std::int64_t count = 100;
     std::vector<platform::PasteboardItem> content;
     std::function<void()> onChange;  // what a desktop that announces changes would call
+    std::optional<platform::ChangeOrigin> origin;  // who made the change, if the desktop told
     std::vector<std::string> log;
 
 private:

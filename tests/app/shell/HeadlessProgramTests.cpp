@@ -4,6 +4,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -74,6 +77,64 @@ TEST_F(HeadlessProgramTest, RecordsABurstOfCopiesAndWritesThemOnSigterm) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(savedTexts().front(), "the last one");
+}
+
+// Without XDG_RUNTIME_DIR the lock and socket live in the shared temporary folder (here
+// a private stand-in for /tmp), where another user may have taken our name first.
+TEST_F(HeadlessProgramTest, StartsWhenAnotherUserTookItsRuntimeFolderAndASecondStartStillFindsIt) {
+    const QString temporary = scratch.filePath("tmp");
+    QDir().mkpath(temporary);
+    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temporary);
+    const QByteArray taken = QFile::encodeName(temporary + "/vellumor-" + QString::number(::geteuid()));
+    const QString elsewhere = scratch.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    // Another user's folder where the test can make one (as root), else a link to elsewhere.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir(taken.constData(), 0777), 0);
+        ASSERT_EQ(::chown(taken.constData(), 65534, 65534), 0);
+    } else {
+        ASSERT_TRUE(QFile::link(elsewhere, QFile::decodeName(taken)));
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(VELLUMOR_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    ASSERT_TRUE(copy("recorded all the same"));
+    EXPECT_TRUE(testing::waitUntil([&] { return !savedTexts().empty(); }, 10s));
+
+    // A second start finds the running copy's socket, asks it to show its panel and quits;
+    // had it looked elsewhere it would have taken a lock of its own and kept running.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(VELLUMOR_PROGRAM, {"--show-panel"});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(QDir(QFile::decodeName(taken)).isEmpty());
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(savedTexts(), std::vector<std::string>{"recorded all the same"});
+}
+
+TEST_F(HeadlessProgramTest, WithNoPrivateRuntimeFolderPossibleItSaysSoAndFails) {
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", "/proc");  // no folder can be made there, not even by root
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(VELLUMOR_PROGRAM, {});
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().contains("Vellumor cannot start: it has no private folder"));
+    EXPECT_FALSE(QFile::exists(scratch.filePath("data/settings.json")));
 }
 
 }  // namespace
