@@ -93,7 +93,7 @@ bool isTerminal(const platform::RunningApplication& application, platform::Appli
         if (const auto installed = applications.installed(*application.bundleID); installed && installed->terminalEmulator)
             return true;
     }
-    std::vector<std::string> names;
+    std::vector<std::string> names = application.aliases;
     if (application.bundleID) names.push_back(*application.bundleID);
     if (application.name) names.push_back(*application.name);
     for (const std::string& name : names)

@@ -151,6 +151,8 @@ TEST(PasteShortcut, TerminalsGetCtrlShiftVEverythingElseCtrlV) {
          PasteShortcut::controlShiftV},
         {"a common terminal by window class, in any case", RunningApplication{std::nullopt, "St"},
          PasteShortcut::controlShiftV},
+        {"a common terminal by window instance", RunningApplication{std::nullopt, "Terminal", 0, 0, {"st-256color", "x"}},
+         PasteShortcut::controlShiftV},
         {"a name that only contains a terminal's", RunningApplication{std::nullopt, "Stellarium"},
          PasteShortcut::controlV},
         {"an unknown window", RunningApplication{}, PasteShortcut::controlV},

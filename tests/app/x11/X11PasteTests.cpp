@@ -99,7 +99,8 @@ TEST(X11Paste, ATerminalGetsItsOwnPasteShortcutAndTheText) {
     std::optional<RunningApplication> front;
     ASSERT_TRUE(testing::waitUntil([&] {
         front = applications.frontmost();
-        return front && front->processID == terminal.pid();
+        // Its class comes a moment after the window itself.
+        return front && front->processID == terminal.pid() && !front->aliases.empty();
     })) << "the terminal never came to the front";
     EXPECT_EQ(PasteService::pasteShortcut(front, applications), PasteShortcut::controlShiftV);
     testing::settle();
