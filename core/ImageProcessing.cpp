@@ -49,15 +49,11 @@ bool startVips() {
     return true;
 }
 
-bool vipsReady() {
-    static const bool ready = startVips();
-    return ready;
-}
 
 // Runs an image operation; any failure of the library becomes none.
 template <typename Work>
 auto guarded(Work&& work) -> decltype(work()) {
-    if (!vipsReady()) return std::nullopt;
+    if (!ImageProcessing::libraryReady()) return std::nullopt;
     try {
         return work();
     } catch (...) {
@@ -398,6 +394,11 @@ std::optional<Bytes> tiffData(std::span<const std::uint8_t> bytes) {
         if (!loaderName(bytes)) return std::nullopt;
         return takeBlob(open(bytes).tiffsave_buffer(vips::VImage::option()->set("strip", true)));
     });
+}
+
+bool libraryReady() {
+    static const bool ready = startVips();
+    return ready;
 }
 
 }  // namespace ImageProcessing

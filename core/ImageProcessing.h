@@ -73,6 +73,10 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 // paste only TIFF).
 std::optional<std::vector<std::uint8_t>> tiffData(std::span<const std::uint8_t> bytes);
 
+// Starts libvips once for the whole process, silenced, without caches and with only the
+// loaders of clipboard picture formats allowed; false when it cannot start.
+bool libraryReady();
+
 }  // namespace ImageProcessing
 
 // A copied picture ready to become a history entry.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <omp.h>
 
+#include "core/ImageProcessing.h"
+
 namespace vellumor {
 
 namespace TextRecognition {
@@ -31,26 +33,6 @@ constexpr float noiseConfidence = 45;
 // A word of signs alone (no letter or digit) believed less than this is noise too: the
 // edges of boxes and check boxes read as brackets and dashes.
 constexpr float signsConfidence = 60;
-
-void discardLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-bool startVips() {
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
-                      discardLogMessage, nullptr);
-    if (VIPS_INIT("vellumor") != 0) {
-        vips_error_clear();
-        return false;
-    }
-    // Every picture is read once; a cache would only hold memory.
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    return true;
-}
-
-bool vipsReady() {
-    static const bool ready = startVips();
-    return ready;
-}
 
 vips::VImage eightBitGrey(vips::VImage image) {
     if (image.format() != VIPS_FORMAT_UCHAR) {
@@ -143,7 +125,7 @@ std::optional<std::filesystem::path> dataFolder() {
 }
 
 std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
-    if (!vipsReady()) return std::nullopt;
+    if (!ImageProcessing::libraryReady()) return std::nullopt;
     try {
         // The stored picture is always a PNG; no other loader is asked.
         // A damaged file is not read in part: what it shows may not be what was copied.
