@@ -315,11 +315,11 @@ void Store::saveHistory(const History& history) const { writeHistoryData(encode(
 
 void Store::writeHistoryData(std::string_view bytes) const { atomicWrite(directory, historyURL(), asBytes(bytes)); }
 
-AppSettings Store::loadSettings() const {
+AppSettings Store::loadSettings(const AppSettings& fallback) const {
     try {
         return makeDecoder().decode<AppSettings>(readFile<std::string>(settingsURL(), maxSettingsBytes));
     } catch (const std::exception&) {  // missing, unreadable or not an object: the defaults
-        return AppSettings();
+        return fallback;
     }
 }
 

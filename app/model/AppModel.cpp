@@ -25,11 +25,11 @@ template <typename Work> void onMainThread(Work work) {
 
 }  // namespace
 
-AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreenshot, Services services,
+AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot, Services services,
                    QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
-      strings_{language},
+      strings_(strings),
       clock_(std::move(clock)),
       isScreenshot_(isScreenshot),
       services_(std::move(services)),
@@ -43,7 +43,9 @@ AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreen
             [this] { continueSave(std::chrono::steady_clock::now() + saveSlice_); });
 
     now_ = clock_();
-    settings_ = store_.loadSettings();
+    AppSettings defaults;
+    defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
+    settings_ = store_.loadSettings(defaults);
     engine_ = std::make_unique<HistoryEngine>(store_);
     if (const auto& setAside = engine_->recoveredCorruptFile())
         banner_ = strings_.format(S::recoveredCorrupt, {setAside->filename().string()});
@@ -419,7 +421,7 @@ void AppModel::removeExcludedApp(const ExcludedApp& app) {
 }
 
 void AppModel::restoreDefaultExcludedApps() {
-    updateSettings([](AppSettings& s) { ExcludedApps::restoreDefaults(s.excludedApps); });
+    updateSettings([this](AppSettings& s) { ExcludedApps::restoreDefaults(s.excludedApps, strings_.platform); });
 }
 
 std::optional<std::string> AppModel::setLaunchAtLogin(bool enabled) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QStringList>
+
+#include "core/Platform.h"
 #include <string>
 #include <variant>
 
@@ -31,6 +33,6 @@ std::string describe(const RenderError& error);
 bool isRequested(const QStringList& arguments);
 // The whole mode; 0 when every picture was written, 1 when rendering failed, 2 for bad usage.
 // Needs a QApplication on the offscreen platform.
-int run(const QStringList& arguments);
+int run(const QStringList& arguments, Platform wording);
 
 }  // namespace vellumor::ScreenshotRenderer

@@ -17,8 +17,8 @@
 
 namespace vellumor {
 
-AppDelegate::AppDelegate(WindowsFactory makeWindows, QObject* parent)
-    : QObject(parent), makeWindows_(std::move(makeWindows)) {}
+AppDelegate::AppDelegate(Platform wording, WindowsFactory makeWindows, QObject* parent)
+    : QObject(parent), platform_(wording), makeWindows_(std::move(makeWindows)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -40,7 +40,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.accessibilityTrusted = [keys = keySender_.get()] { return keys->isTrusted(); };
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
-    model_ = std::make_unique<AppModel>(std::move(store), currentAppLanguage(), AppModel::systemClock, false,
+    model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
                                         std::move(services));
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);

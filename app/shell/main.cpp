@@ -17,13 +17,14 @@
 
 int main(int argc, char** argv) {
     using namespace vellumor;
+    constexpr Platform wording = Platform::linuxDesktop;  // the words, key names and default lists it uses
     // The documentation pictures need no display, tray or clipboard.
     if (ScreenshotRenderer::isRequested(QStringList(argv, argv + argc))) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Its standard error carries its own messages and nothing else.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QApplication application(argc, argv);
-        return ScreenshotRenderer::run(QApplication::arguments());
+        return ScreenshotRenderer::run(QApplication::arguments(), wording);
     }
     // The offscreen platform (tests) has no desktop to look at.
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         case platform::Desktop::waylandWithoutClipboard: {
             QApplication application(argc, argv);
             QApplication::setDesktopFileName(Identity::applicationID);
-            return UnsupportedDesktop::tell(Strings{currentAppLanguage()},
+            return UnsupportedDesktop::tell(Strings{currentAppLanguage(), wording},
                                             Store::defaultDirectory(Store::processEnvironment()));
         }
         case platform::Desktop::none:
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<PanelController> panel;
-    AppDelegate delegate([&panel](AppDelegate& app) {
+    AppDelegate delegate(wording, [&panel](AppDelegate& app) {
         ShellWindows windows;
         panel = std::make_unique<PanelController>(*app.model(), *app.monitor(), app.pasteboard(), app.applications(),
                                                   app.keySender());
