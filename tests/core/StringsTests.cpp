@@ -1,5 +1,7 @@
 #include "core/Strings.h"
 
+#include "core/Hotkey.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -576,4 +578,12 @@ TEST(Strings, LinuxWordingNamesTheComputerTheFileManagerAndCtrl) {
     }
     const Strings dutch{AppLanguage::nl, Platform::linuxDesktop};
     EXPECT_EQ(dutch.format(S::itemsStored, {12}), "12 items, alleen opgeslagen op deze computer.");
+}
+
+TEST(Strings, TheResetButtonNamesTheDefaultShortcutAsItIsWritten) {
+    for (const Platform platform : {Platform::macOS, Platform::linuxDesktop}) {
+        const std::string shortcut = displayString(Hotkey::defaultHotkey(), platform);
+        EXPECT_EQ(text(S::resetShortcut, AppLanguage::en, platform), "Use " + shortcut);
+        EXPECT_EQ(text(S::resetShortcut, AppLanguage::nl, platform), "Gebruik " + shortcut);
+    }
 }

@@ -105,6 +105,7 @@ TEST(RowText, PreviewCutsAndFolders) {
 // A model over a made history and the view over it, with the actions it calls recorded.
 struct ViewDesk {
     sample::Fixture fixture;
+    AppLanguage language = AppLanguage::en;
     std::vector<std::pair<UUID, bool>> pasted;
     int settingsAsked = 0;
     std::unique_ptr<PanelView> view;
@@ -113,7 +114,7 @@ struct ViewDesk {
         sample::Builder history(fixture.store);
         fill(history);
         history.write();
-        fixture.load();
+        fixture.load(language);
         fixture.model->preparePanel();
         PanelActions actions;
         actions.paste = [this](const ClipItem& item, bool plain) { pasted.emplace_back(item.id, plain); };
@@ -246,6 +247,22 @@ TEST(PanelView, FooterHintsFollowTheHighlightAndThePermission) {
 
     d.model().setQuery("nothing like this");
     EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"Enter", "Copy"}, {"Ctrl+P", "Pin"}, {"Ctrl+Backspace", "Delete"}}));
+}
+
+TEST(PanelView, FooterKeysFitThePanelInBothLanguages) {
+    for (const AppLanguage language : allAppLanguages) {
+        for (const bool trusted : {true, false}) {
+            SCOPED_TRACE(std::string(rawValue(language)) + (trusted ? " pasting" : " copying"));
+            ViewDesk d;
+            d.language = language;
+            d.fixture.trusted = trusted;
+            d.start([&](auto& history) { history.text("words", d.fixture.time - 1min); });
+            FooterBar* footer = d.view->footer();
+            ASSERT_EQ(footer->hints().size(), 4u);  // the plain-text hint too: the widest footer
+            EXPECT_LE(footer->layout()->minimumSize().width(), footer->width());
+            EXPECT_EQ(footer->width(), PanelView::width);
+        }
+    }
 }
 
 TEST(PanelView, BarsChipsAndTheSearchField) {
