@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/Classifier.h"
-#include "core/Hotkey.h"
 #include "core/Formatting.h"
+#include "core/Hotkey.h"
 #include "core/Text.h"
 
 namespace vellumor::RowText {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QStringList>
-
-#include "core/Platform.h"
 #include <string>
 #include <variant>
+
+#include "core/Platform.h"
 
 namespace vellumor::ScreenshotRenderer {
 
