@@ -54,7 +54,7 @@ class SettingsDesktopTest : public ::testing::Test {
 protected:
     void launch(const fs::path& dataFolder) {
         ::setenv("VELLUMOR_DATA_DIR", dataFolder.c_str(), 1);
-        delegate = std::make_unique<AppDelegate>([this](AppDelegate& app) {
+        delegate = std::make_unique<AppDelegate>(Platform::linuxDesktop, [this](AppDelegate& app) {
             ShellWindows windows;
             windows.togglePanel = [this] { ++toggles; };
             windows.showPanel = [this] { ++toggles; };
