@@ -1,6 +1,8 @@
 #include "core/Hotkey.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 namespace vellumor {
 
@@ -30,6 +32,22 @@ constexpr KeyName keyNames[] = {
     {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"}, {113, "F15"},
     {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"}, {90, "F20"},
 };
+
+// The keys a Linux desktop names in words where macOS draws a symbol.
+constexpr KeyName linuxKeyNames[] = {
+    {36, "Enter"}, {48, "Tab"}, {51, "Backspace"}, {117, "Delete"}, {53, "Esc"},
+    {123, "Left"}, {124, "Right"}, {125, "Down"}, {126, "Up"}, {115, "Home"}, {119, "End"},
+    {116, "Page Up"}, {121, "Page Down"},
+};
+
+std::optional<std::string_view> find(std::span<const KeyName> names, std::uint32_t keyCode) {
+    for (const KeyName& entry : names) {
+        if (entry.code == keyCode) {
+            return entry.name;
+        }
+    }
+    return std::nullopt;
+}
 
 // The digit keys 1 to 9 of the main keyboard, in digit order.
 constexpr std::array<std::uint32_t, 9> digitKeys{18, 19, 20, 21, 23, 22, 26, 28, 25};
@@ -64,17 +82,21 @@ std::optional<int> digit(std::uint32_t code) {
     return static_cast<int>(found - digitKeys.begin()) + 1;
 }
 
+std::uint32_t ofDigit(int digit) { return digitKeys.at(static_cast<std::size_t>(digit - 1)); }
+
 }  // namespace KeyCode
 
 namespace KeyNames {
 
-std::optional<std::string_view> name(std::uint32_t keyCode) {
-    for (const KeyName& entry : keyNames) {
-        if (entry.code == keyCode) {
-            return entry.name;
+std::optional<std::string_view> name(std::uint32_t keyCode) { return find(keyNames, keyCode); }
+
+std::optional<std::string_view> name(std::uint32_t keyCode, Platform platform) {
+    if (platform == Platform::linuxDesktop) {
+        if (const auto word = find(linuxKeyNames, keyCode)) {
+            return word;
         }
     }
-    return std::nullopt;
+    return name(keyCode);
 }
 
 }  // namespace KeyNames
@@ -98,6 +120,29 @@ std::string displayString(const Hotkey& hotkey) {
         }
     }
     result += KeyNames::name(hotkey.keyCode).value_or("?");
+    return result;
+}
+
+std::string displayString(const Hotkey& hotkey, Platform platform, CommandKey command) {
+    if (platform == Platform::macOS) {
+        return displayString(hotkey);
+    }
+    const Hotkey::Modifiers& held = hotkey.modifiers;
+    const bool commandHeld = held.contains(Hotkey::Modifiers::command);
+    const std::pair<bool, std::string_view> modifiers[] = {
+        {commandHeld && command == CommandKey::super, "Super"},
+        {held.contains(Hotkey::Modifiers::control) || (commandHeld && command == CommandKey::control), "Ctrl"},
+        {held.contains(Hotkey::Modifiers::option), "Alt"},
+        {held.contains(Hotkey::Modifiers::shift), "Shift"},
+    };
+    std::string result;
+    for (const auto& [isHeld, modifierName] : modifiers) {
+        if (isHeld) {
+            result += modifierName;
+            result += '+';
+        }
+    }
+    result += KeyNames::name(hotkey.keyCode, platform).value_or("?");
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "core/Platform.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace vellumor {
 
 namespace KeyCode {
+inline constexpr std::uint32_t p = 35;
 inline constexpr std::uint32_t v = 9;
 inline constexpr std::uint32_t return_ = 36;
 inline constexpr std::uint32_t tab = 48;
@@ -38,12 +40,19 @@ bool isFunctionKey(std::uint32_t code);
 // The digit 1 to 9 of a digit key of the main keyboard; none for any other key,
 // the 0 key and the keypad among them.
 std::optional<int> digit(std::uint32_t code);
+
+// The key of the main keyboard that types the digit 1 to 9.
+std::uint32_t ofDigit(int digit);
 }  // namespace KeyCode
 
 namespace KeyNames {
 // The key's display name ("V", "Space", "↩", "F5", ...); none for keys without one,
 // such as the keypad.
 std::optional<std::string_view> name(std::uint32_t keyCode);
+
+// The same as a Linux desktop writes it: "Enter", "Backspace", "Esc", "Page Up"; the
+// macOS name on macOS.
+std::optional<std::string_view> name(std::uint32_t keyCode, Platform platform);
 }  // namespace KeyNames
 
 // Carbon hot-key modifier bits, the mask of the hot-key registration.
@@ -61,6 +70,15 @@ bool isValid(const Hotkey& hotkey);
 // The shortcut as the user sees it: modifier symbols in the order ⌃⌥⇧⌘, then the key's
 // name or "?", e.g. "⇧⌘V".
 std::string displayString(const Hotkey& hotkey);
+
+// What the command modifier is on a Linux desktop: the global shortcut holds Super; the
+// shortcuts inside the application hold Ctrl, as Linux applications' own shortcuts do.
+enum class CommandKey { super, control };
+
+// The shortcut as the platform writes it. Linux desktops name the modifiers and join
+// them with "+" in the order Super, Ctrl, Alt, Shift: "Super+Shift+V", "Ctrl+Backspace".
+// The macOS form is `displayString(hotkey)`, whatever `command` says.
+std::string displayString(const Hotkey& hotkey, Platform platform, CommandKey command = CommandKey::super);
 
 std::uint32_t carbonModifiers(const Hotkey& hotkey);
 

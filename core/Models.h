@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Platform.h"
+
 namespace vellumor {
 
 class JsonWriter;  // core/Json.h
@@ -137,7 +139,10 @@ struct Hotkey {
 };
 
 namespace PasswordManagers {
+// The password managers of a Mac, with the desktop ids of some of their Linux packages.
 const std::vector<ExcludedApp>& defaults();
+// The list a new user of the platform starts with.
+const std::vector<ExcludedApp>& defaults(Platform platform);
 }
 
 struct AppSettings {

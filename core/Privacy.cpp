@@ -88,8 +88,8 @@ void remove(std::string_view bundleID, std::vector<ExcludedApp>& list) {
     std::erase_if(list, [&](const ExcludedApp& app) { return Text::lowercased(app.bundleID) == lowercased; });
 }
 
-void restoreDefaults(std::vector<ExcludedApp>& list) {
-    for (const ExcludedApp& app : PasswordManagers::defaults()) {
+void restoreDefaults(std::vector<ExcludedApp>& list, Platform platform) {
+    for (const ExcludedApp& app : PasswordManagers::defaults(platform)) {
         if (!holdsBundleID(list, Text::lowercased(app.bundleID))) {
             list.push_back(app);
         }

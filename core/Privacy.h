@@ -77,8 +77,9 @@ void add(const ExcludedApp& app, std::vector<ExcludedApp>& list);
 // Removes every entry with this bundle id in any letter case.
 void remove(std::string_view bundleID, std::vector<ExcludedApp>& list);
 
-// Appends, in their order, the default password managers that are not on the list yet.
-void restoreDefaults(std::vector<ExcludedApp>& list);
+// Appends, in their order, the platform's default password managers that are not on the
+// list yet.
+void restoreDefaults(std::vector<ExcludedApp>& list, Platform platform = Platform::macOS);
 
 }  // namespace ExcludedApps
 

@@ -415,11 +415,11 @@ void Store::removeSetAsideCopies() const {
     }
 }
 
-AppSettings Store::loadSettings() const {
+AppSettings Store::loadSettings(const AppSettings& fallback) const {
     try {
         return makeDecoder().decode<AppSettings>(readFile<std::string>(AT_FDCWD, settingsURL(), maxSettingsBytes));
     } catch (const std::exception&) {  // missing, unreadable or not an object: the defaults
-        return AppSettings();
+        return fallback;
     }
 }
 

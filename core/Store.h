@@ -119,7 +119,8 @@ struct Store {
     void removeSetAsideCopies() const;
 
     // Never fails: a missing or damaged document gives the defaults.
-    AppSettings loadSettings() const;
+    // The saved settings; `fallback` when there are none or they cannot be read.
+    AppSettings loadSettings(const AppSettings& fallback = AppSettings()) const;
     void save(const AppSettings& settings) const;
 
     // Blob names: only the part after the last "/" is used, so a name never reaches

@@ -275,6 +275,58 @@ constexpr Entry table[] = {
      "Deze desktop toont geen pictogrammen in het systeemvak. Druk op %@ om je geschiedenis te openen; Opnemen pauzeren, Geschiedenis wissen, Instellingen en Stop vind je in het menu van de tandwielknop onderaan het paneel."},
 };
 
+struct Override {
+    S key;
+    std::string_view en;
+    std::string_view nl;
+};
+
+// The Linux wording of the keys whose text above names things of a Mac. Keys not
+// listed read the same on both.
+constexpr Override linuxTable[] = {
+    {S::showInFinderShort, "Show in File Manager",
+     "Toon in bestandsbeheer"},
+    {S::copiedToast, "Copied. Press Ctrl+V to paste.",
+     "Gekopieerd. Druk op Ctrl+V om te plakken."},
+    // The panel's button that asked for a permission: Linux desktops have none to ask for.
+    {S::accessibilityHint, "", ""},
+    {S::allowAccessibility, "", ""},
+    {S::quickPasteA11y, "Ctrl+%d",
+     "Ctrl+%d"},
+    {S::clearBodyKeepPinned, "This removes %d items from this computer. Pinned items are kept. This cannot be undone.",
+     "Dit verwijdert %d items van deze computer. Vastgezette items blijven bewaard. Dit kan niet ongedaan worden gemaakt."},
+    {S::clearBodyAll, "This removes %d items from this computer. This cannot be undone.",
+     "Dit verwijdert %d items van deze computer. Dit kan niet ongedaan worden gemaakt."},
+    {S::launchAtLoginApproval, "Allow Vellumor to start at login in your desktop’s settings.",
+     "Sta in de instellingen van je desktop toe dat Vellumor start bij het inloggen."},
+    {S::resetShortcut, "Use Super+Shift+V",
+     "Gebruik Super+Shift+V"},
+    {S::shortcutInvalid, "Use Super, Ctrl or Alt together with a key.",
+     "Gebruik Super, Ctrl of Alt samen met een toets."},
+    {S::accessibilityOn, "Pasting works on this desktop: Vellumor pastes straight into the app you were using.",
+     "Plakken werkt op deze desktop: Vellumor plakt direct in de app die je gebruikte."},
+    {S::accessibilityOff, "This desktop does not let apps paste for you, so Vellumor copies the item and you press Ctrl+V yourself.",
+     "Deze desktop laat apps niet voor je plakken. Vellumor kopieert het item en je drukt zelf op Ctrl+V."},
+    {S::openAccessibility, "", ""},
+    {S::itemsStored, "%d items, stored only on this computer.",
+     "%d items, alleen opgeslagen op deze computer."},
+    {S::dataLocation, "Your history is stored only on this computer.",
+     "Je geschiedenis staat alleen op deze computer."},
+    {S::showInFinder, "Show in File Manager",
+     "Toon in bestandsbeheer"},
+    {S::privacyIntro, "Your history stays on this computer. Vellumor sends it nowhere and has no analytics.",
+     "Je geschiedenis blijft op deze computer. Vellumor stuurt hem nergens heen en meet niets."},
+    {S::aboutBlurb, "A calm clipboard history in the tray. Everything you copy, one shortcut away, and only on your computer.",
+     "Een rustige klembordgeschiedenis in het systeemvak. Alles wat je kopieert, één sneltoets verderop, en alleen op je computer."},
+    {S::welcomePrivacy, "Your history stays on this computer. Passwords and copies from password managers are never recorded.",
+     "Je geschiedenis blijft op deze computer. Wachtwoorden en kopieën uit wachtwoordbeheerders worden nooit opgenomen."},
+    {S::welcomeAccessibilityBody, "Choose an entry and press Enter: Vellumor pastes it straight into the app you were using.",
+     "Kies een item en druk op Enter: Vellumor plakt het direct in de app die je gebruikte."},
+    {S::welcomeAllow, "", ""},
+    {S::accessibilityGranted, "Pasting works on this desktop.",
+     "Plakken werkt op deze desktop."},
+};
+
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
 static_assert(keyCount == static_cast<std::size_t>(S::noTrayBody) + 1, "one row per key");
 
@@ -365,6 +417,22 @@ std::string_view text(S key, AppLanguage language) {
     return language == AppLanguage::nl ? entry(key).nl : entry(key).en;
 }
 
+std::pair<std::string_view, std::string_view> texts(S key, Platform platform) {
+    if (platform == Platform::linuxDesktop) {
+        for (const Override& row : linuxTable) {
+            if (row.key == key) {
+                return {row.en, row.nl};
+            }
+        }
+    }
+    return texts(key);
+}
+
+std::string_view text(S key, AppLanguage language, Platform platform) {
+    const auto [english, dutch] = texts(key, platform);
+    return language == AppLanguage::nl ? dutch : english;
+}
+
 S titleKey(Retention retention) {
     switch (retention) {
     case Retention::day: return S::retentionDay;
@@ -432,7 +500,7 @@ std::string formatText(std::string_view text, std::span<const FormatArgument> ar
 
 std::string Strings::format(S key, std::span<const FormatArgument> arguments) const {
     // Integers are written in plain digits in both locales, so the text needs no locale.
-    return formatText(text(key, language), arguments);
+    return formatText(text(key, language, platform), arguments);
 }
 
 }  // namespace vellumor

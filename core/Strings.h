@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "core/Platform.h"
 
 #include <concepts>
 #include <cstdint>
@@ -184,9 +185,15 @@ const std::vector<S>& allStrings();
 std::string_view rawValue(S key);
 template <> std::optional<S> fromRawValue<S>(std::string_view raw);
 
-// The English and the Dutch text of a key.
+// The English and the Dutch text of a key, in the macOS wording.
 std::pair<std::string_view, std::string_view> texts(S key);
 std::string_view text(S key, AppLanguage language);
+
+// The same in a platform's wording. Linux desktops change only the texts that name
+// things of a Mac (the Mac, Finder, System Settings, the Accessibility permission, ⌘).
+// An empty text: the Linux program never shows the key (it has no such button).
+std::pair<std::string_view, std::string_view> texts(S key, Platform platform);
+std::string_view text(S key, AppLanguage language, Platform platform);
 
 // The label of a retention period in the settings.
 S titleKey(Retention retention);
@@ -214,11 +221,15 @@ private:
 // string, is left as written; any other "%" is copied as it stands.
 std::string formatText(std::string_view text, std::span<const FormatArgument> arguments);
 
-// The texts of one language.
+// The texts of one language, in one platform's wording.
 struct Strings {
     AppLanguage language = AppLanguage::en;
+    Platform platform = Platform::macOS;
 
-    std::string_view operator[](S key) const { return text(key, language); }
+    Strings() = default;
+    Strings(AppLanguage language, Platform platform = Platform::macOS) : language(language), platform(platform) {}
+
+    std::string_view operator[](S key) const { return text(key, language, platform); }
     std::string format(S key, std::span<const FormatArgument> arguments) const;
     std::string format(S key, std::initializer_list<FormatArgument> arguments) const {
         return format(key, std::span<const FormatArgument>(arguments.begin(), arguments.size()));

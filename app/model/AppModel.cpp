@@ -25,11 +25,11 @@ template <typename Work> void onMainThread(Work work) {
 
 }  // namespace
 
-AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreenshot, Services services,
+AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot, Services services,
                    QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
-      strings_{language},
+      strings_(strings),
       clock_(std::move(clock)),
       isScreenshot_(isScreenshot),
       services_(std::move(services)),
@@ -46,7 +46,9 @@ AppModel::AppModel(Store store, AppLanguage language, Clock clock, bool isScreen
     connect(&documentRetry_, &QTimer::timeout, this, &AppModel::beginSave);
 
     now_ = clock_();
-    settings_ = store_.loadSettings();
+    AppSettings defaults;
+    defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
+    settings_ = store_.loadSettings(defaults);
     engine_ = std::make_unique<HistoryEngine>(store_);
     banner_ = loadBanner();
     const std::size_t removed = engine_->prune(settings_, clock_());
@@ -463,7 +465,7 @@ void AppModel::removeExcludedApp(const ExcludedApp& app) {
 }
 
 void AppModel::restoreDefaultExcludedApps() {
-    updateSettings([](AppSettings& s) { ExcludedApps::restoreDefaults(s.excludedApps); });
+    updateSettings([this](AppSettings& s) { ExcludedApps::restoreDefaults(s.excludedApps, strings_.platform); });
 }
 
 std::optional<std::string> AppModel::setLaunchAtLogin(bool enabled) {

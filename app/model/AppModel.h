@@ -55,7 +55,9 @@ public:
 
     // Loads the settings and the history, prunes, and (unless taking screenshots) starts
     // the retention timer and follows the accessibility permission.
-    AppModel(Store store, AppLanguage language, Clock clock = systemClock, bool isScreenshot = false,
+    // `strings` also tells the platform, whose list of excluded applications a new user
+    // starts with.
+    AppModel(Store store, Strings strings, Clock clock = systemClock, bool isScreenshot = false,
              Services services = {}, QObject* parent = nullptr);
     ~AppModel() override;
 

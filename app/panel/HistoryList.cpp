@@ -49,7 +49,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return QString::fromStdString(RowText::accessibilityLabel(item, model_.now(), model_.strings(), calendar));
     case BadgeRole: {
-        const auto badge = RowText::badge(row);
+        const auto badge = RowText::badge(row, model_.strings().platform);
         return badge ? QVariant(QString::fromStdString(*badge)) : QVariant();
     }
     case PinnedRole: return item.isPinned;
@@ -92,7 +92,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     x += iconSize + 10;
 
     double right = box.right() + 1 - innerMargin;
-    if (const auto badge = RowText::badge(row)) {
+    if (const auto badge = RowText::badge(row, model_.strings().platform)) {
         const QFont font = Style::roundedFont(11, QFont::Medium);
         const QString text = QString::fromStdString(*badge);
         const double width = QFontMetricsF(font).horizontalAdvance(text);
@@ -241,7 +241,7 @@ EmptyState::Content EmptyState::content(const AppModel& model) {
         return {symbol, strings.format(S::noResults, {PlainText::isolated(model.query())}), std::nullopt};
     if (model.items().empty())
         return {symbol, std::string(strings[S::emptyTitle]),
-                strings.format(S::emptyBody, {displayString(model.settings().hotkey)})};
+                strings.format(S::emptyBody, {displayString(model.settings().hotkey, strings.platform)})};
     if (model.filter() == ClipFilter::pinned)
         return {symbol, std::string(strings[S::filterPinned]), std::string(strings[S::emptyPinned])};
     return {symbol, std::string(strings[S::emptyFilter]), std::nullopt};

@@ -13,8 +13,6 @@ struct PanelActions {
     std::function<void()> close;
     // Hide the panel and open the settings.
     std::function<void()> openSettings;
-    // Hide the panel and lead the user to allow synthetic keystrokes.
-    std::function<void()> allowAccessibility;
 };
 
 }  // namespace vellumor

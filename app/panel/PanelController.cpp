@@ -116,11 +116,6 @@ void PanelController::makeWindow() {
     actions.openSettings = [weak] {
         if (weak) weak->openSettings();
     };
-    actions.allowAccessibility = [weak] {
-        if (!weak) return;
-        weak->hide();
-        PasteService::openAccessibilitySettings();
-    };
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new PanelView(model_, std::move(actions),

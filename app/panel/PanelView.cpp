@@ -15,6 +15,7 @@
 #include "app/shared/Style.h"
 #include "app/shared/Symbols.h"
 #include "app/shared/VisualEffectBackground.h"
+#include "core/Hotkey.h"
 
 namespace vellumor {
 
@@ -95,30 +96,17 @@ FooterBar::FooterBar(AppModel& model, PanelActions actions, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 0, 14, 0);
     layout->setSpacing(14);
-    for (const char* key : {"↩", "⌥↩", "⌘P", "⌘⌫"}) {
-        HintView hint = addHint(QString::fromUtf8(key));
+    // Return pastes, Option-Return pastes plain text, Command-P pins, Command-Delete deletes.
+    const Hotkey keys[] = {{KeyCode::return_, {}},
+                           {KeyCode::return_, {Hotkey::Modifiers::option}},
+                           {KeyCode::p, {Hotkey::Modifiers::command}},
+                           {KeyCode::delete_, {Hotkey::Modifiers::command}}};
+    for (const Hotkey& key : keys) {
+        HintView hint = addHint(q(displayString(key, model_.strings().platform, CommandKey::control)));
         layout->addWidget(hint.widget);
         hints_.push_back(hint);
     }
     layout->addStretch(1);
-
-    allow_ = new QPushButton(this);
-    allow_->setFlat(true);
-    allow_->setFocusPolicy(Qt::NoFocus);
-    allow_->setCursor(Qt::PointingHandCursor);
-    allow_->setFont(Style::font(11, QFont::Medium));
-    const QColor accent = Style::accent(palette());
-    allow_->setIcon(Symbols::icon("hand.raised", accent, 12));
-    allow_->setIconSize(QSize(12, 12));
-    allow_->setText(q(model_.strings()[S::allowAccessibility]));
-    allow_->setToolTip(q(model_.strings()[S::accessibilityHint]));
-    allow_->setAccessibleDescription(allow_->toolTip());
-    allow_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
-                              .arg(accent.name()));
-    connect(allow_, &QPushButton::clicked, this, [this] {
-        if (actions_.allowAccessibility) actions_.allowAccessibility();
-    });
-    layout->addWidget(allow_);
 
     settings_ = new QToolButton(this);
     settings_->setAutoRaise(true);
@@ -162,8 +150,6 @@ void FooterBar::refresh() {
     hints_[1].widget->setVisible(selected && selected->plainText());
     hints_[2].label->setText(q(strings[selected && selected->isPinned ? S::hintUnpin : S::hintPin]));
     hints_[3].label->setText(q(strings[S::hintDelete]));
-    allow_->setVisible(!trusted);
-    settings_->setVisible(trusted);
 }
 
 std::vector<FooterBar::Hint> FooterBar::hints() const {
@@ -173,7 +159,6 @@ std::vector<FooterBar::Hint> FooterBar::hints() const {
     return shown;
 }
 
-QAbstractButton* FooterBar::allowButton() const { return allow_->isVisibleTo(this) ? allow_ : nullptr; }
 QAbstractButton* FooterBar::settingsButton() const { return settings_->isVisibleTo(this) ? settings_ : nullptr; }
 
 // --- The card ----------------------------------------------------------------------

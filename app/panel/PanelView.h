@@ -58,8 +58,7 @@ public:
     };
     // The hints shown now, in order.
     std::vector<Hint> hints() const;
-    // The button at the right end: "Allow…" without permission, else the gear.
-    QAbstractButton* allowButton() const;
+    // The gear at the right end.
     QAbstractButton* settingsButton() const;
 
 private:
@@ -73,7 +72,6 @@ private:
     AppModel& model_;
     PanelActions actions_;
     std::vector<HintView> hints_;
-    QPushButton* allow_;
     QToolButton* settings_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/shared/PlainText.h"
 #include "core/Classifier.h"
 #include "core/Formatting.h"
+#include "core/Hotkey.h"
 #include "core/Text.h"
 
 namespace vellumor::RowText {
@@ -62,9 +63,10 @@ std::string subtitle(const ClipItem& item, Date now, const Strings& strings, con
     return joined;
 }
 
-std::optional<std::string> badge(std::size_t row) {
+std::optional<std::string> badge(std::size_t row, Platform platform) {
     if (row >= badgedRows) return std::nullopt;
-    return "⌘" + std::to_string(row + 1);
+    const Hotkey keys{KeyCode::ofDigit(static_cast<int>(row) + 1), {Hotkey::Modifiers::command}};
+    return displayString(keys, platform, CommandKey::control);
 }
 
 std::string accessibilityLabel(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar) {

@@ -18,8 +18,8 @@ inline constexpr std::size_t badgedRows = 9;
 std::string title(const ClipItem& item, const Strings& strings);
 // The kind part, the source application and the age, joined with " · ".
 std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar);
-// "⌘1" to "⌘9" for the first nine rows; none after them.
-std::optional<std::string> badge(std::size_t row);
+// The keys that paste the first nine rows ("⌘1", or "Ctrl+1" on Linux); none after them.
+std::optional<std::string> badge(std::size_t row, Platform platform);
 // What a screen reader says for the row.
 std::string accessibilityLabel(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar);
 

@@ -92,14 +92,14 @@ const std::vector<Copy>& copies() {
 
 }  // namespace
 
-SampleData::SampleData(AppLanguage language, const fs::path& scratch)
+SampleData::SampleData(AppLanguage language, Platform wording, const fs::path& scratch)
     : now(sampleNow()), store(scratch / "data") {
     const bool dutch = language == AppLanguage::nl;
     AppSettings settings;
     settings.hotkey = Hotkey::defaultHotkey();
     settings.retention = Retention::month;
     settings.panelPosition = PanelPosition::pointer;
-    settings.excludedApps = PasswordManagers::defaults();
+    settings.excludedApps = PasswordManagers::defaults(wording);
     settings.isPaused = false;
     settings.hasSeenWelcome = true;
     store.save(settings);

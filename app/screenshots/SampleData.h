@@ -19,7 +19,7 @@ struct SampleData {
     UUID featuredImage;
 
     // Builds the world inside `scratch`; throws the file or store error when it cannot.
-    SampleData(AppLanguage language, const std::filesystem::path& scratch);
+    SampleData(AppLanguage language, Platform wording, const std::filesystem::path& scratch);
 
     // A landscape at dusk, 1600 × 1000 pixels, as PNG.
     static std::vector<std::uint8_t> sampleImage();

@@ -199,7 +199,7 @@ std::string describe(const RenderError& error) {
 
 bool isRequested(const QStringList& arguments) { return arguments.contains(QStringLiteral("--render-screenshots")); }
 
-int run(const QStringList& arguments) {
+int run(const QStringList& arguments, Platform wording) {
     const auto at = arguments.indexOf(QStringLiteral("--render-screenshots"));
     if (at < 0 || at + 1 >= arguments.size()) {
         std::fputs(usage, stderr);
@@ -215,8 +215,8 @@ int run(const QStringList& arguments) {
     try {
         ScratchFolder scratch;
         fs::create_directories(output);
-        const SampleData sample(language, scratch.path());
-        AppModel model(sample.store, language, [now = sample.now] { return now; }, true);
+        const SampleData sample(language, wording, scratch.path());
+        AppModel model(sample.store, Strings{language, wording}, [now = sample.now] { return now; }, true);
 
         PanelView panel(model, {}, {});
         panel.setScreenshotLook(true);

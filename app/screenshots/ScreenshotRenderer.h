@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "core/Platform.h"
+
 namespace vellumor::ScreenshotRenderer {
 
 // Pixels per point of every picture.
@@ -31,6 +33,6 @@ std::string describe(const RenderError& error);
 bool isRequested(const QStringList& arguments);
 // The whole mode; 0 when every picture was written, 1 when rendering failed, 2 for bad usage.
 // Needs a QApplication on the offscreen platform.
-int run(const QStringList& arguments);
+int run(const QStringList& arguments, Platform wording);
 
 }  // namespace vellumor::ScreenshotRenderer

@@ -3,13 +3,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/model/PasteService.h"
 #include "app/settings/HotkeyRecorder.h"
 #include "app/settings/SettingsLook.h"
 #include "app/shared/Style.h"
@@ -74,17 +72,9 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : QWidget(par
     offLayout->setSpacing(6);
     offLayout->addWidget(
         SettingsLook::label(text(strings[S::accessibilityOff]), Style::calloutSize, Tone::secondary, true));
-    auto* open = new QPushButton(text(strings[S::openAccessibility]), accessibilityOff_);
-    open->setFont(Style::font(Style::calloutSize));
-    offLayout->addWidget(open, 0, Qt::AlignLeft);
     pastingLayout->addWidget(accessibilityOn_);
     pastingLayout->addWidget(accessibilityOff_);
     form.addRow(rowLabel(S::pasting), pasting);
-    connect(open, &QPushButton::clicked, this, [this] {
-        // X11 has no permission prompt: asking again is the nearest thing.
-        model_.refreshAccessibility();
-        PasteService::openAccessibilitySettings();
-    });
 
     connect(&model_, &AppModel::settingsChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::changed, this, [this] { refresh(); });

@@ -173,7 +173,7 @@ void HotkeyRecorder::apply(const Hotkey& hotkey) {
     } else if (!HotkeyCenter::shared().shortcut().isAvailable()) {
         setMessage(std::string(model_.strings()[S::shortcutUnavailable]));
     } else {
-        setMessage(model_.strings().format(S::shortcutTaken, {displayString(hotkey)}));
+        setMessage(model_.strings().format(S::shortcutTaken, {displayString(hotkey, model_.strings().platform)}));
         HotkeyCenter::shared().registerHotkey(model_.settings().hotkey);
     }
     refresh();
@@ -200,7 +200,7 @@ void HotkeyRecorder::setMessage(std::optional<std::string> message) {
 
 void HotkeyRecorder::refresh() {
     const Hotkey& current = model_.settings().hotkey;
-    const QString shown = text(displayString(current));
+    const QString shown = text(displayString(current, model_.strings().platform));
     button_->setText(recording_ ? text(model_.strings()[S::recordShortcut]) : shown);
     button_->setFont(Style::roundedFont(13, recording_ ? QFont::Normal : QFont::Medium));
     QPalette palette = button_->palette();

@@ -54,8 +54,9 @@ QWidget* row(const ExcludedApp& app, double iconSize) {
 
 }  // namespace
 
-bool PrivacySettings::defaultsMissing(const std::vector<ExcludedApp>& apps) {
-    return std::any_of(PasswordManagers::defaults().begin(), PasswordManagers::defaults().end(),
+bool PrivacySettings::defaultsMissing(const std::vector<ExcludedApp>& apps, Platform platform) {
+    const std::vector<ExcludedApp>& defaults = PasswordManagers::defaults(platform);
+    return std::any_of(defaults.begin(), defaults.end(),
                        [&](const ExcludedApp& wanted) {
                            return std::none_of(apps.begin(), apps.end(),
                                                [&](const ExcludedApp& app) { return app.id() == wanted.id(); });
@@ -208,7 +209,7 @@ void PrivacySettings::refresh() {
     empty_->setGeometry(list_->viewport()->rect());
     empty_->setVisible(apps.empty());
     remove_->setEnabled(selection_.has_value());
-    restore_->setEnabled(defaultsMissing(apps));
+    restore_->setEnabled(defaultsMissing(apps, model_.strings().platform));
 }
 
 }  // namespace vellumor

@@ -44,7 +44,7 @@ public:
     QPushButton& restoreButton() { return *restore_; }
 
     // Whether restoring the defaults would add anything.
-    static bool defaultsMissing(const std::vector<ExcludedApp>& apps);
+    static bool defaultsMissing(const std::vector<ExcludedApp>& apps, Platform platform);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

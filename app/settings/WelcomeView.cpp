@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/model/PasteService.h"
 #include "app/settings/SettingsLook.h"
 #include "app/shared/Style.h"
 #include "core/Hotkey.h"
@@ -55,16 +54,10 @@ WelcomeView::WelcomeView(AppModel& model, std::function<void()> onDone, QWidget*
     granted_ = SettingsLook::symbolLabel("checkmark.circle.fill", text(strings[S::accessibilityGranted]),
                                          Style::calloutSize, Tone::green, true);
     inside->addWidget(granted_);
-    allow_ = new QPushButton(text(strings[S::welcomeAllow]), box);
-    allow_->setFont(Style::font(SettingsLook::bodySize));
-    allow_->setAutoDefault(false);
-    inside->addWidget(allow_, 0, Qt::AlignLeft);
+    // Where the desktop lets nobody type for us there is nothing to allow: the entry is copied.
+    copyOnly_ = SettingsLook::label(text(strings[S::accessibilityOff]), Style::calloutSize, Tone::secondary, true);
+    inside->addWidget(copyOnly_);
     layout->addWidget(box);
-    connect(allow_, &QPushButton::clicked, this, [this] {
-        // X11 has no permission prompt: asking again is the nearest thing.
-        model_.refreshAccessibility();
-        PasteService::openAccessibilitySettings();
-    });
 
     auto* footer = new QHBoxLayout;
     footer->addStretch();
@@ -85,10 +78,11 @@ WelcomeView::WelcomeView(AppModel& model, std::function<void()> onDone, QWidget*
 }
 
 void WelcomeView::refresh() {
-    body_->setText(text(model_.strings().format(S::welcomeBody, {displayString(model_.settings().hotkey)})));
+    const Strings& strings = model_.strings();
+    body_->setText(text(strings.format(S::welcomeBody, {displayString(model_.settings().hotkey, strings.platform)})));
     const bool trusted = model_.accessibilityTrusted();
     granted_->setVisible(trusted);
-    allow_->setVisible(!trusted);
+    copyOnly_->setVisible(!trusted);
 }
 
 QSize WelcomeView::sizeHint() const {

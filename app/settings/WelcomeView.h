@@ -20,7 +20,8 @@ public:
 
     QLabel& body() { return *body_; }
     QWidget& granted() { return *granted_; }
-    QPushButton& allow() { return *allow_; }
+    // Says that entries are copied and pasted by hand, where the desktop does not let us paste.
+    QWidget& copyOnly() { return *copyOnly_; }
     QPushButton& start() { return *start_; }
 
     QSize sizeHint() const override;
@@ -37,7 +38,7 @@ private:
     std::function<void()> onDone_;
     QLabel* body_;
     QWidget* granted_;
-    QPushButton* allow_;
+    QWidget* copyOnly_;
     QPushButton* start_;
 };
 

@@ -19,8 +19,8 @@
 
 namespace vellumor {
 
-AppDelegate::AppDelegate(WindowsFactory makeWindows, QObject* parent)
-    : QObject(parent), makeWindows_(std::move(makeWindows)) {}
+AppDelegate::AppDelegate(Platform wording, WindowsFactory makeWindows, QObject* parent)
+    : QObject(parent), platform_(wording), makeWindows_(std::move(makeWindows)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -42,7 +42,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.accessibilityTrusted = [keys = keySender_.get()] { return keys->isTrusted(); };
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
-    model_ = std::make_unique<AppModel>(std::move(store), currentAppLanguage(), AppModel::systemClock, false,
+    model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
                                         std::move(services));
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
@@ -63,7 +63,8 @@ bool AppDelegate::launch(const QStringList& arguments) {
     monitor_->start();
     QTimer::singleShot(TrayNotice::hostGrace, this, [this] {
         if (!TrayNotice::hostAvailable())
-            TrayNotice::tellOnce(model_->strings(), displayString(model_->settings().hotkey), model_->store().directory);
+            TrayNotice::tellOnce(model_->strings(), displayString(model_->settings().hotkey, model_->strings().platform),
+                                 model_->store().directory);
     });
 
     if (toggle || arguments.contains(QStringLiteral("--show-panel"))) ShellWindows::call(windows_.showPanel);

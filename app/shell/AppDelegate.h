@@ -12,6 +12,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/shell/ShellWindows.h"
 #include "app/shell/StatusMenu.h"
+#include "core/Platform.h"
 
 namespace vellumor::platform {
 class SingleInstance;
@@ -31,7 +32,8 @@ public:
     // Makes the panel, settings and welcome windows once the model and the monitor exist.
     using WindowsFactory = std::function<ShellWindows(AppDelegate&)>;
 
-    explicit AppDelegate(WindowsFactory makeWindows, QObject* parent = nullptr);
+    // `wording`: the platform whose words and defaults the program uses.
+    AppDelegate(Platform wording, WindowsFactory makeWindows, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Builds everything. False when another copy already runs: it was asked to show its
@@ -62,6 +64,7 @@ public:
 private:
     void registerHotkey();
 
+    Platform platform_;
     WindowsFactory makeWindows_;
     std::unique_ptr<platform::SingleInstance> singleInstance_;
     std::unique_ptr<platform::TerminationSignal> termSource_;

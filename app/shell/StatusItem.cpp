@@ -10,6 +10,7 @@ namespace vellumor {
 
 StatusItem::StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, QObject* parent)
     : QObject(parent), model_(model), perform_(std::move(perform)), menu_(new QMenu), tray_(new QSystemTrayIcon(this)) {
+    if (model_.strings().platform == Platform::linuxDesktop) StatusMenu::nameKeysAsLinuxDesktopsDo();
     const std::string_view label = model_.strings()[S::menuBarA11y];
     tray_->setToolTip(QString::fromUtf8(label.data(), qsizetype(label.size())));
     tray_->setContextMenu(menu_);

@@ -1,6 +1,8 @@
 #include "app/shell/StatusMenu.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTranslator>
 
 #include "core/Hotkey.h"
 
@@ -17,6 +19,21 @@ QKeySequence keyEquivalent(const Hotkey& hotkey) {
     if (hotkey.modifiers.contains(Hotkey::Modifiers::command)) text += "Meta+";
     text += QString::fromUtf8(name->data(), qsizetype(name->size())).toUpper();
     return QKeySequence(text, QKeySequence::PortableText);
+}
+
+void nameKeysAsLinuxDesktopsDo() {
+    class SuperKeyName final : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override {
+            return qstrcmp(context, "QShortcut") == 0 && qstrcmp(source, "Meta") == 0 ? QStringLiteral("Super")
+                                                                                     : QString();
+        }
+    };
+    static SuperKeyName* installed = nullptr;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = new SuperKeyName;  // lives as long as the process
+    QCoreApplication::installTranslator(installed);
 }
 
 std::vector<Entry> entries(const AppSettings& settings, const History& history) {

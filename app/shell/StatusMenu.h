@@ -30,4 +30,8 @@ std::vector<Entry> entries(const AppSettings& settings, const History& history);
 // (Space and the function keys get none).
 QKeySequence keyEquivalent(const Hotkey& hotkey);
 
+// Qt writes the Super key "Meta"; Linux desktops and the rest of this program write
+// "Super". Once installed, the menu's shortcuts read as the panel and the settings do.
+void nameKeysAsLinuxDesktopsDo();
+
 }  // namespace vellumor::StatusMenu

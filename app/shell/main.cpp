@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     if (std::holds_alternative<CommandLine::ShowVersion>(command))
         return print(CommandLine::versionLine(AboutInfo::buildVersion()));
 
+    constexpr Platform wording = Platform::linuxDesktop;  // the words, key names and default lists it uses
     // The documentation pictures need no display, tray or clipboard.
     if (const auto* screenshots = std::get_if<CommandLine::RenderScreenshots>(&command)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         if (screenshots->folder)
             arguments << QString::fromLocal8Bit(screenshots->folder->c_str()) << QStringLiteral("--language")
                       << (screenshots->language == AppLanguage::nl ? QStringLiteral("nl") : QStringLiteral("en"));
-        return ScreenshotRenderer::run(arguments);
+        return ScreenshotRenderer::run(arguments, wording);
     }
     // The offscreen platform (tests) has no desktop to look at.
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         case platform::Desktop::waylandWithoutClipboard: {
             QApplication application(argc, argv);
             QApplication::setDesktopFileName(Identity::applicationID);
-            return UnsupportedDesktop::tell(Strings{currentAppLanguage()},
+            return UnsupportedDesktop::tell(Strings{currentAppLanguage(), wording},
                                             Store::defaultDirectory(Store::processEnvironment()));
         }
         case platform::Desktop::none:
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<PanelController> panel;
-    AppDelegate delegate([&panel](AppDelegate& app) {
+    AppDelegate delegate(wording, [&panel](AppDelegate& app) {
         ShellWindows windows;
         panel = std::make_unique<PanelController>(*app.model(), *app.monitor(), app.pasteboard(), app.applications(),
                                                   app.keySender());

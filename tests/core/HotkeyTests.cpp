@@ -84,3 +84,62 @@ TEST(KeyNames, EightyOneKeysHaveNames) {
         EXPECT_EQ(KeyNames::name(keypad), std::nullopt) << keypad;
     }
 }
+
+TEST(Hotkey, CombinationsAreWrittenAsEachPlatformWritesThem) {
+    const struct {
+        std::uint32_t keyCode;
+        std::int64_t modifiers;
+        CommandKey command;
+        std::string macOS;
+        std::string linuxDesktop;
+    } cases[] = {
+        {9, shift | command, CommandKey::super, "\u21E7\u2318V", "Super+Shift+V"},  // the default shortcut
+        {40, option | command, CommandKey::super, "\u2325\u2318K", "Super+Alt+K"},
+        {0, control | option | shift | command, CommandKey::super, "\u2303\u2325\u21E7\u2318A", "Super+Ctrl+Alt+Shift+A"},
+        {49, control, CommandKey::super, "\u2303Space", "Ctrl+Space"},
+        {96, 0, CommandKey::super, "F5", "F5"},
+        {200, command, CommandKey::super, "\u2318?", "Super+?"},
+        // Inside the application command is Ctrl: the panel's badges and footer.
+        {18, command, CommandKey::control, "\u23181", "Ctrl+1"},
+        {35, command, CommandKey::control, "\u2318P", "Ctrl+P"},
+        {36, option, CommandKey::control, "\u2325\u21A9", "Alt+Enter"},
+        {36, 0, CommandKey::control, "\u21A9", "Enter"},
+        {51, command, CommandKey::control, "\u2318\u232B", "Ctrl+Backspace"},
+        {51, control | command, CommandKey::control, "\u2303\u2318\u232B", "Ctrl+Backspace"},  // one Ctrl
+        {116, shift | command, CommandKey::control, "\u21E7\u2318\u21DE", "Ctrl+Shift+Page Up"},
+    };
+    for (const auto& c : cases) {
+        const Hotkey hotkey{c.keyCode, {c.modifiers}};
+        SCOPED_TRACE(c.linuxDesktop);
+        EXPECT_EQ(displayString(hotkey, Platform::macOS, c.command), c.macOS);
+        EXPECT_EQ(displayString(hotkey), c.macOS);
+        EXPECT_EQ(displayString(hotkey, Platform::linuxDesktop, c.command), c.linuxDesktop);
+    }
+}
+
+TEST(KeyNames, EveryNamedKeyHasALinuxNameInWords) {
+    const std::string_view symbols[] = {"\u21A9", "\u21E5", "\u232B", "\u2326", "\u238B", "\u2190", "\u2192",
+                                        "\u2193", "\u2191", "\u2196", "\u2198", "\u21DE", "\u21DF"};
+    std::set<std::string> names;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        const auto macName = KeyNames::name(code);
+        const auto linuxName = KeyNames::name(code, Platform::linuxDesktop);
+        EXPECT_EQ(macName.has_value(), linuxName.has_value()) << code;
+        EXPECT_EQ(KeyNames::name(code, Platform::macOS), macName) << code;
+        if (!linuxName) continue;
+        names.insert(std::string(*linuxName));
+        for (const std::string_view symbol : symbols)
+            EXPECT_EQ(linuxName->find(symbol), std::string_view::npos) << code << " is " << *linuxName;
+    }
+    EXPECT_EQ(names.size(), 81u);  // no two keys share a name
+    const std::pair<std::uint32_t, std::string> words[] = {
+        {KeyCode::return_, "Enter"}, {KeyCode::delete_, "Backspace"}, {117, "Delete"}, {KeyCode::escape, "Esc"},
+        {KeyCode::tab, "Tab"},       {KeyCode::space, "Space"},        {KeyCode::pageDown, "Page Down"},
+        {KeyCode::leftArrow, "Left"}, {KeyCode::functionKeys[0], "F1"}, {KeyCode::v, "V"},
+    };
+    for (const auto& [code, word] : words) EXPECT_EQ(KeyNames::name(code, Platform::linuxDesktop), word) << code;
+}
+
+TEST(KeyCode, DigitsAndTheirKeysGoBothWays) {
+    for (int digit = 1; digit <= 9; ++digit) EXPECT_EQ(KeyCode::digit(KeyCode::ofDigit(digit)), digit);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -118,6 +120,51 @@ TEST(PasswordManagers, DefaultsKeepTheirOrderAndNameTheLinuxDesktopEntries) {
                            "bitwarden_bitwarden", "com.onepassword.OnePassword"})
         EXPECT_TRUE(CapturePolicy::isExcluded(std::string(id), apps)) << id;
     EXPECT_FALSE(CapturePolicy::isExcluded(std::string("org.gnome.TextEditor"), apps));
+}
+
+TEST(PasswordManagers, LinuxStartsWithTheLinuxPasswordManagersUnderEveryIdTheyArePackagedWith) {
+    const std::vector<ExcludedApp> expected{
+        {"org.keepassxc.KeePassXC", "KeePassXC"},
+        {"keepassxc_keepassxc", "KeePassXC (Snap)"},
+        {"bitwarden", "Bitwarden"},
+        {"com.bitwarden.desktop", "Bitwarden (Flatpak)"},
+        {"bitwarden_bitwarden", "Bitwarden (Snap)"},
+        {"1password", "1Password"},
+        {"com.onepassword.OnePassword", "1Password (Flatpak)"},
+        {"1password_1password", "1Password (Snap)"},
+        {"keepass2", "KeePass2"},
+        {"org.gnome.seahorse.Application", "Passwords and Keys"},
+        {"org.kde.kwalletmanager5", "KWalletManager"},
+        {"org.kde.kwalletmanager", "KWalletManager (Plasma 6)"},
+        {"qtpass", "QtPass"},
+        {"org.gnome.World.Secrets", "Secrets"},
+    };
+    EXPECT_EQ(PasswordManagers::defaults(Platform::linuxDesktop), expected);
+    EXPECT_EQ(PasswordManagers::defaults(Platform::macOS), PasswordManagers::defaults());
+    const auto& linuxList = PasswordManagers::defaults(Platform::linuxDesktop);
+    for (const ExcludedApp& app : linuxList) {
+        EXPECT_EQ(app.bundleID.find("apple"), std::string::npos) << app.bundleID;
+        EXPECT_EQ(std::count(linuxList.begin(), linuxList.end(), app), 1) << app.bundleID;
+    }
+}
+
+TEST(ExcludedApps, RestoringOnLinuxKeepsAnOldListAndAddsTheLinuxManagers) {
+    // A list saved before Linux had its own: it stays as it is, and gains what it lacks.
+    std::vector<ExcludedApp> list = PasswordManagers::defaults(Platform::macOS);
+    ExcludedApps::restoreDefaults(list, Platform::linuxDesktop);
+    const auto& old = PasswordManagers::defaults(Platform::macOS);
+    ASSERT_GT(list.size(), old.size());
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), list.begin()));
+    for (const ExcludedApp& app : PasswordManagers::defaults(Platform::linuxDesktop))
+        EXPECT_TRUE(CapturePolicy::isExcluded(app.bundleID, list)) << app.bundleID;
+    // Ids already there in another letter case are not added twice.
+    EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                            [](const ExcludedApp& app) { return app.id() == "org.keepassxc.keepassxc"; }),
+              1);
+
+    std::vector<ExcludedApp> empty;
+    ExcludedApps::restoreDefaults(empty, Platform::linuxDesktop);
+    EXPECT_EQ(empty, PasswordManagers::defaults(Platform::linuxDesktop));
 }
 
 TEST(ExcludedApps, AddTrimsAndRefusesBlankOrDuplicateIDs) {

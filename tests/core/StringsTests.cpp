@@ -1,8 +1,12 @@
 #include "core/Strings.h"
 
+#include "core/Hotkey.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,4 +521,84 @@ TEST(Strings, LinksPointAtTheProductAndItsSupportAddress) {
     EXPECT_EQ(Links::website, "https://vellumor.app");
     EXPECT_EQ(Links::supportEmail, "support@vellumor.app");
     EXPECT_EQ(Links::support, "mailto:support@vellumor.app");
+}
+
+namespace {
+
+// The placeholders of a text, in order: "%@", "%d", "%1$@", ...
+std::vector<std::string> placeholders(std::string_view text) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '$')) ++end;
+        if (end < text.size()) found.emplace_back(text.substr(at, end + 1 - at));
+    }
+    return found;
+}
+
+// The keys of the buttons the Linux program does not have: they asked for a permission
+// Linux desktops do not know.
+const std::set<S> withoutTextOnLinux{S::accessibilityHint, S::allowAccessibility, S::openAccessibility,
+                                     S::welcomeAllow};
+
+}  // namespace
+
+TEST(Strings, EveryKeyHasATextInBothLanguagesInBothWordings) {
+    for (const S key : allStrings()) {
+        SCOPED_TRACE(std::string(rawValue(key)));
+        // The macOS wording is the table above, unchanged.
+        EXPECT_EQ(texts(key, Platform::macOS), texts(key));
+        for (const AppLanguage language : allAppLanguages) {
+            EXPECT_EQ((Strings{language, Platform::macOS}[key]), text(key, language));
+            const std::string_view onLinux = Strings{language, Platform::linuxDesktop}[key];
+            EXPECT_EQ(onLinux.empty(), withoutTextOnLinux.contains(key)) << rawValue(language);
+            // The same arguments fill both wordings.
+            if (!onLinux.empty()) EXPECT_EQ(placeholders(onLinux), placeholders(text(key, language)));
+        }
+    }
+}
+
+TEST(Strings, NoLinuxTextNamesThingsOfAMac) {
+    const std::string_view macWords[] = {"\u2318", "\u2325", "\u21E7", "\u2303", "\u21A9", "\u232B",
+                                         "Mac",    "Finder", "System Settings", "Systeeminstellingen",
+                                         "Accessibility", "Toegankelijkheid", "menu bar", "menubalk",
+                                         "Command"};
+    for (const S key : allStrings()) {
+        for (const AppLanguage language : allAppLanguages) {
+            const std::string_view shown = text(key, language, Platform::linuxDesktop);
+            for (const std::string_view word : macWords)
+                EXPECT_EQ(shown.find(word), std::string_view::npos)
+                    << rawValue(key) << " (" << rawValue(language) << ") says " << word;
+        }
+    }
+}
+
+TEST(Strings, LinuxWordingNamesTheComputerTheFileManagerAndCtrl) {
+    const struct {
+        S key;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {S::showInFinder, AppLanguage::en, "Show in File Manager"},
+        {S::showInFinderShort, AppLanguage::nl, "Toon in bestandsbeheer"},
+        {S::dataLocation, AppLanguage::en, "Your history is stored only on this computer."},
+        {S::privacyIntro, AppLanguage::nl,
+         "Je geschiedenis blijft op deze computer. Vellumor stuurt hem nergens heen en meet niets."},
+        {S::copiedToast, AppLanguage::en, "Copied. Press Ctrl+V to paste."},
+        {S::resetShortcut, AppLanguage::nl, "Gebruik Super+Shift+V"},
+        {S::hintPaste, AppLanguage::nl, "Plakken"},  // a text without Mac words reads the same
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text(c.key, c.language, Platform::linuxDesktop), c.shown) << rawValue(c.key);
+    }
+    const Strings dutch{AppLanguage::nl, Platform::linuxDesktop};
+    EXPECT_EQ(dutch.format(S::itemsStored, {12}), "12 items, alleen opgeslagen op deze computer.");
+}
+
+TEST(Strings, TheResetButtonNamesTheDefaultShortcutAsItIsWritten) {
+    for (const Platform platform : {Platform::macOS, Platform::linuxDesktop}) {
+        const std::string shortcut = displayString(Hotkey::defaultHotkey(), platform);
+        EXPECT_EQ(text(S::resetShortcut, AppLanguage::en, platform), "Use " + shortcut);
+        EXPECT_EQ(text(S::resetShortcut, AppLanguage::nl, platform), "Gebruik " + shortcut);
+    }
 }

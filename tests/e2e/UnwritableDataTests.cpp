@@ -59,7 +59,7 @@ TEST(UnwritableDataTest, TheSaveBannerAppearsTheEntriesStayAndRecordingResumes) 
         SCOPED_TRACE(fault.name);
         const fs::path data = dataFolder("data-unwritable");
         ::setenv("VELLUMOR_DATA_DIR", data.c_str(), 1);
-        AppDelegate delegate([](AppDelegate&) { return ShellWindows{}; });
+        AppDelegate delegate(Platform::linuxDesktop, [](AppDelegate&) { return ShellWindows{}; });
         ASSERT_TRUE(delegate.launch({}));
         AppModel& model = *delegate.model();
 

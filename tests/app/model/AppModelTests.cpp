@@ -232,6 +232,35 @@ TEST_F(AppModelTest, ExcludedAppEditsAnswerWithTheirMessages) {
     EXPECT_EQ(Store(folder.path()).loadSettings(), model->settings());
 }
 
+TEST_F(AppModelTest, ANewLinuxUserStartsWithTheLinuxPasswordManagersAndAnOldListIsKept) {
+    const Strings linuxWords{AppLanguage::en, Platform::linuxDesktop};
+    const auto& linuxList = PasswordManagers::defaults(Platform::linuxDesktop);
+    const auto start = [&] { return std::make_unique<AppModel>(Store(folder.path()), linuxWords, clock.function()); };
+    EXPECT_EQ(start()->settings().excludedApps, linuxList);
+
+    // Settings that cannot be read count as none.
+    fs::create_directories(folder.path());
+    std::ofstream(Store(folder.path()).settingsURL()) << "not settings";
+    EXPECT_EQ(start()->settings().excludedApps, linuxList);
+
+    // A list saved before is the user's list: loaded as it was, and not written back.
+    AppSettings saved;
+    saved.excludedApps = PasswordManagers::defaults(Platform::macOS);
+    saved.excludedApps.push_back({"org.example.Vault", "Vault"});
+    Store(folder.path()).save(saved);
+    auto model = start();
+    EXPECT_EQ(model->settings().excludedApps, saved.excludedApps);
+    model->waitForSaves();
+    EXPECT_EQ(Store(folder.path()).loadSettings().excludedApps, saved.excludedApps);
+
+    // Restoring the defaults adds the Linux managers the old list lacks, after it.
+    model->restoreDefaultExcludedApps();
+    const auto& restored = model->settings().excludedApps;
+    EXPECT_TRUE(std::equal(saved.excludedApps.begin(), saved.excludedApps.end(), restored.begin()));
+    for (const ExcludedApp& app : linuxList)
+        EXPECT_TRUE(CapturePolicy::isExcluded(app.bundleID, restored)) << app.bundleID;
+}
+
 TEST_F(AppModelTest, AnUnwritableHistoryPutsTheSaveErrorInTheBannerAndKeepsTheEntries) {
     auto model = makeModel();
     // A folder where the document belongs cannot be replaced by a file, whoever we are.

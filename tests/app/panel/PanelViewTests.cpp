@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
@@ -104,8 +106,8 @@ TEST(RowText, PreviewCutsAndFolders) {
 // A model over a made history and the view over it, with the actions it calls recorded.
 struct ViewDesk {
     sample::Fixture fixture;
+    AppLanguage language = AppLanguage::en;
     std::vector<std::pair<UUID, bool>> pasted;
-    int allowAsked = 0;
     int settingsAsked = 0;
     std::unique_ptr<PanelView> view;
 
@@ -113,11 +115,10 @@ struct ViewDesk {
         sample::Builder history(fixture.store);
         fill(history);
         history.write();
-        fixture.load();
+        fixture.load(language);
         fixture.model->preparePanel();
         PanelActions actions;
         actions.paste = [this](const ClipItem& item, bool plain) { pasted.emplace_back(item.id, plain); };
-        actions.allowAccessibility = [this] { ++allowAsked; };
         actions.openSettings = [this] { ++settingsAsked; };
         view = std::make_unique<PanelView>(*fixture.model, actions, nullptr);
         view->show();
@@ -139,7 +140,7 @@ TEST(PanelView, RowsAre44HighWithBadgesOnTheFirstNineOnly) {
         const QModelIndex index = d.list().model()->index(row, 0);
         EXPECT_EQ(HistoryRowDelegate::rowRect(d.list().visualRect(index)).height(), 44);
         const QVariant badge = index.data(HistoryListModel::BadgeRole);
-        if (row < 9) EXPECT_EQ(badge.toString(), QString::fromUtf8("⌘%1").arg(row + 1)) << row;
+        if (row < 9) EXPECT_EQ(badge.toString(), QString::fromUtf8("Ctrl+%1").arg(row + 1)) << row;
         else EXPECT_FALSE(badge.isValid()) << row;
     }
     // Stacked 1 apart.
@@ -195,7 +196,7 @@ TEST(PanelView, EmptyStatesFollowTheSearchTheHistoryAndTheFilter) {
         QString body;
     };
     const QString hotkeyBody = QString::fromUtf8(
-        "Copy something and it appears here. Open this panel from any app with ⇧⌘V.");
+        "Copy something and it appears here. Open this panel from any app with Super+Shift+V.");
     const Case cases[] = {
         {"no match", false, "zebra", ClipFilter::all, "magnifyingglass", QString::fromUtf8("Nothing matches “zebra”."), ""},
         {"empty history", true, "", ClipFilter::all, "doc.on.clipboard", "Nothing copied yet", hotkeyBody},
@@ -228,26 +229,41 @@ TEST(PanelView, FooterHintsFollowTheHighlightAndThePermission) {
     });
     using Hint = FooterBar::Hint;
     FooterBar* footer = d.view->footer();
-    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Paste"}, {"⌥↩", "As plain text"}, {"⌘P", "Pin"}, {"⌘⌫", "Delete"}}));
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"Enter", "Paste"}, {"Alt+Enter", "As plain text"}, {"Ctrl+P", "Pin"},
+                                                  {"Ctrl+Backspace", "Delete"}}));
     ASSERT_TRUE(footer->settingsButton());
-    EXPECT_FALSE(footer->allowButton());
     footer->settingsButton()->click();
     EXPECT_EQ(d.settingsAsked, 1);
 
     d.model().moveSelection(1);  // the pinned picture: no plain text
-    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Paste"}, {"⌘P", "Unpin"}, {"⌘⌫", "Delete"}}));
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"Enter", "Paste"}, {"Ctrl+P", "Unpin"}, {"Ctrl+Backspace", "Delete"}}));
 
+    // Where the desktop does not let us paste, Enter copies; there is no permission to ask
+    // for, so the footer offers no button for one and keeps the gear.
     d.fixture.trusted = false;
     d.model().refreshAccessibility();
-    EXPECT_EQ(footer->hints().front(), (Hint{"↩", "Copy"}));
-    ASSERT_TRUE(footer->allowButton());
-    EXPECT_FALSE(footer->settingsButton());
-    EXPECT_EQ(footer->allowButton()->text(), QString::fromUtf8("Allow…"));
-    footer->allowButton()->click();
-    EXPECT_EQ(d.allowAsked, 1);
+    EXPECT_EQ(footer->hints().front(), (Hint{"Enter", "Copy"}));
+    EXPECT_EQ(footer->findChildren<QPushButton*>(), QList<QPushButton*>());
+    EXPECT_TRUE(footer->settingsButton());
 
     d.model().setQuery("nothing like this");
-    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"↩", "Copy"}, {"⌘P", "Pin"}, {"⌘⌫", "Delete"}}));
+    EXPECT_EQ(footer->hints(), (std::vector<Hint>{{"Enter", "Copy"}, {"Ctrl+P", "Pin"}, {"Ctrl+Backspace", "Delete"}}));
+}
+
+TEST(PanelView, FooterKeysFitThePanelInBothLanguages) {
+    for (const AppLanguage language : allAppLanguages) {
+        for (const bool trusted : {true, false}) {
+            SCOPED_TRACE(std::string(rawValue(language)) + (trusted ? " pasting" : " copying"));
+            ViewDesk d;
+            d.language = language;
+            d.fixture.trusted = trusted;
+            d.start([&](auto& history) { history.text("words", d.fixture.time - 1min); });
+            FooterBar* footer = d.view->footer();
+            ASSERT_EQ(footer->hints().size(), 4u);  // the plain-text hint too: the widest footer
+            EXPECT_LE(footer->layout()->minimumSize().width(), footer->width());
+            EXPECT_EQ(footer->width(), PanelView::width);
+        }
+    }
 }
 
 TEST(PanelView, BarsChipsAndTheSearchField) {

@@ -130,11 +130,13 @@ struct Fixture {
     std::unique_ptr<AppModel> model;
     bool trusted = true;
 
-    void load(AppLanguage language = AppLanguage::en, AppSettings settings = {}) {
+    // In the Linux program's words unless told otherwise.
+    void load(AppLanguage language = AppLanguage::en, AppSettings settings = {},
+              Platform wording = Platform::linuxDesktop) {
         store.save(settings);
         AppModel::Services services;
         services.accessibilityTrusted = [this] { return trusted; };
-        model = std::make_unique<AppModel>(store, language, [this] { return time; }, false, std::move(services));
+        model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false, std::move(services));
     }
 };
 

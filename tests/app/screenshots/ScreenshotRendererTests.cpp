@@ -159,7 +159,7 @@ TEST(ScreenshotRendererTest, DescribesItsErrorsByCaseAndPayload) {
 
 TEST(SampleDataTest, BuildsTheSampleWorldWithThreePinnedEntriesAndThePicture) {
     QTemporaryDir scratch;
-    const SampleData sample(AppLanguage::en, scratch.path().toStdString());
+    const SampleData sample(AppLanguage::en, Platform::linuxDesktop, scratch.path().toStdString());
     const History history = sample.store.loadHistory().history;
     ASSERT_EQ(history.count(), 12u);
     EXPECT_EQ(history.pinnedCount(), 3u);

@@ -33,9 +33,9 @@ struct Case {
 
 TEST(ClearHistoryTest, AsksWithTheCountOfWhatGoesAndMentionsPinnedEntriesOnlyWhenThereAreSome) {
     const std::vector<Case> cases{
-        {10, 3, AppLanguage::en, "This removes 7 items from this Mac. Pinned items are kept. This cannot be undone."},
-        {5, 0, AppLanguage::en, "This removes 5 items from this Mac. This cannot be undone."},
-        {12, 2, AppLanguage::nl, "Dit verwijdert 10 items van deze Mac. Vastgezette items blijven bewaard. Dit kan niet ongedaan worden gemaakt."},
+        {10, 3, AppLanguage::en, "This removes 7 items from this computer. Pinned items are kept. This cannot be undone."},
+        {5, 0, AppLanguage::en, "This removes 5 items from this computer. This cannot be undone."},
+        {12, 2, AppLanguage::nl, "Dit verwijdert 10 items van deze computer. Vastgezette items blijven bewaard. Dit kan niet ongedaan worden gemaakt."},
         {4, 4, AppLanguage::en, std::nullopt},
         {0, 0, AppLanguage::en, std::nullopt},
     };
@@ -119,7 +119,7 @@ TEST(ClearHistoryTest, TheHistoryTabCountsEveryEntryAndDisablesClearingAnEmptyHi
     writeHistory(app.fixture, 3, 3);
     app.fixture.load();
     HistorySettings tab(app.model(), app.applications);
-    EXPECT_EQ(tab.itemCount().text(), "3 items, stored only on this Mac.");
+    EXPECT_EQ(tab.itemCount().text(), "3 items, stored only on this computer.");
     EXPECT_TRUE(tab.clearHistory().isEnabled());
     ClearHistory::confirm(app.model());  // only pinned entries: nothing is asked or removed
     EXPECT_EQ(app.model().items().size(), 3u);
@@ -127,7 +127,7 @@ TEST(ClearHistoryTest, TheHistoryTabCountsEveryEntryAndDisablesClearingAnEmptyHi
     sample::Fixture empty;
     empty.load();
     HistorySettings emptyTab(*empty.model, app.applications);
-    EXPECT_EQ(emptyTab.itemCount().text(), "0 items, stored only on this Mac.");
+    EXPECT_EQ(emptyTab.itemCount().text(), "0 items, stored only on this computer.");
     EXPECT_FALSE(emptyTab.clearHistory().isEnabled());
 }
 

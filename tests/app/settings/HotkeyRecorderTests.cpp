@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(HotkeyRecorderTest, RecordingReleasesTheShortcutAndEscapeRestoresItUnchanged) {
-    EXPECT_EQ(recorder->mainButton().text(), "⇧⌘V");
+    EXPECT_EQ(recorder->mainButton().text(), "Super+Shift+V");
     EXPECT_FALSE(recorder->resetButton().isVisibleTo(&window));
     recorder->mainButton().click();
     EXPECT_TRUE(recorder->isRecording());
@@ -80,7 +80,7 @@ TEST_F(HotkeyRecorderTest, RecordingReleasesTheShortcutAndEscapeRestoresItUnchan
     EXPECT_TRUE(isIdle());
     EXPECT_EQ(app.model().settings().hotkey, Hotkey::defaultHotkey());
     EXPECT_TRUE(app.opensPanel(Hotkey::defaultHotkey()));
-    EXPECT_EQ(recorder->mainButton().text(), "⇧⌘V");
+    EXPECT_EQ(recorder->mainButton().text(), "Super+Shift+V");
 
     // The main button ends a recording too.
     recorder->mainButton().click();
@@ -95,7 +95,7 @@ TEST_F(HotkeyRecorderTest, AnInvalidCombinationKeepsRecordingAndAValidOneIsSaved
         QKeyEvent event(QEvent::KeyPress, key, modifiers, QStringLiteral("k"));
         QApplication::sendEvent(field, &event);
         EXPECT_TRUE(recorder->isRecording());
-        EXPECT_EQ(recorder->message(), "Use ⌘, ⌃ or ⌥ together with a key.");
+        EXPECT_EQ(recorder->message(), "Use Super, Ctrl or Alt together with a key.");
     }
     EXPECT_TRUE(field->text().isEmpty()) << "typed keys were consumed";
     EXPECT_TRUE(recorder->messageLabel().isVisibleTo(&window));
@@ -109,7 +109,7 @@ TEST_F(HotkeyRecorderTest, AnInvalidCombinationKeepsRecordingAndAValidOneIsSaved
     EXPECT_EQ(app.savedSettings().hotkey, chosen);
     EXPECT_TRUE(app.opensPanel(chosen));
     EXPECT_FALSE(app.opensPanel(Hotkey::defaultHotkey()));
-    EXPECT_EQ(recorder->mainButton().text(), "⇧⌘K");
+    EXPECT_EQ(recorder->mainButton().text(), "Super+Shift+K");
 
     // Back to the default through the link, which then goes away.
     ASSERT_TRUE(recorder->resetButton().isVisibleTo(&window));
@@ -125,7 +125,7 @@ TEST_F(HotkeyRecorderTest, ACombinationAnotherApplicationHoldsIsReportedAndTheOl
     recorder->start();
     press(field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(isIdle());
-    EXPECT_EQ(recorder->message(), "Another app already uses ⌃⌥K. Choose a different shortcut.");
+    EXPECT_EQ(recorder->message(), "Another app already uses Ctrl+Alt+K. Choose a different shortcut.");
     EXPECT_EQ(app.model().settings().hotkey, Hotkey::defaultHotkey());
     EXPECT_EQ(app.savedSettings().hotkey, Hotkey::defaultHotkey());
     EXPECT_TRUE(app.opensPanel(Hotkey::defaultHotkey()));

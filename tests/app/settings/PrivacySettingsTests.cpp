@@ -113,10 +113,11 @@ TEST_F(PrivacySettingsTest, RemovesTheSelectedRowWithTheButtonOrTheDeleteKey) {
 }
 
 TEST_F(PrivacySettingsTest, RestoringTheDefaultsIsOfferedOnlyWhenOneIsMissing) {
+    const auto& defaults = PasswordManagers::defaults(Platform::linuxDesktop);
     // Every default in another letter case counts as present.
     AppSettings settings;
     settings.excludedApps.clear();
-    for (ExcludedApp app : PasswordManagers::defaults()) {
+    for (ExcludedApp app : defaults) {
         for (char& c : app.bundleID) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         settings.excludedApps.push_back(app);
     }
@@ -129,8 +130,17 @@ TEST_F(PrivacySettingsTest, RestoringTheDefaultsIsOfferedOnlyWhenOneIsMissing) {
     EXPECT_TRUE(tab.restoreButton().isEnabled());
     tab.restoreButton().click();
     EXPECT_FALSE(tab.restoreButton().isEnabled());
-    EXPECT_EQ(app.savedSettings().excludedApps.size(), PasswordManagers::defaults().size());
-    EXPECT_EQ(app.model().settings().excludedApps.back().bundleID, PasswordManagers::defaults()[2].bundleID);
+    EXPECT_EQ(app.savedSettings().excludedApps.size(), defaults.size());
+    EXPECT_EQ(app.model().settings().excludedApps.back().bundleID, defaults[2].bundleID);
+}
+
+TEST_F(PrivacySettingsTest, AListSavedBeforeLinuxHadItsOwnIsShownAsSavedAndOffersTheRestore) {
+    AppSettings old;
+    old.excludedApps = PasswordManagers::defaults(Platform::macOS);
+    testing::SettingsFixture app(old);
+    PrivacySettings tab(app.model());
+    EXPECT_EQ(tab.list().count(), static_cast<int>(old.excludedApps.size()));
+    EXPECT_TRUE(tab.restoreButton().isEnabled());
 }
 
 TEST_F(PrivacySettingsTest, ApplicationsThatAreNotInstalledShowTheDashedOutline) {

@@ -56,7 +56,7 @@ class SettingsDesktopTest : public ::testing::Test {
 protected:
     void launch(const fs::path& dataFolder) {
         ::setenv("VELLUMOR_DATA_DIR", dataFolder.c_str(), 1);
-        delegate = std::make_unique<AppDelegate>([this](AppDelegate& app) {
+        delegate = std::make_unique<AppDelegate>(Platform::linuxDesktop, [this](AppDelegate& app) {
             ShellWindows windows;
             windows.togglePanel = [this] { ++toggles; };
             windows.showPanel = [this] { ++toggles; };
@@ -195,7 +195,7 @@ TEST_F(SettingsDesktopTest, ChangingTheRetentionInTheWindowPrunesAtOnce) {
     ASSERT_TRUE(type("Up Up"));  // from "1 month" to "1 day"
     ASSERT_TRUE(testing::waitUntil([&] { return model().settings().retention == Retention::day; }));
     EXPECT_EQ(model().items().size(), 2u);
-    EXPECT_EQ(view.history().itemCount().text(), "2 items, stored only on this Mac.");
+    EXPECT_EQ(view.history().itemCount().text(), "2 items, stored only on this computer.");
     EXPECT_EQ(Store(data).loadSettings().retention, Retention::day);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SettingsDesktopTest, TheRecorderTakesAFreeShortcutAndRefusesOneAnotherCli
     ASSERT_TRUE(testing::waitUntil([&] { return recorder.isRecording(); }));
     type("k");
     ASSERT_TRUE(testing::waitUntil([&] { return recorder.message().has_value(); }));
-    EXPECT_EQ(recorder.message(), "Use ⌘, ⌃ or ⌥ together with a key.");
+    EXPECT_EQ(recorder.message(), "Use Super, Ctrl or Alt together with a key.");
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_EQ(pressesOf("super+shift+v"), 0);
     EXPECT_FALSE(recorder.isRecording()) << "the current shortcut, typed again, is taken again";
@@ -234,7 +234,7 @@ TEST_F(SettingsDesktopTest, TheRecorderTakesAFreeShortcutAndRefusesOneAnotherCli
     ASSERT_TRUE(testing::waitUntil([&] { return recorder.isRecording(); }));
     type("ctrl+alt+j");
     ASSERT_TRUE(testing::waitUntil([&] { return !recorder.isRecording(); }));
-    EXPECT_EQ(recorder.message(), "Another app already uses ⌃⌥J. Choose a different shortcut.");
+    EXPECT_EQ(recorder.message(), "Another app already uses Ctrl+Alt+J. Choose a different shortcut.");
     EXPECT_TRUE(recorder.messageLabel().isVisible());
     EXPECT_EQ(model().settings().hotkey, Hotkey::defaultHotkey());
     EXPECT_EQ(pressesOf("super+shift+v"), 1) << "the old shortcut still opens the panel";
@@ -247,7 +247,7 @@ TEST_F(SettingsDesktopTest, TheRecorderTakesAFreeShortcutAndRefusesOneAnotherCli
     const Hotkey chosen{40, {Hotkey::Modifiers::shift | Hotkey::Modifiers::command}};
     EXPECT_EQ(model().settings().hotkey, chosen);
     EXPECT_EQ(Store(model().store().directory).loadSettings().hotkey, chosen);
-    EXPECT_EQ(recorder.mainButton().text(), "⇧⌘K");
+    EXPECT_EQ(recorder.mainButton().text(), "Super+Shift+K");
     EXPECT_EQ(pressesOf("super+shift+k"), 1);
     EXPECT_EQ(pressesOf("super+shift+v"), 0);
 }

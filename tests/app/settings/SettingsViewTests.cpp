@@ -105,11 +105,24 @@ TEST_F(SettingsViewTest, GeneralTabFollowsTheModel) {
     EXPECT_TRUE(general.launchError().isVisibleTo(&view));
     EXPECT_TRUE(general.launchError().text().startsWith("Could not change the login item: "));
 
+    // Pasting works or it does not: either way the row says so in words and offers no
+    // button, for there is no permission to ask for.
+    const auto pastingButtons = [&] {
+        QList<QPushButton*> shown;
+        for (QWidget* row : {&general.accessibilityOn(), &general.accessibilityOff()})
+            for (QPushButton* button : row->findChildren<QPushButton*>())
+                if (button->isVisibleTo(&view)) shown.push_back(button);
+        return shown;
+    };
     EXPECT_TRUE(general.accessibilityOn().isVisibleTo(&view));
+    EXPECT_TRUE(pastingButtons().isEmpty());
     app.fixture.trusted = false;
     app.model().refreshAccessibility();
     EXPECT_FALSE(general.accessibilityOn().isVisibleTo(&view));
     EXPECT_TRUE(general.accessibilityOff().isVisibleTo(&view));
+    EXPECT_TRUE(pastingButtons().isEmpty());
+    const QString copyOnly = general.accessibilityOff().findChild<QLabel*>()->text();
+    EXPECT_TRUE(copyOnly.contains("Ctrl+V")) << copyOnly.toStdString();
 }
 
 TEST_F(SettingsViewTest, ChoosingAShorterRetentionPrunesAtOnce) {
@@ -127,7 +140,7 @@ TEST_F(SettingsViewTest, ChoosingAShorterRetentionPrunesAtOnce) {
     Q_EMIT tab.retention().activated(0);
     EXPECT_EQ(app.savedSettings().retention, Retention::day);
     ASSERT_EQ(app.model().items().size(), 2u);
-    EXPECT_EQ(tab.itemCount().text(), "2 items, stored only on this Mac.");
+    EXPECT_EQ(tab.itemCount().text(), "2 items, stored only on this computer.");
 
     tab.showFolder().click();
     EXPECT_EQ(app.applications.revealed,
@@ -138,18 +151,20 @@ TEST_F(SettingsViewTest, WelcomeNamesTheShortcutAndReturnCloses) {
     testing::SettingsFixture& custom = app;
     custom.model().setHotkey({40, {Hotkey::Modifiers::option | Hotkey::Modifiers::command}});
     WelcomeView& welcome = SettingsWindows::showWelcome(custom.model());
-    EXPECT_TRUE(welcome.body().text().contains("Press ⌥⌘K in any app")) << welcome.body().text().toStdString();
+    EXPECT_TRUE(welcome.body().text().contains("Press Super+Alt+K in any app")) << welcome.body().text().toStdString();
     EXPECT_EQ(welcome.windowTitle(), "Welcome to Vellumor");
     EXPECT_EQ(welcome.width(), 460);
+    // The only button is the one that starts; whether pasting works is said in words.
+    EXPECT_EQ(welcome.findChildren<QPushButton*>(), QList<QPushButton*>{&welcome.start()});
     EXPECT_TRUE(welcome.granted().isVisibleTo(&welcome));
-    EXPECT_FALSE(welcome.allow().isVisibleTo(&welcome));
+    EXPECT_FALSE(welcome.copyOnly().isVisibleTo(&welcome));
     custom.fixture.trusted = false;
     custom.model().refreshAccessibility();
     EXPECT_FALSE(welcome.granted().isVisibleTo(&welcome));
-    EXPECT_TRUE(welcome.allow().isVisibleTo(&welcome));
+    EXPECT_TRUE(welcome.copyOnly().isVisibleTo(&welcome));
 
     ASSERT_TRUE(welcome.isVisible());
-    testing::press(&welcome.allow(), Qt::Key_Return);
+    testing::press(&welcome, Qt::Key_Return);
     EXPECT_FALSE(welcome.isVisible());
 }
 

@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         data = scratch("data-shell");
         ::setenv("VELLUMOR_DATA_DIR", data.c_str(), 1);
-        delegate = std::make_unique<AppDelegate>([this](AppDelegate&) {
+        delegate = std::make_unique<AppDelegate>(Platform::linuxDesktop, [this](AppDelegate&) {
             ShellWindows windows;
             windows.togglePanel = [this] { ++toggles; };
             windows.showPanel = [this] { ++shows; };

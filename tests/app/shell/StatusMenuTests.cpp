@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Hotkey.h"
+
 namespace vellumor {
 namespace {
 
@@ -63,6 +65,18 @@ TEST(StatusMenuTest, ShowsTheShortcutOnlyForKeysWithAOneCharacterName) {
          }) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(StatusMenu::keyEquivalent(c.hotkey), QKeySequence(c.shown));
+    }
+}
+
+TEST(StatusMenuTest, TheMenuWritesShortcutsAsThePanelAndTheSettingsDo) {
+    using M = Hotkey::Modifiers;
+    StatusMenu::nameKeysAsLinuxDesktopsDo();
+    for (const Hotkey& hotkey : std::vector<Hotkey>{Hotkey::defaultHotkey(),
+                                                    {0, {M::control | M::option | M::shift | M::command}},
+                                                    {40, {M::option | M::command}},
+                                                    {18, {M::control}}}) {
+        const std::string expected = displayString(hotkey, Platform::linuxDesktop);
+        EXPECT_EQ(StatusMenu::keyEquivalent(hotkey).toString(QKeySequence::NativeText).toStdString(), expected);
     }
 }
 

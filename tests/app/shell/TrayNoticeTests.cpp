@@ -71,8 +71,9 @@ TEST_F(WithoutTrayTest, TheNoticeSaysOnceHowToReachTheProgram) {
         EXPECT_EQ(shownNotice(), nullptr) << "the tray host gets its time first";
         ASSERT_TRUE(testing::waitUntil([] { return shownNotice() != nullptr; }, TrayNotice::hostGrace + 3s));
         const QString body = shownNotice()->informativeText();
-        EXPECT_TRUE(body.contains(QString::fromStdString(displayString(delegate->model()->settings().hotkey))))
-            << body.toStdString();
+        const AppModel& model = *delegate->model();
+        const std::string shortcut = displayString(model.settings().hotkey, model.strings().platform);
+        EXPECT_TRUE(body.contains(QString::fromStdString(shortcut))) << body.toStdString();
         EXPECT_FALSE(shownNotice()->isModal());
         shownNotice()->close();
         delegate->willTerminate();
