@@ -50,7 +50,7 @@ protected:
     }
     // The shell with windows that only count; gone again at the end of the scope.
     std::unique_ptr<AppDelegate> launch() {
-        auto delegate = std::make_unique<AppDelegate>([this](AppDelegate&) {
+        auto delegate = std::make_unique<AppDelegate>(Platform::linuxDesktop, [this](AppDelegate&) {
             ShellWindows windows;
             windows.showSettings = [this] { ++settingsShown; };
             windows.showWelcome = [] {};
