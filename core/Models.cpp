@@ -235,14 +235,6 @@ const std::vector<ExcludedApp>& PasswordManagers::defaults() {
         {"org.gnome.seahorse.Application", "Passwords and Keys"},
         {"org.kde.kwalletmanager5", "KWalletManager"},
         {"qtpass", "QtPass"},
-        // Their snap (name_app) and Flatpak ids; a Flatpak id that is already above in
-        // another letter case is not repeated.
-        {"1password_1password", "1Password"},
-        {"bitwarden_bitwarden", "Bitwarden"},
-        {"keepassxc_keepassxc", "KeePassXC"},
-        {"nordpass_nordpass", "NordPass"},
-        {"com.onepassword.OnePassword", "1Password"},
-        {"me.proton.Pass", "Proton Pass"},
     };
     return list;
 }

@@ -104,20 +104,13 @@ TEST(PasswordManagers, DefaultsKeepTheirOrderAndNameTheLinuxDesktopEntries) {
         {"org.gnome.seahorse.Application", "Passwords and Keys"},
         {"org.kde.kwalletmanager5", "KWalletManager"},
         {"qtpass", "QtPass"},
-        {"1password_1password", "1Password"},
-        {"bitwarden_bitwarden", "Bitwarden"},
-        {"keepassxc_keepassxc", "KeePassXC"},
-        {"nordpass_nordpass", "NordPass"},
-        {"com.onepassword.OnePassword", "1Password"},
-        {"me.proton.Pass", "Proton Pass"},
     };
     EXPECT_EQ(PasswordManagers::defaults(), expected);
 
     // What the desktop reports for these applications is excluded as it is spelt there.
     const auto& apps = PasswordManagers::defaults();
     for (const char* id : {"1password", "bitwarden", "keepass2", "org.gnome.seahorse.Application",
-                           "org.kde.kwalletmanager5", "qtpass", "org.keepassxc.KeePassXC", "com.bitwarden.desktop",
-                           "bitwarden_bitwarden", "com.onepassword.OnePassword"})
+                           "org.kde.kwalletmanager5", "qtpass", "org.keepassxc.KeePassXC", "com.bitwarden.desktop"})
         EXPECT_TRUE(CapturePolicy::isExcluded(std::string(id), apps)) << id;
     EXPECT_FALSE(CapturePolicy::isExcluded(std::string("org.gnome.TextEditor"), apps));
 }
