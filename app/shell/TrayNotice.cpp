@@ -36,6 +36,9 @@ QMessageBox* tellOnce(const Strings& strings, const std::string& shortcut, const
     if (!ToldOnce::claim(dataFolder, markerName)) return nullptr;
     QMessageBox* alert = makeAlert(strings, shortcut);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    // It comes a few seconds after the start: whatever the user types meanwhile stays
+    // where it was going.
+    alert->setAttribute(Qt::WA_ShowWithoutActivating);
     alert->setWindowModality(Qt::NonModal);
     alert->show();
     return alert;

@@ -18,11 +18,13 @@ namespace vellumor::e2e {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh folder in the scratch home; with settings that say the welcome was seen, so no
-// window of the program takes the focus from the application a test copies in.
+// A fresh folder in the scratch home; with settings that say the welcome was seen, and the
+// mark of the notice for desktops without a tray given, so no window of the program takes
+// the focus from the application a test copies in.
 inline fs::path dataFolder(const std::string& name) {
     const fs::path path = testing::scratchFolder(name);
     std::ofstream(path / "settings.json") << R"({"hasSeenWelcome":true})";
+    std::ofstream(path / ".no-tray-told");
     return path;
 }
 
