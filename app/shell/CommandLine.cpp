@@ -29,7 +29,13 @@ std::optional<QtOption> qtOption(std::string_view argument) {
     return *found;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) about "'" + std::string.
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append(1, '\'').append(text).append(1, '\'');
+    return out;
+}
 
 }  // namespace
 
