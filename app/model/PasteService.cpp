@@ -110,8 +110,6 @@ platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningAppli
 
 void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut) { keys.sendPaste(shortcut); }
 
-void openAccessibilitySettings() {}
-
 }  // namespace PasteService
 
 namespace KeyboardLayout {

@@ -34,9 +34,6 @@ platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningAppli
 // The paste shortcut, on the key that types "v".
 void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut);
 
-// There is no settings page for synthetic input on X11: it is allowed or it is not.
-void openAccessibilitySettings();
-
 }  // namespace PasteService
 
 namespace KeyboardLayout {
