@@ -48,6 +48,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
+    singleInstance_->setOnCount([this] { return model_->items().size(); });
     // A later start with --toggle-panel is how a compositor's key binding presses the shortcut.
     singleInstance_->setOnToggle([] {
         if (auto& onPress = HotkeyCenter::shared().onPress) onPress();
