@@ -11,6 +11,7 @@
 #include "app/model/Identity.h"
 #include "app/model/SaveQueue.h"
 #include "app/platform/LoginItem.h"
+#include "app/platform/PasteboardTypes.h"
 #include "core/Privacy.h"
 
 namespace vellumor {
@@ -445,6 +446,26 @@ void AppModel::setRetention(Retention retention) {
 
 void AppModel::markWelcomeSeen() {
     updateSettings([](AppSettings& s) { s.hasSeenWelcome = true; });
+}
+
+void AppModel::setFindsTextInPictures(bool enabled) {
+    updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
+}
+
+void AppModel::copyRecognizedText(const UUID& id) {
+    const auto entry = engine_->history().item(id);
+    if (!entry || !entry->recognizedText || entry->recognizedText->empty()) return;
+    const std::string& text = *entry->recognizedText;
+    namespace Types = platform::PasteboardTypes;
+    // The own-item marker keeps the monitor from recording this write a second time.
+    if (services_.writeClipboard)
+        services_.writeClipboard({{Types::string, platform::Bytes(text.begin(), text.end())}, {Types::ownItem, {}}});
+    ClipboardSnapshot snapshot;
+    snapshot.types = {Types::string};
+    snapshot.string = text;
+    snapshot.sourceBundleID = Identity::applicationID;
+    snapshot.sourceAppName = Identity::applicationName;
+    if (engine_->record(snapshot, settings_, clock_()).changedHistory()) historyChanged();
 }
 
 std::optional<std::string> AppModel::addExcludedApp(const ExcludedApp& app) {

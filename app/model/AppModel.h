@@ -21,6 +21,7 @@
 #include "core/Search.h"
 #include "core/Store.h"
 #include "core/Strings.h"
+#include "app/platform/Pasteboard.h"
 
 namespace vellumor::platform {
 class LoginItem;
@@ -42,6 +43,8 @@ public:
         // Whether synthetic keystrokes may be sent (the paste keystroke).
         std::function<bool()> accessibilityTrusted;
         std::shared_ptr<platform::LoginItem> loginItem;
+        // Replaces the clipboard's content (copying an entry's recognised text).
+        std::function<void(const std::vector<platform::PasteboardItem>&)> writeClipboard;
     };
 
     static constexpr std::chrono::milliseconds saveDelay{400};
@@ -146,6 +149,11 @@ public:
     void setHotkey(const Hotkey& hotkey);
     void setRetention(Retention retention);
     void markWelcomeSeen();
+    // Off stops reading pictures and drops every recognised text at the next save.
+    void setFindsTextInPictures(bool enabled);
+    // Puts the text recognised in this picture entry on the clipboard, and records it as
+    // a new text entry; nothing happens for an entry without recognised text.
+    void copyRecognizedText(const UUID& id);
     // A message for the settings window when the app cannot be added.
     std::optional<std::string> addExcludedApp(const ExcludedApp& app);
     void removeExcludedApp(const ExcludedApp& app);
