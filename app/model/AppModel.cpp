@@ -59,6 +59,10 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
             services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
                 textRecognized(picture, std::move(text));
             });
+    if (textRecognition_) {
+        readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
+        writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
+    }
     reloadItems();
 
     if (isScreenshot_) {
@@ -367,6 +371,26 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
             });
         }
     });
+    rememberPicturesWithoutText();
+}
+
+// Rewritten only when it changes, after the history, and like it only with pictures still
+// listed: a deleted picture leaves no trace there either.
+void AppModel::rememberPicturesWithoutText() {
+    if (!textRecognition_) return;
+    std::unordered_set<std::string> listed;
+    for (const ClipItem& item : items())
+        if (item.kind == ClipKind::image && readWithoutText_.contains(item.contentHash)) listed.insert(item.contentHash);
+    std::string bytes = PicturesWithoutText::encode(listed);
+    if (bytes == writtenWithoutText_) return;
+    writtenWithoutText_ = bytes;
+    saveQueue_->submit([file = store_.directory / PicturesWithoutText::fileName, bytes = std::move(bytes)] {
+        try {
+            PicturesWithoutText::write(file, bytes);
+        } catch (const std::exception&) {
+            // Ignored on purpose: without the list those pictures are only read once more.
+        }
+    });
 }
 
 void AppModel::waitForSaves() {
@@ -397,7 +421,8 @@ void AppModel::followTextRecognition() {
 void AppModel::readNextPicture() {
     if (!textRecognition_ || textRecognition_->isBusy() || !settings_.findsTextInPictures) return;
     for (const ClipItem& item : items()) {
-        if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash))
+        if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash) ||
+            unreadablePictures_.contains(item.contentHash))
             continue;
         const auto png = engine_->imageURL(item);
         if (!png) continue;
@@ -406,7 +431,8 @@ void AppModel::readNextPicture() {
 }
 
 void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
-    if (!text || text->empty()) readWithoutText_.insert(picture.contentHash);
+    if (!text) unreadablePictures_.insert(picture.contentHash);
+    else if (text->empty()) readWithoutText_.insert(picture.contentHash);
     if (text && settings_.findsTextInPictures &&
         engine_->setRecognizedText(picture.id, picture.contentHash, std::move(*text))) {
         const auto entry = std::find_if(items().begin(), items().end(),

@@ -203,6 +203,7 @@ private:
     void followTextRecognition();
     void readNextPicture();
     void textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text);
+    void rememberPicturesWithoutText();
 
     Store store_;
     Strings strings_;
@@ -245,9 +246,11 @@ private:
     int historyWrites_ = 0;
 
     std::unique_ptr<TextRecognitionQueue> textRecognition_;
-    // Content hashes of the pictures read in this session that hold no text (or could not
-    // be read), so they are not read again until the next start.
+    // Content hashes of the pictures found to hold no text, kept from start to start, and
+    // of those that could not be read, tried again at the next start.
     std::unordered_set<std::string> readWithoutText_;
+    std::unordered_set<std::string> unreadablePictures_;
+    std::string writtenWithoutText_;  // the bytes of that list last handed to the save thread
 };
 
 }  // namespace vellumor

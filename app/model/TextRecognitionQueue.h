@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "core/Models.h"
 #include "core/TextRecognition.h"
@@ -81,5 +83,18 @@ private:
     bool stopping_ = false;
     std::thread thread_;  // started with the first picture
 };
+
+// The content hashes of recorded pictures found to hold no text, kept beside the history
+// so that they are not read again at every start. A small owner-only file, rewritten
+// with the history and listing only pictures still in it.
+namespace PicturesWithoutText {
+inline constexpr char fileName[] = "pictures-without-text";
+// What the file lists; empty when it is missing, too large or not ours.
+std::unordered_set<std::string> load(const std::filesystem::path& file);
+// The file's bytes for these hashes, sorted, so that the same set always reads the same.
+std::string encode(const std::unordered_set<std::string>& hashes);
+// Replaces the file at once (none of it is left for no hashes); throws std::system_error.
+void write(const std::filesystem::path& file, const std::string& bytes);
+}  // namespace PicturesWithoutText
 
 }  // namespace vellumor

@@ -115,6 +115,10 @@ ReadText counted(ReadText read, std::atomic<int>& count) {
 
 class TextInPicturesTest : public ::testing::Test {
 protected:
+    // OpenSSL starts before the thread pool does, so that it is cleaned up after the pool's
+    // threads have ended and left no per-thread state behind for the leak checker.
+    void SetUp() override { (void)UUID::random(); }
+
     std::unique_ptr<AppModel> makeModel(ReadText read, AppLanguage language = AppLanguage::en) {
         AppModel::Services services;
         services.readText = std::move(read);
@@ -185,19 +189,67 @@ TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndN
     EXPECT_EQ(reads, 1);
 }
 
-TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgainThisSession) {
+TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
+    const fs::path list = folder.path() / PicturesWithoutText::fileName;
     std::atomic<int> reads = 0;
-    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
-    recordAndRead(*model, photoWithoutText());
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
+    {
+        auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
+        recordAndRead(*model, photoWithoutText());
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
 
-    model->record(textSnapshot("a later copy"));  // the history changes: the photo stays read
+        model->record(textSnapshot("a later copy"));  // the history changes: the photo stays read
+        settle(milliseconds{200});
+        EXPECT_EQ(reads, 1);
+        EXPECT_FALSE(model->pictureBeingRead());
+        saveAndWait(*model);
+        EXPECT_EQ(filesContaining("recognizedText"), std::set<std::string>{});
+        ASSERT_TRUE(fs::exists(list));
+        EXPECT_EQ(fs::status(list).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // Nor after a restart; and once the photo is deleted, the list goes with it.
+    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
     settle(milliseconds{200});
     EXPECT_EQ(reads, 1);
-    EXPECT_FALSE(model->pictureBeingRead());
+    model->deleteItem(model->items()[1].id);
     saveAndWait(*model);
-    EXPECT_EQ(filesContaining("recognizedText"), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMeansReadingThemAgain) {
+    const fs::path list = folder.path() / PicturesWithoutText::fileName;
+    std::string hash;
+    {
+        ScriptedReader reader;
+        reader.answer = "";
+        auto model = makeModel(reader.function());
+        recordAndRead(*model, picture(1));
+        saveAndWait(*model);
+        hash = model->items().front().contentHash;
+        ASSERT_EQ(PicturesWithoutText::load(list), std::unordered_set<std::string>{hash});
+    }
+    std::ifstream file(list, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), {});
+    const std::string damaged[] = {"", written.substr(1), "\xFF\xFE" + written, std::string(2 << 20, 'x')};
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        fs::remove(list);
+        std::ofstream(list, std::ios::binary) << bytes;
+        ScriptedReader reader;
+        auto model = makeModel(reader.function());
+        ASSERT_TRUE(waitUntil([&] { return reader.count() == 1 && !model->pictureBeingRead(); }));
+        EXPECT_EQ(model->items().front().recognizedText, "Invoice 4711");
+        // Back to unread for the next case.
+        model->setFindsTextInPictures(false);
+        saveAndWait(*model);
+        model->setFindsTextInPictures(true);
+    }
+    // A link in the list's place is not followed.
+    fs::remove(list);
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << written;
+    fs::create_symlink(elsewhere, list);
+    EXPECT_EQ(PicturesWithoutText::load(list), std::unordered_set<std::string>{});
 }
 
 TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAnIdleThreadOfItsOwn) {
