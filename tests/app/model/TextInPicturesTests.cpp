@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThreadPool>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -115,9 +116,13 @@ ReadText counted(ReadText read, std::atomic<int>& count) {
 
 class TextInPicturesTest : public ::testing::Test {
 protected:
-    // OpenSSL starts before the thread pool does, so that it is cleaned up after the pool's
-    // threads have ended and left no per-thread state behind for the leak checker.
-    void SetUp() override { (void)UUID::random(); }
+    // The pool's threads, which hashed the pictures, end while OpenSSL is still there to
+    // free what they hold, rather than at exit, after it.
+    void TearDown() override {
+        QThreadPool::globalInstance()->setExpiryTimeout(0);
+        QThreadPool::globalInstance()->waitForDone();
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    }
 
     std::unique_ptr<AppModel> makeModel(ReadText read, AppLanguage language = AppLanguage::en) {
         AppModel::Services services;
