@@ -54,15 +54,7 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     banner_ = loadBanner();
     const std::size_t removed = engine_->prune(settings_, clock_());
     if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
-    if (services_.readText && !isScreenshot_)
-        textRecognition_ = std::make_unique<TextRecognitionQueue>(
-            services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
-                textRecognized(picture, std::move(text));
-            });
-    if (textRecognition_) {
-        readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
-        writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
-    }
+    startTextRecognition();
     reloadItems();
 
     if (isScreenshot_) {
@@ -399,6 +391,16 @@ void AppModel::waitForSaves() {
 }
 
 // --- Text in pictures -----------------------------------------------------------
+
+void AppModel::startTextRecognition() {
+    if (!services_.readText || isScreenshot_) return;
+    textRecognition_ = std::make_unique<TextRecognitionQueue>(
+        services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
+            textRecognized(picture, std::move(text));
+        });
+    readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
+    writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
+}
 
 std::optional<UUID> AppModel::pictureBeingRead() const {
     if (!textRecognition_ || !textRecognition_->current()) return std::nullopt;

@@ -200,6 +200,7 @@ private:
     void continueSave(std::chrono::steady_clock::time_point deadline);
     void submitSave(EncodedHistory::Snapshot snapshot);
     // Text recognition: follows changes of the history and the setting, one picture at a time.
+    void startTextRecognition();
     void followTextRecognition();
     void readNextPicture();
     void textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text);
