@@ -54,6 +54,11 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     banner_ = loadBanner();
     const std::size_t removed = engine_->prune(settings_, clock_());
     if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
+    if (services_.readText && !isScreenshot_)
+        textRecognition_ = std::make_unique<TextRecognitionQueue>(
+            services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
+                textRecognized(picture, std::move(text));
+            });
     reloadItems();
 
     if (isScreenshot_) {
@@ -77,6 +82,7 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
 }
 
 AppModel::~AppModel() {
+    textRecognition_.reset();
     // Writes already handed over still reach the disk; nothing new is started.
     saveQueue_.reset();
 }
@@ -116,6 +122,7 @@ void AppModel::reloadItems() {
     const bool selectionMoved = recomputeResults(false);
     Q_EMIT itemsChanged();
     announceResults(selectionMoved);
+    followTextRecognition();
 }
 
 void AppModel::refreshResults(bool resetSelection) { announceResults(recomputeResults(resetSelection)); }
@@ -367,6 +374,49 @@ void AppModel::waitForSaves() {
     saveQueue_->waitUntilEmpty();
 }
 
+// --- Text in pictures -----------------------------------------------------------
+
+std::optional<UUID> AppModel::pictureBeingRead() const {
+    if (!textRecognition_ || !textRecognition_->current()) return std::nullopt;
+    return textRecognition_->current()->id;
+}
+
+void AppModel::followTextRecognition() {
+    if (!textRecognition_) return;
+    if (const auto& current = textRecognition_->current()) {
+        const bool stillListed = std::any_of(items().begin(), items().end(), [&](const ClipItem& item) {
+            return item.id == current->id && item.contentHash == current->contentHash;
+        });
+        // Deleted, cleared or pruned while being read: the reading stops, its result is dropped.
+        if (!stillListed || !settings_.findsTextInPictures) textRecognition_->cancel();
+    }
+    readNextPicture();
+}
+
+// The newest picture first: the list is in that order.
+void AppModel::readNextPicture() {
+    if (!textRecognition_ || textRecognition_->isBusy() || !settings_.findsTextInPictures) return;
+    for (const ClipItem& item : items()) {
+        if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash))
+            continue;
+        const auto png = engine_->imageURL(item);
+        if (!png) continue;
+        return textRecognition_->read({item.id, item.contentHash, *png});
+    }
+}
+
+void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
+    if (!text || text->empty()) readWithoutText_.insert(picture.contentHash);
+    if (text && settings_.findsTextInPictures &&
+        engine_->setRecognizedText(picture.id, picture.contentHash, std::move(*text))) {
+        const auto entry = std::find_if(items().begin(), items().end(),
+                                        [&](const ClipItem& item) { return item.id == picture.id; });
+        index_.refresh({&*entry});
+        return historyChanged();
+    }
+    readNextPicture();
+}
+
 void AppModel::pruneExpired() {
     if (engine_->prune(settings_, clock_()) > 0) historyChanged();
 }
@@ -450,6 +500,16 @@ void AppModel::markWelcomeSeen() {
 
 void AppModel::setFindsTextInPictures(bool enabled) {
     updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
+    if (enabled) return readNextPicture();
+    if (textRecognition_) textRecognition_->cancel();
+    const std::vector<UUID> forgottenIDs = engine_->forgetRecognizedTexts();
+    if (forgottenIDs.empty()) return;
+    const std::unordered_set<UUID> forgotten(forgottenIDs.begin(), forgottenIDs.end());
+    std::vector<const ClipItem*> changed;
+    for (const ClipItem& item : items())
+        if (forgotten.contains(item.id)) changed.push_back(&item);
+    index_.refresh(changed);
+    historyChanged();
 }
 
 void AppModel::copyRecognizedText(const UUID& id) {

@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/model/EncodedHistory.h"
+#include "app/model/TextRecognitionQueue.h"
 #include "core/Classifier.h"
 #include "core/HistoryEngine.h"
 #include "core/Models.h"
@@ -45,6 +47,9 @@ public:
         std::shared_ptr<platform::LoginItem> loginItem;
         // Replaces the clipboard's content (copying an entry's recognised text).
         std::function<void(const std::vector<platform::PasteboardItem>&)> writeClipboard;
+        // Reads the text in recorded pictures, in the background; left empty, pictures
+        // are not read.
+        TextRecognitionQueue::ReadText readText;
     };
 
     static constexpr std::chrono::milliseconds saveDelay{400};
@@ -130,6 +135,8 @@ public:
     // Counts since construction: pictures decoded and converted, history writes started.
     int imagePreparations() const { return imagePreparations_; }
     int historyWrites() const { return historyWrites_; }
+    // The picture whose text is being read in the background, if any.
+    std::optional<UUID> pictureBeingRead() const;
 
     // Runs the retention rule now, as the timer does.
     void pruneExpired();
@@ -192,6 +199,10 @@ private:
     std::string saveError(const std::string& description) const;
     void continueSave(std::chrono::steady_clock::time_point deadline);
     void submitSave(EncodedHistory::Snapshot snapshot);
+    // Text recognition: follows changes of the history and the setting, one picture at a time.
+    void followTextRecognition();
+    void readNextPicture();
+    void textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text);
 
     Store store_;
     Strings strings_;
@@ -232,6 +243,11 @@ private:
     int imagesInPreparation_ = 0;
     int imagePreparations_ = 0;
     int historyWrites_ = 0;
+
+    std::unique_ptr<TextRecognitionQueue> textRecognition_;
+    // Content hashes of the pictures read in this session that hold no text (or could not
+    // be read), so they are not read again until the next start.
+    std::unordered_set<std::string> readWithoutText_;
 };
 
 }  // namespace vellumor

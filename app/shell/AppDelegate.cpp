@@ -43,6 +43,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.writeClipboard = [pasteboard = pasteboard_.get()](const std::vector<platform::PasteboardItem>& items) {
         pasteboard->write(items);
     };
+    services.readText = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
     model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
