@@ -15,8 +15,7 @@ namespace vellumor::RowText {
 namespace {
 
 // How much of a picture's text a row shows around a match, in characters: whole words
-// before it up to `matchLead`, and `matchLength` in all, so the source and the age
-// usually still fit behind it.
+// before it up to `matchLead`, and about as much in all as the row's second line holds.
 constexpr std::size_t matchLead = 14;
 constexpr std::size_t matchLength = 40;
 
@@ -120,8 +119,8 @@ std::optional<std::string> recognizedMatch(const ClipItem& item, std::string_vie
 
 std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar,
                      std::string_view query) {
+    if (auto match = recognizedMatch(item, query)) return std::move(*match);
     std::vector<std::string> parts;
-    if (auto match = recognizedMatch(item, query)) parts.push_back(std::move(*match));
     if (item.kind == ClipKind::file && item.filePaths.size() > 1)
         parts.push_back(strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())}));
     // The host and the application's name are not ours: each is isolated, so that neither

@@ -17,7 +17,8 @@ inline constexpr std::size_t badgedRows = 9;
 // The row's title: the text on one line, the picture's size, or the file names.
 std::string title(const ClipItem& item, const Strings& strings);
 // The kind part, the source application and the age, joined with " · "; while a search
-// finds its words in a picture's recognised text, those words in context come first.
+// finds its words in a picture's recognised text, those words in context instead (the
+// row is too narrow for both, and the preview's footer names the source and the age).
 std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar,
                      std::string_view query = {});
 // The words around the first one of a picture's recognised text that holds a word of the

@@ -106,12 +106,12 @@ TEST(RowText, APicturesRowShowsTheWordsASearchFoundInItsTextInContext) {
     };
     for (const Case& c : cases) EXPECT_EQ(RowText::recognizedMatch(c.item, c.query), c.match) << c.name;
 
-    // The words come first on the row's second line, before the source and the age.
+    // The words take the row's second line while the search finds them.
     const Strings en{AppLanguage::en};
     const Date now = sample::referenceTime();
     const std::string age = RelativeTime::short_(now - 5min, now, AppLanguage::en, utc());
     const ClipItem shot = pictureWithText("Build failed: 3 errors", "Terminal");
-    EXPECT_EQ(RowText::subtitle(shot, now, en, utc(), "errors"), "…failed: 3 errors · Terminal · " + age);
+    EXPECT_EQ(RowText::subtitle(shot, now, en, utc(), "errors"), "…failed: 3 errors");
     EXPECT_EQ(RowText::subtitle(shot, now, en, utc(), "terminal"), "Terminal · " + age);
     EXPECT_EQ(RowText::subtitle(shot, now, en, utc()), "Terminal · " + age);
     // Words read in a picture are not ours: right-to-left ones stay inside their own run.
@@ -515,7 +515,7 @@ TEST(PanelView, ASearchShowsTheWordsItFoundInAPictureOnItsRow) {
     const QString picture = QString::fromUtf8("Image 260 × 160");
     d.model().setQuery("calc");
     EXPECT_EQ(subtitles(), (std::map<QString, QString>{
-                               {picture, QString::fromUtf8("LibreOffice Calc Save changes to… · Calc · ") + age},
+                               {picture, QString::fromUtf8("LibreOffice Calc Save changes to…")},
                                {"calculator notes", "Editor · " + age}}));
     d.model().setQuery("");
     EXPECT_EQ(subtitles()[picture], "Calc · " + age);
