@@ -129,8 +129,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                                   Qt::ElideRight, textWidth);
     const QString subtitle = subtitleMetrics.elidedText(
         QString::fromStdString(RowText::subtitle(item, model_.now(), strings, Calendar::current(), model_.query())),
-        Qt::ElideRight,
-        textWidth);
+        Qt::ElideRight, textWidth);
     painter->setFont(titleFont);
     painter->setPen(selected ? QColor(Qt::white) : Style::primary(palette));
     painter->drawText(QRectF(x, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
