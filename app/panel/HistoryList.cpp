@@ -45,7 +45,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(RowText::title(item, model_.strings()));
     case SubtitleRole:
-        return QString::fromStdString(RowText::subtitle(item, model_.now(), model_.strings(), calendar));
+        return QString::fromStdString(
+            RowText::subtitle(item, model_.now(), model_.strings(), calendar, model_.query()));
     case Qt::AccessibleTextRole:
         return QString::fromStdString(RowText::accessibilityLabel(item, model_.now(), model_.strings(), calendar));
     case BadgeRole: {
@@ -127,8 +128,8 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QString title = titleMetrics.elidedText(QString::fromStdString(RowText::title(item, strings)),
                                                   Qt::ElideRight, textWidth);
     const QString subtitle = subtitleMetrics.elidedText(
-        QString::fromStdString(RowText::subtitle(item, model_.now(), strings, Calendar::current())), Qt::ElideRight,
-        textWidth);
+        QString::fromStdString(RowText::subtitle(item, model_.now(), strings, Calendar::current(), model_.query())),
+        Qt::ElideRight, textWidth);
     painter->setFont(titleFont);
     painter->setPen(selected ? QColor(Qt::white) : Style::primary(palette));
     painter->drawText(QRectF(x, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);

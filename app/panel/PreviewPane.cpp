@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,8 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/model/AppModel.h"
 #include "app/panel/PanelWidgets.h"
@@ -162,6 +165,79 @@ private:
     std::optional<QImage> image_;
 };
 
+// The words read in a picture: shown as written, selectable, as high as they need up to
+// a few lines, and scrolling beyond them so the picture keeps most of the pane.
+class RecognizedTextView final : public QTextEdit {
+public:
+    static constexpr int maxHeight = 112;
+
+    RecognizedTextView(const std::string& text, const Strings& strings, QWidget* parent) : QTextEdit(parent) {
+        setObjectName(QStringLiteral("recognizedText"));
+        setAccessibleName(q(strings[S::recognizedTextA11y]));
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::ClickFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const QColor fill = Style::withAlpha(Style::primary(palette()), 0.05);
+        setStyleSheet(QStringLiteral("QTextEdit { background: rgba(%1,%2,%3,%4); border: none; border-radius: 6px; }")
+                          .arg(fill.red())
+                          .arg(fill.green())
+                          .arg(fill.blue())
+                          .arg(fill.alphaF()) +
+                      Style::thinScrollBarStyleSheet());
+        viewport()->setAutoFillBackground(false);
+        setFont(Style::font(12));
+        document()->setDocumentMargin(8);
+        setPlainText(QString::fromStdString(text));
+        moveCursor(QTextCursor::Start);
+        setFixedHeight(maxHeight);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        // The document is laid out for the new width by now; a change of height alone
+        // leaves it as it is, so this settles at once.
+        const int wanted = std::min(maxHeight, static_cast<int>(std::ceil(document()->size().height())));
+        if (wanted != height()) setFixedHeight(wanted);
+    }
+};
+
+// A picture with the words read in it below: the text and a button that copies it.
+QWidget* imageWithTextPreview(const ClipItem& item, const std::string& words, AppModel& model, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("imageWithText"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new ImagePreviewView(item, model, view), 1);
+
+    auto* below = new QVBoxLayout;
+    below->setContentsMargins(16, 0, 16, 12);
+    below->setSpacing(8);
+    below->addWidget(new RecognizedTextView(words, model.strings(), view));
+    auto* copy = new QPushButton(Symbols::icon("doc.on.doc", Style::primary(view->palette()), 12),
+                                 q(model.strings()[S::copyRecognizedText]), view);
+    copy->setObjectName(QStringLiteral("copyRecognizedText"));
+    copy->setFont(Style::font(11));
+    copy->setFocusPolicy(Qt::NoFocus);
+    copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Ctrl+C copies the entry itself; with Shift, the words read in it.
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy->setToolTip(copy->shortcut().toString(QKeySequence::NativeText));
+    // The copy becomes a new entry, which rebuilds this pane: it is made once the click is over.
+    QObject::connect(copy, &QPushButton::clicked, view, [&model, id = item.id] {
+        QMetaObject::invokeMethod(&model, [&model, id] { model.copyRecognizedText(id); }, Qt::QueuedConnection);
+    });
+    below->addWidget(copy, 0, Qt::AlignLeft);
+    layout->addLayout(below);
+    return view;
+}
+
 QWidget* filePreview(const ClipItem& item, const Strings& strings, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("filePreview"));
@@ -257,7 +333,8 @@ void PreviewPane::refresh() {
     const ClipItem* selected = model_.selectedItem();
     if (selected && shown_ && *shown_ == *selected) return;
     if (!selected && !shown_ && body_) return;
-    // Nothing in the pane acts on the model, so the old one can go at once.
+    // Nothing in the pane changes the model while its own code runs (the copy button waits
+    // for its click to end), so the old one can go at once.
     delete body_;
     body_ = new QWidget(this);
     content_ = metadata_ = nullptr;
@@ -281,7 +358,10 @@ QWidget* PreviewPane::makeContent(const ClipItem& item) {
     switch (item.kind) {
     case ClipKind::text: return new TextPreviewView(item.text, body_);
     case ClipKind::link: return linkPreview(item, model_, openURL_, body_);
-    case ClipKind::image: return new ImagePreviewView(item, model_, body_);
+    case ClipKind::image:
+        if (const auto words = PreviewText::recognizedText(item))
+            return imageWithTextPreview(item, *words, model_, body_);
+        return new ImagePreviewView(item, model_, body_);
     case ClipKind::file: return filePreview(item, model_.strings(), body_);
     }
     return new QWidget(body_);

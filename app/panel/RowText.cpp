@@ -1,14 +1,50 @@
 #include "app/panel/RowText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/shared/PlainText.h"
 #include "core/Classifier.h"
 #include "core/Formatting.h"
 #include "core/Hotkey.h"
+#include "core/Search.h"
 #include "core/Text.h"
 
 namespace vellumor::RowText {
+
+namespace {
+
+// How much of a picture's text a row shows around a match, in characters: whole words
+// before it up to `matchLead`, and about as much in all as the row's second line holds.
+constexpr std::size_t matchLead = 14;
+constexpr std::size_t matchLength = 40;
+
+struct Word {
+    std::size_t begin = 0;  // bytes into the text
+    std::size_t end = 0;
+    std::size_t characters = 0;
+};
+
+// The runs of characters between white space.
+std::vector<Word> words(std::string_view text) {
+    std::vector<Word> found;
+    bool inWord = false;
+    Text::forEachCharacter(text, [&](std::string_view character) {
+        if (Text::isWhiteSpace(character)) {
+            inWord = false;
+            return true;
+        }
+        const auto at = static_cast<std::size_t>(character.data() - text.data());
+        if (!inWord) found.push_back({at, at, 0});
+        inWord = true;
+        found.back().end = at + character.size();
+        ++found.back().characters;
+        return true;
+    });
+    return found;
+}
+
+}  // namespace
 
 std::string fileName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -41,7 +77,49 @@ std::string title(const ClipItem& item, const Strings& strings) {
     return {};
 }
 
-std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar) {
+std::optional<std::string> recognizedMatch(const ClipItem& item, std::string_view query) {
+    if (item.kind != ClipKind::image || !item.recognizedText) return std::nullopt;
+    const std::vector<std::string> tokens = SearchIndex::tokens(query);
+    if (tokens.empty()) return std::nullopt;
+    // The search reads no further either.
+    const std::string_view text =
+        Text::prefix(*item.recognizedText, static_cast<std::size_t>(Limits::searchPrefixLength));
+    const std::vector<Word> all = words(text);
+    // Folded word by word, so that what is found maps back onto the words as read.
+    const auto matched = std::find_if(all.begin(), all.end(), [&](const Word& word) {
+        const std::string folded = SearchIndex::fold(text.substr(word.begin, word.end - word.begin));
+        return std::any_of(tokens.begin(), tokens.end(),
+                           [&](const std::string& token) { return folded.find(token) != std::string::npos; });
+    });
+    if (matched == all.end()) return std::nullopt;
+    // Whole words on either side: a few before the match, then as many as fit.
+    auto first = matched;
+    for (std::size_t lead = 0; first != all.begin() && lead + std::prev(first)->characters + 1 <= matchLead;) {
+        --first;
+        lead += first->characters + 1;
+    }
+    std::string excerpt = first == all.begin() ? "" : "…";
+    std::size_t used = excerpt.empty() ? 0 : 1;
+    for (auto word = first; word != all.end(); ++word) {
+        const std::string_view part = text.substr(word->begin, word->end - word->begin);
+        const std::size_t gap = word == first ? 0 : 1;
+        if (used + gap + word->characters > matchLength) {
+            // A matched word too long for the row is cut inside; any later word is left out.
+            if (word != matched) excerpt += "…";
+            else if (gap) excerpt += ' ' + TextPreview::singleLine(part, static_cast<std::int64_t>(matchLength - used - 1));
+            else excerpt += TextPreview::singleLine(part, static_cast<std::int64_t>(matchLength - used));
+            break;
+        }
+        if (gap) excerpt += ' ';
+        excerpt += part;
+        used += gap + word->characters;
+    }
+    return PlainText::isolated(excerpt);
+}
+
+std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar,
+                     std::string_view query) {
+    if (auto match = recognizedMatch(item, query)) return std::move(*match);
     std::vector<std::string> parts;
     if (item.kind == ClipKind::file && item.filePaths.size() > 1)
         parts.push_back(strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())}));
@@ -99,6 +177,13 @@ std::optional<std::string> detail(const ClipItem& item, const Strings& strings) 
         return strings.format(S::kindFiles, {static_cast<std::int64_t>(item.filePaths.size())});
     }
     return std::nullopt;
+}
+
+std::optional<std::string> recognizedText(const ClipItem& item) {
+    if (item.kind != ClipKind::image || !item.recognizedText) return std::nullopt;
+    const std::string_view words = Text::trimmed(*item.recognizedText);
+    if (words.empty()) return std::nullopt;
+    return shown(words);
 }
 
 std::string link(const ClipItem& item) { return std::string(Text::trimmed(item.text)); }

@@ -16,8 +16,15 @@ inline constexpr std::size_t badgedRows = 9;
 
 // The row's title: the text on one line, the picture's size, or the file names.
 std::string title(const ClipItem& item, const Strings& strings);
-// The kind part, the source application and the age, joined with " · ".
-std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar);
+// The kind part, the source application and the age, joined with " · "; while a search
+// finds its words in a picture's recognised text, those words in context instead (the
+// row is too narrow for both, and the preview's footer names the source and the age).
+std::string subtitle(const ClipItem& item, Date now, const Strings& strings, const Calendar& calendar,
+                     std::string_view query = {});
+// The words around the first one of a picture's recognised text that holds a word of the
+// query, on one line, cut with "…" at either side: "…click Save to keep your…". None
+// when the entry has no recognised text or the search found it by something else.
+std::optional<std::string> recognizedMatch(const ClipItem& item, std::string_view query);
 // The keys that paste the first nine rows ("⌘1", or "Ctrl+1" on Linux); none after them.
 std::optional<std::string> badge(std::size_t row, Platform platform);
 // What a screen reader says for the row.
@@ -39,6 +46,9 @@ std::string shown(std::string_view text);
 // The line above the source line: counts of a text, the kind of a link or files, the size
 // of a picture; none for a picture without size information.
 std::optional<std::string> detail(const ClipItem& item, const Strings& strings);
+// The words read in a picture as the preview shows them, without white space at either
+// end; none for other entries and for pictures where nothing was read.
+std::optional<std::string> recognizedText(const ClipItem& item);
 // The link as shown and opened: the text without white space at either end.
 std::string link(const ClipItem& item);
 // The folder of a path, with the home folder written as "~".

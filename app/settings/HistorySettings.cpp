@@ -1,5 +1,6 @@
 #include "app/settings/HistorySettings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,18 @@ HistorySettings::HistorySettings(AppModel& model, platform::Applications& applic
         model_.setRetention(static_cast<Retention>(retention_->itemData(index).toInt()));
     });
 
+    auto* pictures = new QWidget(this);
+    auto* picturesLayout = new QVBoxLayout(pictures);
+    picturesLayout->setContentsMargins(0, 0, 0, 0);
+    picturesLayout->setSpacing(4);
+    findsText_ = new QCheckBox(text(strings[S::findTextInPictures]), pictures);
+    findsText_->setFont(Style::font(SettingsLook::bodySize));
+    picturesLayout->addWidget(findsText_);
+    picturesLayout->addWidget(
+        SettingsLook::label(text(strings[S::findTextInPicturesNote]), Style::calloutSize, Tone::secondary, true));
+    form.addRow(new QLabel(this), pictures);
+    connect(findsText_, &QCheckBox::toggled, this, [this](bool on) { model_.setFindsTextInPictures(on); });
+
     auto* stored = new QWidget(this);
     auto* storedLayout = new QVBoxLayout(stored);
     storedLayout->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +90,10 @@ void HistorySettings::refresh() {
     {
         const QSignalBlocker blocker(retention_);
         retention_->setCurrentIndex(retention_->findData(static_cast<int>(model_.settings().retention)));
+    }
+    {
+        const QSignalBlocker blocker(findsText_);
+        findsText_->setChecked(model_.settings().findsTextInPictures);
     }
     itemCount_->setText(text(model_.strings().format(S::itemsStored, {model_.items().size()})));
     clear_->setEnabled(!model_.items().empty());

@@ -1,9 +1,10 @@
-// The History tab: how long entries are kept, how many there are, where they live, and
-// clearing them.
+// The History tab: how long entries are kept, whether pictures are read for text, how
+// many entries there are, where they live, and clearing them.
 #pragma once
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -20,6 +21,7 @@ public:
     HistorySettings(AppModel& model, platform::Applications& applications, QWidget* parent = nullptr);
 
     QComboBox& retention() { return *retention_; }
+    QCheckBox& findsTextInPictures() { return *findsText_; }
     QLabel& itemCount() { return *itemCount_; }
     QPushButton& showFolder() { return *showFolder_; }
     QPushButton& clearHistory() { return *clear_; }
@@ -33,6 +35,7 @@ private:
     AppModel& model_;
     platform::Applications& applications_;
     QComboBox* retention_;
+    QCheckBox* findsText_;
     QLabel* itemCount_;
     QPushButton* showFolder_;
     QPushButton* clear_;

@@ -24,6 +24,9 @@ const std::vector<Symbol> table{
     {"doc.on.clipboard", "edit-paste-symbolic",
      SVG("<rect x='2.75' y='2.75' width='8.5' height='11' rx='1.75'/><path d='M5.25 1.5h3.5v2.25h-3.5z'/>"
          "<path d='M11.25 5.25h.5a1.75 1.75 0 0 1 1.75 1.75v6.25'/><path d='M5 7.5h4M5 10.25h2.5'/>")},
+    {"doc.on.doc", "edit-copy-symbolic",
+     SVG("<rect x='5.25' y='5.25' width='9' height='9' rx='1.75'/>"
+         "<path d='M10.75 5.25v-1.5a2 2 0 0 0-2-2h-5a2 2 0 0 0-2 2v5a2 2 0 0 0 2 2h1.5'/>")},
     {"text.alignleft", "format-justify-left-symbolic",
      SVG("<path d='M2 3.5h12M2 6.5h8M2 9.5h12M2 12.5h7'/>")},
     {"link", "insert-link-symbolic",

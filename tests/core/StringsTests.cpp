@@ -131,6 +131,12 @@ const std::vector<Row> expectedTexts = {
     {S::openLink, "openLink",
      "Open link",
      "Link openen"},
+    {S::copyRecognizedText, "copyRecognizedText",
+     "Copy Text",
+     "Tekst kopiëren"},
+    {S::recognizedTextA11y, "recognizedTextA11y",
+     "Text in the picture",
+     "Tekst in de afbeelding"},
     {S::pausedBanner, "pausedBanner",
      "Recording is paused.",
      "Opnemen is gepauzeerd."},
@@ -269,6 +275,12 @@ const std::vector<Row> expectedTexts = {
     {S::retentionNote, "retentionNote",
      "Pinned items are always kept.",
      "Vastgezette items blijven altijd bewaard."},
+    {S::findTextInPictures, "findTextInPictures",
+     "Find text in pictures",
+     "Tekst in afbeeldingen zoeken"},
+    {S::findTextInPicturesNote, "findTextInPicturesNote",
+     "Words in copied pictures become searchable. Pictures are read on this Mac and never leave it.",
+     "Woorden in gekopieerde afbeeldingen worden doorzoekbaar. Afbeeldingen worden op deze Mac gelezen en gaan nergens heen."},
     {S::itemsStored, "itemsStored",
      "%d items, stored only on this Mac.",
      "%d items, alleen opgeslagen op deze Mac."},
@@ -398,7 +410,7 @@ const std::vector<Row> expectedTexts = {
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 123u);
+    ASSERT_EQ(expectedTexts.size(), 127u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);
@@ -586,6 +598,9 @@ TEST(Strings, LinuxWordingNamesTheComputerTheFileManagerAndCtrl) {
          "Je geschiedenis blijft op deze computer. Vellumor stuurt hem nergens heen en meet niets."},
         {S::copiedToast, AppLanguage::en, "Copied. Press Ctrl+V to paste."},
         {S::resetShortcut, AppLanguage::nl, "Gebruik Super+Shift+V"},
+        {S::findTextInPicturesNote, AppLanguage::nl,
+         "Woorden in gekopieerde afbeeldingen worden doorzoekbaar. Afbeeldingen worden op deze computer gelezen en "
+         "gaan nergens heen."},
         {S::hintPaste, AppLanguage::nl, "Plakken"},  // a text without Mac words reads the same
     };
     for (const auto& c : cases) {

@@ -41,8 +41,9 @@ struct Desktop {
     std::unique_ptr<ClipboardMonitor> monitor;
     std::unique_ptr<PanelController> panel;
 
-    // `keystrokes` false: a session where synthetic input is not allowed.
-    explicit Desktop(bool keystrokes) {
+    // `keystrokes` false: a session where synthetic input is not allowed. `more` adds
+    // entries to the three texts.
+    explicit Desktop(bool keystrokes, const std::function<void(sample::Builder&, Date)>& more = {}) {
         if (keystrokes) keys = std::make_unique<platform::X11KeySender>();
         else keys = std::make_unique<platform::HeadlessKeySender>();
         fixture.trusted = keys->isTrusted();
@@ -51,6 +52,7 @@ struct Desktop {
         history.text("third entry", now - 3min);
         history.text("second entry", now - 2min);
         history.withHTML(history.text("first entry", now - 1min, "Browser"), "<b>first</b> entry");
+        if (more) more(history, now);
         history.write();
         fixture.load();
         monitor = std::make_unique<ClipboardMonitor>(*fixture.model, pasteboard, applications);
@@ -126,6 +128,24 @@ TEST(PanelDesktop, ShortcutTypingAndPastingIntoTheApplicationInFront) {
     EXPECT_NE(std::find(types.begin(), types.end(), T::string), types.end());
     desktop.monitor->check();
     EXPECT_EQ(desktop.model().items().size(), 3u);
+}
+
+TEST(PanelDesktop, CtrlShiftCCopiesTheWordsReadInTheShownPictureAndKeepsThePanelOpen) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true, [](sample::Builder& history, Date now) {
+        history.picture(sample::saveDialog(260, 160), now - 30s, "Calc", "Save changes?");
+    });
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_EQ(desktop.model().selectedItem()->kind, ClipKind::image);
+    testing::settle(200ms);
+    // Without the button's shortcut the panel would copy the picture itself and hide.
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().items().front().text == "Save changes?"; }));
+    EXPECT_EQ(desktop.model().items().front().kind, ClipKind::text);
+    EXPECT_EQ(desktop.fixture.clipboardWrites.size(), 1u);
+    EXPECT_TRUE(desktop.panel->isShown());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
 }
 
 TEST(PanelDesktop, EscapeAndAClickOutsideHideIt) {

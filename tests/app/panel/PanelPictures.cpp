@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     {
         sample::Builder history(fixture.store);
         sample::desk(history, fixture.time, "/tmp/vellumor-gone/Old notes.txt", home);
+        history.picture(sample::saveDialog(520, 220), fixture.time - 14min, "LibreOffice Calc", sample::saveDialogText);
         std::string longText;
         for (int i = 0; i < 400; ++i)
             longText += "Line " + std::to_string(i + 1) + " of a long log: the service answered in " +
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     selectKind(model, ClipKind::link);
     save(view, folder, prefix + QStringLiteral("link"));
     selectKind(model, ClipKind::image);
+    save(view, folder, prefix + QStringLiteral("image-with-text"));
+    selectKind(model, ClipKind::image, 1);
     save(view, folder, prefix + QStringLiteral("image"));
     selectKind(model, ClipKind::file);
     save(view, folder, prefix + QStringLiteral("files-missing"));
@@ -98,6 +101,13 @@ int main(int argc, char** argv) {
     save(view, folder, prefix + QStringLiteral("paused-banner-untrusted"));
     model.setPaused(false);
     model.dismissBanner();
+
+    model.setQuery("changes");
+    save(view, folder, prefix + QStringLiteral("search-text-in-picture"));
+    model.setFilter(ClipFilter::images);
+    model.setQuery("quarterly save");
+    save(view, folder, prefix + QStringLiteral("search-images-by-text"));
+    model.setFilter(ClipFilter::all);
 
     model.setQuery("zzzz");
     save(view, folder, prefix + QStringLiteral("no-results"));

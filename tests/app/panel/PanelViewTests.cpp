@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -64,6 +67,57 @@ TEST(RowText, TitlesAndSubtitlesOfEachKind) {
     }
     const std::string longText(300, 'w');
     EXPECT_EQ(RowText::title(entry(ClipKind::text, longText), en), std::string(120, 'w') + "…");
+}
+
+ClipItem pictureWithText(std::optional<std::string> words, std::optional<std::string> app = {}) {
+    ClipItem item = entry(ClipKind::image, "", {}, ImageInfo{1920, 1080, 500000, "x.png", std::nullopt}, app);
+    item.recognizedText = std::move(words);
+    return item;
+}
+
+TEST(RowText, APicturesRowShowsTheWordsASearchFoundInItsTextInContext) {
+    const std::string dialog = "File Edit View\nDo you want to save the changes you made to\n“Quarterly report.ods”?\n"
+                               "Your changes will be lost if you don’t save them.\nDon’t Save  Cancel  Save";
+    struct Case {
+        const char* name;
+        ClipItem item;
+        std::string query;
+        std::optional<std::string> match;
+    };
+    const Case cases[] = {
+        {"a word inside, cut on both sides at whole words", pictureWithText(dialog), "changes",
+         "…to save the changes you made to…"},
+        {"the first word, the line breaks read as spaces", pictureWithText(dialog), "file",
+         "File Edit View Do you want to save the…"},
+        {"the first word that holds any word of the query", pictureWithText(dialog), "lost quarterly",
+         "…you made to “Quarterly report.ods”?…"},
+        {"inside a word, whatever its case and accents", pictureWithText("Menu\nCAFÉ  Crème brûlée 4,50"), "BRULE",
+         "…CAFÉ Crème brûlée 4,50"},
+        {"full-width letters", pictureWithText("ＰＡＳＳＷＯＲＤ reset"), "password", "ＰＡＳＳＷＯＲＤ reset"},
+        {"one long word", pictureWithText("https://example.org/" + std::string(60, 'a')), "example",
+         "https://example.org/" + std::string(20, 'a') + "…"},
+        {"a long matched word after a short one", pictureWithText("see https://example.org/" + std::string(60, 'a')),
+         "example", "see https://example.org/" + std::string(16, 'a') + "…"},
+        {"found by its application only", pictureWithText(dialog, "Calc"), "calc", std::nullopt},
+        {"found loosely, letter by letter", pictureWithText(dialog), "fev", std::nullopt},
+        {"no query", pictureWithText(dialog), "  ", std::nullopt},
+        {"a picture that was not read", pictureWithText(std::nullopt), "save", std::nullopt},
+        {"a text entry", entry(ClipKind::text, dialog), "save", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RowText::recognizedMatch(c.item, c.query), c.match) << c.name;
+
+    // The words take the row's second line while the search finds them.
+    const Strings en{AppLanguage::en};
+    const Date now = sample::referenceTime();
+    const std::string age = RelativeTime::short_(now - 5min, now, AppLanguage::en, utc());
+    const ClipItem shot = pictureWithText("Build failed: 3 errors", "Terminal");
+    EXPECT_EQ(RowText::subtitle(shot, now, en, utc(), "errors"), "…failed: 3 errors");
+    EXPECT_EQ(RowText::subtitle(shot, now, en, utc(), "terminal"), "Terminal · " + age);
+    EXPECT_EQ(RowText::subtitle(shot, now, en, utc()), "Terminal · " + age);
+    // Words read in a picture are not ours: right-to-left ones stay inside their own run.
+    const auto isolated = RowText::recognizedMatch(pictureWithText("שלום world"), "world");
+    ASSERT_TRUE(isolated);
+    EXPECT_EQ(*isolated, "\u2068שלום world\u2069");
 }
 
 TEST(RowText, DetailLinesOfEachKind) {
@@ -366,6 +420,105 @@ TEST(PreviewPane, ShowsEachKindWithItsFooter) {
     d.model().setQuery("no such entry");
     EXPECT_FALSE(pane->shownItem());
     EXPECT_FALSE(pane->content());
+}
+
+TEST(PreviewPane, APictureWithReadTextShowsItBelowAndCopiesItAsANewEntry) {
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "line " + std::to_string(i) + "\n";
+    ViewDesk d;
+    d.start([&](auto& history) {
+        const Date now = d.fixture.time;
+        const QImage shot = sample::saveDialog(260, 160);
+        history.picture(shot, now - 1min, "Calc", "  <b>Save</b> &amp; changes?\n\nDon’t Save  Cancel \n");
+        history.picture(shot, now - 2min, {}, longText);
+        history.picture(shot, now - 3min, {}, " \n\t ");
+        history.picture(shot, now - 4min, {}, std::nullopt);
+    });
+    d.view->resize(PanelView::width, PanelView::height);
+    PreviewPane* pane = d.view->preview();
+    const auto words = [&] { return find<QTextEdit>(pane, "recognizedText"); };
+    const auto copyButton = [&] { return find<QPushButton>(pane, "copyRecognizedText"); };
+
+    // Shown as read, markup and all, under the picture; selectable but not editable.
+    ASSERT_TRUE(words());
+    EXPECT_EQ(words()->toPlainText(), QString::fromUtf8("<b>Save</b> &amp; changes?\n\nDon’t Save  Cancel"));
+    EXPECT_TRUE(words()->isReadOnly());
+    EXPECT_TRUE(words()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_EQ(words()->accessibleName(), "Text in the picture");
+    ASSERT_TRUE(find<QWidget>(pane, "imagePreview"));
+    EXPECT_LT(find<QWidget>(pane, "imagePreview")->geometry().bottom(), words()->mapTo(pane, QPoint(0, 0)).y());
+    ASSERT_TRUE(copyButton());
+    EXPECT_EQ(copyButton()->text(), "Copy Text");
+    const int shortHeight = words()->height();
+
+    // A long text keeps to a few lines and scrolls; the picture keeps most of the pane.
+    d.model().moveSelection(1);
+    ASSERT_TRUE(words());
+    QCoreApplication::processEvents();
+    EXPECT_GT(words()->height(), shortHeight);
+    EXPECT_LT(words()->height(), pane->height() / 3);
+    EXPECT_GT(words()->verticalScrollBar()->maximum(), 0);
+
+    // Nothing read, or only white space: the picture alone.
+    for (int row : {2, 3}) {
+        d.model().moveSelection(1);
+        EXPECT_TRUE(find<QWidget>(pane, "imagePreview")) << row;
+        EXPECT_FALSE(words()) << row;
+        EXPECT_FALSE(copyButton()) << row;
+    }
+
+    // The button copies the text exactly as read, marked as our own write, and the
+    // history records it as a new text entry at the top.
+    d.model().selectFirst();
+    ASSERT_TRUE(copyButton());
+    copyButton()->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !d.fixture.clipboardWrites.empty(); }, 2s));
+    const std::string first = "  <b>Save</b> &amp; changes?\n\nDon’t Save  Cancel \n";
+    const auto& written = d.fixture.clipboardWrites.back();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().type, "public.utf8-plain-text");
+    EXPECT_EQ(std::string(written.front().data.begin(), written.front().data.end()), first);
+    ASSERT_EQ(d.model().items().size(), 5u);
+    EXPECT_EQ(d.model().items().front().kind, ClipKind::text);
+    EXPECT_EQ(d.model().items().front().text, first);
+
+    // Ctrl+Shift+C does the same from the keyboard while such a picture is shown.
+    for (std::size_t row = 0; row < d.model().resultCount(); ++row)
+        if (d.model().result(row).recognizedText == longText) d.model().select(d.model().result(row).id);
+    ASSERT_TRUE(copyButton());
+    d.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.view.get()));
+    QCoreApplication::processEvents();  // the rebuilt pane shows from the event loop
+    QTest::keyClick(d.view.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return d.model().items().front().text == longText; }, 2s));
+    EXPECT_EQ(d.model().items().size(), 6u);
+}
+
+TEST(PanelView, ASearchShowsTheWordsItFoundInAPictureOnItsRow) {
+    ViewDesk d;
+    d.start([&](auto& history) {
+        const Date now = d.fixture.time;
+        history.picture(sample::saveDialog(260, 160), now - 1min, "Calc", sample::saveDialogText);
+        history.text("calculator notes", now - 1min, "Editor");
+    });
+    // Each row's second line by its title.
+    const auto subtitles = [&] {
+        std::map<QString, QString> lines;
+        for (int row = 0; row < d.list().model()->rowCount(); ++row) {
+            const QModelIndex index = d.list().model()->index(row, 0);
+            lines[index.data().toString()] = index.data(HistoryListModel::SubtitleRole).toString();
+        }
+        return lines;
+    };
+    const QString age = QString::fromStdString(
+        RelativeTime::short_(d.fixture.time - 1min, d.fixture.time, AppLanguage::en, Calendar::current()));
+    const QString picture = QString::fromUtf8("Image 260 × 160");
+    d.model().setQuery("calc");
+    EXPECT_EQ(subtitles(), (std::map<QString, QString>{
+                               {picture, QString::fromUtf8("LibreOffice Calc Save changes to…")},
+                               {"calculator notes", "Editor · " + age}}));
+    d.model().setQuery("");
+    EXPECT_EQ(subtitles()[picture], "Calc · " + age);
 }
 
 TEST(Keycap, KeepsItsMinimumSize) {

@@ -54,6 +54,46 @@ inline QImage landscape(int width, int height, int seed = 0) {
     return image;
 }
 
+// A screenshot of a save dialog, its words in the interface font, for a picture whose
+// text was read.
+inline QImage saveDialog(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, width, 34), QColor(228, 228, 231));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 40));
+    painter.drawText(QRect(0, 0, width, 34), Qt::AlignCenter, QStringLiteral("LibreOffice Calc"));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(24, 56, width - 48, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Save changes to “Quarterly report.ods”?"));
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(24, 84, width - 48, 48), Qt::AlignLeft | Qt::TextWordWrap,
+                     QStringLiteral("Your changes will be lost if you don’t save them."));
+    const QStringList buttons{QStringLiteral("Don’t Save"), QStringLiteral("Cancel"), QStringLiteral("Save")};
+    int right = width - 24;
+    for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+        const QRect button(right - 96, height - 52, 96, 30);
+        painter.setPen(QColor(190, 190, 196));
+        painter.setBrush(i == buttons.size() - 1 ? QColor(53, 132, 228) : QColor(255, 255, 255));
+        painter.drawRoundedRect(button, 6, 6);
+        painter.setPen(i == buttons.size() - 1 ? QColor(Qt::white) : QColor(40, 40, 40));
+        painter.drawText(button, Qt::AlignCenter, buttons[i]);
+        right -= 106;
+    }
+    return image;
+}
+
+// The words read in saveDialog().
+inline constexpr const char* saveDialogText =
+    "LibreOffice Calc\n\nSave changes to “Quarterly report.ods”?\n\nYour changes will be lost if you don’t save "
+    "them.\n\nDon’t Save Cancel Save";
+
 class Builder {
 public:
     explicit Builder(Store store) : store_(std::move(store)) {}
@@ -85,6 +125,24 @@ public:
             store_.writeBlob(bytes, *info.thumbnailFileName);
         }
         return add(ClipKind::image, {}, {}, info, copiedAt, std::move(app), {}, id);
+    }
+
+    // A picture drawn by the caller, with the words read in it.
+    ClipItem& picture(const QImage& picture, Date copiedAt, std::optional<std::string> app,
+                      std::optional<std::string> recognizedText) {
+        const UUID id = UUID::random();
+        ImageInfo info;
+        info.width = picture.width();
+        info.height = picture.height();
+        info.fileName = id.string() + ".png";
+        const std::vector<std::uint8_t> bytes = png(picture);
+        info.byteCount = static_cast<std::int64_t>(bytes.size());
+        store_.writeBlob(bytes, info.fileName);
+        info.thumbnailFileName = id.string() + "-preview.png";
+        store_.writeBlob(bytes, *info.thumbnailFileName);
+        ClipItem& item = add(ClipKind::image, {}, {}, info, copiedAt, std::move(app), {}, id);
+        item.recognizedText = std::move(recognizedText);
+        return item;
     }
 
     // Writes the history; the newest entry first, as the history keeps it.
@@ -129,6 +187,8 @@ struct Fixture {
     Date time = referenceTime();
     std::unique_ptr<AppModel> model;
     bool trusted = true;
+    // Every write of the model to the clipboard, last one last.
+    std::vector<std::vector<platform::PasteboardItem>> clipboardWrites;
 
     // In the Linux program's words unless told otherwise.
     void load(AppLanguage language = AppLanguage::en, AppSettings settings = {},
@@ -136,6 +196,9 @@ struct Fixture {
         store.save(settings);
         AppModel::Services services;
         services.accessibilityTrusted = [this] { return trusted; };
+        services.writeClipboard = [this](const std::vector<platform::PasteboardItem>& items) {
+            clipboardWrites.push_back(items);
+        };
         model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false, std::move(services));
     }
 };

@@ -147,6 +147,21 @@ TEST_F(SettingsViewTest, ChoosingAShorterRetentionPrunesAtOnce) {
               (std::vector<std::vector<std::string>>{{app.fixture.store.directory.string()}}));
 }
 
+TEST_F(SettingsViewTest, FindingTextInPicturesIsOnByDefaultAndTheBoxFollowsTheSetting) {
+    HistorySettings tab(app.model(), app.applications);
+    QCheckBox& box = tab.findsTextInPictures();
+    EXPECT_EQ(box.text(), "Find text in pictures");
+    EXPECT_TRUE(box.isChecked());
+    box.click();
+    EXPECT_FALSE(app.model().settings().findsTextInPictures);
+    EXPECT_FALSE(app.savedSettings().findsTextInPictures);
+    box.click();
+    EXPECT_TRUE(app.savedSettings().findsTextInPictures);
+    // Changed from elsewhere, the box follows.
+    app.model().setFindsTextInPictures(false);
+    EXPECT_FALSE(box.isChecked());
+}
+
 TEST_F(SettingsViewTest, WelcomeNamesTheShortcutAndReturnCloses) {
     testing::SettingsFixture& custom = app;
     custom.model().setHotkey({40, {Hotkey::Modifiers::option | Hotkey::Modifiers::command}});
