@@ -8,6 +8,7 @@
 #include <exception>
 #include <variant>
 
+#include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
 #include "app/model/SaveQueue.h"
 #include "app/platform/LoginItem.h"
@@ -54,6 +55,9 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     const std::size_t removed = engine_->prune(settings_, clock_());
     if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
     reloadItems();
+    // The load's document and parse buffers are gone; what they took stays with the
+    // allocator otherwise.
+    returnFreedMemory();
 
     if (isScreenshot_) {
         accessibilityTrusted_ = true;
@@ -320,7 +324,7 @@ void AppModel::continueSave(std::chrono::steady_clock::time_point deadline) {
     if (saveJob_->generation != historyGeneration_) saveJob_ = SaveJob{historyGeneration_, {}};
     bool complete = false;
     try {
-        complete = encoded_.continueSnapshot(saveJob_->snapshot, engine_->history(), deadline);
+        complete = EncodedHistory::continueSnapshot(saveJob_->snapshot, engine_->history(), deadline);
     } catch (const std::exception& error) {
         saveJob_.reset();
         return setBanner(saveError(error.what()));
@@ -348,7 +352,7 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
     QPointer<AppModel> weak(this);
     // The snapshot holds every removal so far, so this write also removes their copies.
     const Store::Purge purge = engine_->takePurge();
-    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak] {
+    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak]() mutable {
         try {
             store.writeHistoryData(snapshot.document(), purge);
         } catch (const std::exception& error) {
@@ -358,6 +362,10 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
                 weak->setBanner(weak->saveError(description));
             });
         }
+        // The copy and the document are each about the size of the history: their pages
+        // go back to the system rather than staying with the allocator until the next save.
+        snapshot = {};
+        returnFreedMemory();
     });
 }
 

@@ -193,7 +193,6 @@ private:
 
     std::unique_ptr<HistoryEngine> engine_;
     SearchIndex index_;
-    EncodedHistory encoded_;
     std::unique_ptr<SaveQueue> saveQueue_;
 
     AppSettings settings_;

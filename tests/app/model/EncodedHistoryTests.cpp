@@ -18,7 +18,7 @@ ClipItem entry(int n, Date at) {
                           std::nullopt, false, ContentHash::text(text));
 }
 
-// Whatever happens to the history between saves, the pieces join into exactly the
+// Whatever happens to the history between saves, the snapshot encodes to exactly the
 // document the store would write.
 TEST(EncodedHistoryTest, JoinsIntoTheStoresDocumentThroughEveryKindOfChange) {
     std::mt19937 random(7);
@@ -44,7 +44,6 @@ TEST(EncodedHistoryTest, JoinsIntoTheStoresDocumentThroughEveryKindOfChange) {
         }
         ASSERT_EQ(encoded.snapshot(history).document(), Store::encode(history)) << "after step " << step;
     }
-    EXPECT_LE(encoded.cachedCount(), history.count() + history.count() / 16 + 64);
 }
 
 TEST(EncodedHistoryTest, ASnapshotStaysAsItWasWhenTheHistoryChangesLater) {
