@@ -35,6 +35,7 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
       isScreenshot_(isScreenshot),
       services_(std::move(services)),
       saveQueue_(std::make_unique<SaveQueue>(saveQueueLabel)) {
+    mapLargeBlocksApart();
     pendingSave_.setSingleShot(true);
     pendingSave_.setInterval(saveDelay);
     connect(&pendingSave_, &QTimer::timeout, this, &AppModel::beginSave);
@@ -352,7 +353,7 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
     QPointer<AppModel> weak(this);
     // The snapshot holds every removal so far, so this write also removes their copies.
     const Store::Purge purge = engine_->takePurge();
-    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak]() mutable {
+    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak] {
         try {
             store.writeHistoryData(snapshot.document(), purge);
         } catch (const std::exception& error) {
@@ -362,10 +363,6 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
                 weak->setBanner(weak->saveError(description));
             });
         }
-        // The copy and the document are each about the size of the history: their pages
-        // go back to the system rather than staying with the allocator until the next save.
-        snapshot = {};
-        returnFreedMemory();
     });
 }
 

@@ -1,28 +1,40 @@
-// The history document for a save. The main thread copies the entries a slice at a time;
-// the writer encodes the copies, so no encoded form of the history is kept between saves
-// and the history is held in memory once.
+// The history document for a save, written on the main thread a slice at a time into one
+// buffer that the writer thread then puts on disk. Nothing encoded is kept between saves:
+// the history is held in memory once, and the document's one large buffer goes back to
+// the system as a whole once written.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
 
 #include "core/History.h"
+#include "core/Json.h"
 
 namespace vellumor {
 
 class EncodedHistory {
 public:
-    // A copy of one history, immutable once complete: safe to hand to any thread.
-    struct Snapshot {
-        History history;
+    // The document of one history, being written or complete; once complete, immutable
+    // and safe to hand to any thread.
+    class Snapshot {
+    public:
+        // The same bytes as Store::encode of that history; empty until complete.
+        const std::string& document() const { return document_; }
 
-        // The same bytes as Store::encode of that history.
-        std::string document() const;
+    private:
+        friend class EncodedHistory;
+        std::optional<JsonWriter> writer_;
+        std::size_t written_ = 0;  // entries written so far
+        std::string document_;
+        bool complete_ = false;
     };
 
     // A complete snapshot at once.
     static Snapshot snapshot(const History& history);
     // The same in steps: carries on from where the last call stopped until the deadline
-    // passes; true once it holds every entry. The history must not change in between.
+    // passes; true once the document is complete. The history must not change in between.
     static bool continueSnapshot(Snapshot& snapshot, const History& history,
                                  std::chrono::steady_clock::time_point deadline);
 };

@@ -9,6 +9,15 @@
 
 namespace vellumor {
 
+// Large blocks (a document being read or saved, a picture) get pages of their own, which
+// go back to the system the moment they are freed. glibc otherwise raises that size after
+// each such block is freed, and later ones of that size stay with it once freed.
+inline void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 inline void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

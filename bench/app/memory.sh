@@ -2,6 +2,8 @@
 # Where the running program's memory stands with a long history, on a private X server
 # with openbox and a tray host: the proportional set size (PSS) at its peak while the
 # history loads, once idle, 3 s after the panel was shown, and 35 s after it was hidden.
+# Beside each PSS, in brackets, the memory of the program's own (private pages): PSS also
+# moves as other programs map or unmap the same libraries.
 #
 # Usage: bench/app/memory.sh [PROGRAM [GENERATOR]]
 #   PROGRAM    the vellumor binary to measure (default: the Release build in build/bench,
@@ -31,6 +33,7 @@ fi
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 
 pss() { awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
+own() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 panel_shown() {
   local window
@@ -50,7 +53,7 @@ peak_for() {
   echo "$peak"
 }
 
-printf '%-8s %10s %10s %14s %16s\n' entries "load peak" idle "panel shown" "35 s after hide"
+printf '%-8s %10s %20s %20s %20s\n' entries "load peak" idle "panel shown" "35 s after hide"
 for size in $MEMORY_SIZES; do
   data=$HOME/data-$size
   rm -rf "$data"; mkdir -p "$data"
@@ -61,16 +64,17 @@ for size in $MEMORY_SIZES; do
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM" &
   pid=$!
   peak=$(peak_for 8)
-  idle=$(pss)
+  idle="$(mib "$(pss)") ($(mib "$(own)"))"
   wait_until 60 test -S "$socket"
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM"
   wait_until 60 panel_shown
   sleep 3
-  shown=$(pss)
+  shown="$(mib "$(pss)") ($(mib "$(own)"))"
+  windows=$(xdotool search --pid "$pid" 2>/dev/null | wc -l)
   xdotool key Escape; wait_until 10 panel_hidden || true
   sleep 35
-  hidden=$(pss)
+  hidden="$(mib "$(pss)") ($(mib "$(own)"))"
+  echo "windows of the program: $windows shown, $(xdotool search --pid "$pid" 2>/dev/null | wc -l) after" >&2
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  printf '%-8s %10s %10s %14s %16s\n' "$size" "$(mib "$peak") MiB" "$(mib "$idle") MiB" "$(mib "$shown") MiB" \
-    "$(mib "$hidden") MiB"
+  printf '%-8s %10s %20s %20s %20s\n' "$size" "$(mib "$peak")" "$idle" "$shown" "$hidden"
 done
