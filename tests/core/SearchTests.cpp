@@ -417,7 +417,9 @@ TEST(SearchIndexUpdate, KeepsEveryEntryReadableWhileRemovedTextsArePackedAway) {
             ASSERT_EQ(held->primary, expected.primary) << clip.text.substr(0, 12);
             ASSERT_EQ(held->secondary, expected.secondary) << clip.text.substr(0, 12);
         }
-        if (step % 10 == 0) ASSERT_EQ(found(index, "entry1", items), found(SearchIndex(items), "entry1", items));
+        if (step % 10 == 0) {
+            ASSERT_EQ(found(index, "entry1", items), found(SearchIndex(items), "entry1", items));
+        }
     }
 }
 
