@@ -110,8 +110,9 @@ const Dataset& dataset(std::size_t count) {
         Dataset made;
         made.items = history(count);
         made.index.update(made.items);
-        for (const auto& [id, entry] : made.index.entries()) {
-            made.foldedBytes += entry.primary.size() + entry.secondary.size();
+        for (const ClipItem& item : made.items) {
+            const auto entry = made.index.find(item.id);
+            made.foldedBytes += entry->primary.size() + entry->secondary.size();
         }
         found = cache.emplace(count, std::move(made)).first;
     }
@@ -150,15 +151,15 @@ void ResultsWithItems(benchmark::State& state) {
 void MemmemFloor(benchmark::State& state) {
     const Dataset& data = dataset(static_cast<std::size_t>(state.range(0)));
     const auto tokens = SearchIndex::tokens(queries[static_cast<std::size_t>(state.range(1))]);
-    std::vector<const std::string*> texts;
+    std::vector<std::string_view> texts;
     for (const ClipItem& item : data.items) {
-        texts.push_back(&data.index.entries().at(item.id).primary);
+        texts.push_back(data.index.find(item.id)->primary);
     }
     for (auto _ : state) {
         std::size_t hits = 0;
         for (const std::string& token : tokens) {
-            for (const std::string* text : texts) {
-                hits += memmem(text->data(), text->size(), token.data(), token.size()) != nullptr;
+            for (const std::string_view text : texts) {
+                hits += memmem(text.data(), text.size(), token.data(), token.size()) != nullptr;
             }
         }
         benchmark::DoNotOptimize(hits);
@@ -176,7 +177,7 @@ void UpdateNewEntries(benchmark::State& state) {
     for (auto _ : state) {
         SearchIndex index;
         index.update(items);
-        benchmark::DoNotOptimize(index.entries().size());
+        benchmark::DoNotOptimize(index.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }

@@ -591,8 +591,10 @@ namespace {
 
 // A parser's buffers are several times the size of the document; filling fresh ones costs
 // more than the parse itself. So each thread keeps the parser of its last document
-// for the next one, as long as that document was of an everyday size.
-constexpr std::size_t maxKeptParserBytes = std::size_t{16} << 20;
+// for the next one, as long as that document was small: the history of a long-used
+// program is parsed once, and a parser kept for it would hold that many times its size
+// for the rest of the run.
+constexpr std::size_t maxKeptParserBytes = std::size_t{1} << 20;
 
 // A document that outlives its thread's slot (one destroyed at exit, after the slot)
 // lets its parser go instead.

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -360,6 +359,18 @@ bool sameID(const UUID& a, const UUID& b) {
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
+// The first place to look for an id in a table of mask + 1 places. Identifiers made in
+// code (tests, imports) may differ in a few bytes only, so the bits are mixed first.
+std::size_t home(const UUID& id, std::size_t mask) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, id.bytes.data(), 16);
+    std::uint64_t x = halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ULL);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x) & mask;
+}
+
 struct Query {
     std::vector<std::string> tokens;
     bool loose = false;  // a single token of at least three characters
@@ -472,14 +483,41 @@ std::size_t SearchIndex::IDHash::operator()(const UUID& id) const noexcept {
     return static_cast<std::size_t>(value);
 }
 
+namespace detail {
+
+std::string_view TextArena::store(std::string_view text) {
+    static constexpr char empty[1] = {};
+    if (text.empty()) return {empty, 0};
+    if (text.size() > room_) {
+        // A text longer than a block gets a block of its own; the current one stays in use.
+        if (text.size() > blockSize / 4) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+            std::memcpy(blocks_.back().get(), text.data(), text.size());
+            stored_ += text.size();
+            return {blocks_.back().get(), text.size()};
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        cursor_ = blocks_.back().get();
+        room_ = blockSize;
+    }
+    char* at = cursor_;
+    std::memcpy(at, text.data(), text.size());
+    cursor_ += text.size();
+    room_ -= text.size();
+    stored_ += text.size();
+    return {at, text.size()};
+}
+
+void TextArena::clear() { *this = TextArena(); }
+
+}  // namespace detail
+
 SearchIndex::SearchIndex(const std::vector<ClipItem>& items) { update(items); }
 
-SearchIndex::SearchIndex(const SearchIndex& other) : entries_(other.entries_), orderIDs_(other.orderIDs_) {
-    // The order must point into this copy's own entries.
-    orderViews_.reserve(orderIDs_.size());
-    for (const UUID& id : orderIDs_) {
-        orderViews_.push_back(viewOf(entries_.at(id)));
-    }
+SearchIndex::SearchIndex(const SearchIndex& other)
+    : slots_(other.slots_), freeSlots_(other.freeSlots_), table_(other.table_), order_(other.order_) {
+    // The views must point into this copy's own blocks; copying them packs them as well.
+    compact();
 }
 
 SearchIndex& SearchIndex::operator=(const SearchIndex& other) {
@@ -488,6 +526,99 @@ SearchIndex& SearchIndex::operator=(const SearchIndex& other) {
         *this = std::move(copy);
     }
     return *this;
+}
+
+std::uint32_t SearchIndex::slotOf(const UUID& id) const {
+    if (table_.empty()) return noSlot;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = home(id, mask);; at = (at + 1) & mask) {
+        const std::uint32_t slot = table_[at];
+        if (slot == noSlot || sameID(slots_[slot].id, id)) return slot;
+    }
+}
+
+std::optional<detail::SearchEntryView> SearchIndex::find(const UUID& id) const {
+    const std::uint32_t slot = slotOf(id);
+    if (slot == noSlot) return std::nullopt;
+    return slots_[slot].view;
+}
+
+void SearchIndex::insertIntoTable(std::uint32_t slot) {
+    // At most half full, so that probes stay short and always end.
+    if ((size() + 1) * 2 > table_.size()) growTable();
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = home(slots_[slot].id, mask);
+    while (table_[at] != noSlot) at = (at + 1) & mask;
+    table_[at] = slot;
+}
+
+void SearchIndex::growTable() {
+    std::vector<std::uint32_t> old = std::move(table_);
+    table_.assign(std::max<std::size_t>(64, old.size() * 2), noSlot);
+    const std::size_t mask = table_.size() - 1;
+    for (const std::uint32_t slot : old) {
+        if (slot == noSlot) continue;
+        std::size_t at = home(slots_[slot].id, mask);
+        while (table_[at] != noSlot) at = (at + 1) & mask;
+        table_[at] = slot;
+    }
+}
+
+void SearchIndex::eraseFromTable(const UUID& id) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = home(id, mask);
+    while (!sameID(slots_[table_[at]].id, id)) at = (at + 1) & mask;
+    // Shift back the entries after the hole that would otherwise no longer be reached
+    // from their home position, so that no marker of a removed entry is needed.
+    for (std::size_t next = (at + 1) & mask; table_[next] != noSlot; next = (next + 1) & mask) {
+        const std::size_t start = home(slots_[table_[next]].id, mask);
+        const bool reachable = at <= next ? (at < start && start <= next) : (at < start || start <= next);
+        if (!reachable) {
+            table_[at] = table_[next];
+            at = next;
+        }
+    }
+    table_[at] = noSlot;
+}
+
+std::uint32_t SearchIndex::add(const UUID& id, const Entry& entry) {
+    std::uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back({id, {}});
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        slots_[slot].id = id;
+    }
+    // The two texts lie side by side, so that an entry is read from one place.
+    const std::string_view primary = arena_.store(entry.primary);
+    const std::string_view secondary = arena_.store(entry.secondary);
+    slots_[slot].view = {primary, secondary, entry.looseWindow, entry.looseWindowIsSimple};
+    insertIntoTable(slot);
+    return slot;
+}
+
+void SearchIndex::remove(std::uint32_t slot) {
+    eraseFromTable(slots_[slot].id);
+    Slot& removed = slots_[slot];
+    arena_.release(removed.view.primary.size() + removed.view.secondary.size());
+    removed.view = {};
+    freeSlots_.push_back(slot);
+}
+
+void SearchIndex::compact() {
+    // The views still point at the texts in the old blocks, which live until the end.
+    detail::TextArena packed;
+    std::vector<bool> unused(slots_.size(), false);
+    for (const std::uint32_t slot : freeSlots_) unused[slot] = true;
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (unused[slot]) continue;
+        detail::SearchEntryView& view = slots_[slot].view;
+        view.primary = packed.store(view.primary);
+        view.secondary = packed.store(view.secondary);
+    }
+    arena_ = std::move(packed);
 }
 
 std::string SearchIndex::fold(std::string_view text) {
@@ -601,42 +732,36 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
     // a few places after the last one found, in the previous order; only the rest goes
     // through the table. Entries whose item left are dropped at the end.
     constexpr std::size_t lookahead = 4;
-    const std::size_t previous = orderIDs_.size();
-    std::vector<bool> kept(previous, false);
-    std::vector<UUID> ids;
-    std::vector<detail::SearchEntryView> ordered;
-    ids.reserve(items.size());
+    const std::size_t previous = order_.size();
+    std::vector<bool> seen(slots_.size(), false);
+    std::vector<std::uint32_t> ordered;
     ordered.reserve(items.size());
     std::size_t next = 0;
     for (const ClipItem& item : items) {
-        std::optional<std::size_t> at;
+        std::uint32_t slot = noSlot;
         for (std::size_t k = next; k < std::min(previous, next + lookahead); ++k)
-            if (!kept[k] && sameID(orderIDs_[k], item.id)) {
-                at = k;
+            if (sameID(slots_[order_[k]].id, item.id)) {
+                slot = order_[k];
+                next = k + 1;
                 break;
             }
-        ids.push_back(item.id);
-        if (at) {
-            kept[*at] = true;
-            next = *at + 1;
-            ordered.push_back(orderViews_[*at]);
-            continue;
+        if (slot == noSlot) slot = slotOf(item.id);
+        if (slot == noSlot) {
+            slot = add(item.id, entry(item));
+            if (seen.size() < slots_.size()) seen.resize(slots_.size(), false);
         }
-        auto found = entries_.find(item.id);
-        if (found == entries_.end()) found = entries_.emplace(item.id, entry(item)).first;
-        ordered.push_back(viewOf(found->second));
+        seen[slot] = true;
+        ordered.push_back(slot);
     }
-    std::unordered_set<UUID, IDHash> left;
-    for (std::size_t k = 0; k < previous; ++k)
-        if (!kept[k]) left.insert(orderIDs_[k]);
-    if (!left.empty()) {
-        // An entry moved out of order, or an id listed twice, is still in use.
-        for (const UUID& id : ids)
-            if (left.erase(id) && left.empty()) break;
-        for (const UUID& id : left) entries_.erase(id);
-    }
-    orderIDs_ = std::move(ids);
-    orderViews_ = std::move(ordered);
+    // Slots on the free list are never seen, and are not in the order either.
+    for (const std::uint32_t slot : order_)
+        if (!seen[slot]) {
+            seen[slot] = true;  // an id listed twice is removed once
+            remove(slot);
+        }
+    order_ = std::move(ordered);
+    // Texts of removed entries are left where they are until they are as much as the rest.
+    if (arena_.releasedBytes() > std::max<std::size_t>(arena_.liveBytes(), std::size_t{1} << 20)) compact();
 }
 
 void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
@@ -663,7 +788,7 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
         }
         return positions;
     }
-    const bool inIndexOrder = items.size() == orderIDs_.size();
+    const bool inIndexOrder = items.size() == order_.size();
     // Reused from query to query: a fresh buffer each keystroke costs page faults on
     // large histories.
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> scored;
@@ -676,13 +801,13 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
         }
         if (inIndexOrder && i + prefetchDistance < items.size()) {
             // The texts lie anywhere in memory; asking for them early hides the wait.
-            __builtin_prefetch(orderViews_[i + prefetchDistance].primary.data());
+            __builtin_prefetch(slots_[order_[i + prefetchDistance]].view.primary.data());
         }
         EntryView entry;
-        if (inIndexOrder && sameID(orderIDs_[i], item.id)) {
-            entry = orderViews_[i];
-        } else if (const auto found = entries_.find(item.id); found != entries_.end()) {
-            entry = viewOf(found->second);
+        if (inIndexOrder && sameID(slots_[order_[i]].id, item.id)) {
+            entry = slots_[order_[i]].view;
+        } else if (const std::uint32_t slot = slotOf(item.id); slot != noSlot) {
+            entry = slots_[slot].view;
         } else {
             fresh = SearchIndex::entry(item);
             entry = viewOf(*fresh);

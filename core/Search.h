@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace vellumor {
@@ -32,13 +32,35 @@ S titleKey(ClipFilter filter);
 // Per-entry search strings, folded once, and the ranked results of a query.
 // A plain value used on one thread at a time.
 namespace detail {
-// What a query reads of an entry: views into its strings, which stay where they are for
-// as long as the entry is held.
+// What a query reads of an entry: views into its folded strings, which stay where they
+// are for as long as the entry is held.
 struct SearchEntryView {
     std::string_view primary;
     std::string_view secondary;
     std::uint32_t looseWindow = 0;
     bool looseWindowIsSimple = true;
+};
+
+// The folded strings of every entry, back to back in a few large blocks: a history of
+// 100,000 entries costs a handful of allocations instead of two per entry. Blocks never
+// move, so views into them stay valid until the storage is compacted or destroyed.
+class TextArena {
+public:
+    // A copy of `text` in the arena; an empty text gives a view that is empty but not null.
+    std::string_view store(std::string_view text);
+    void release(std::size_t bytes) { released_ += bytes; }
+    // Bytes of texts stored and not released since.
+    std::size_t liveBytes() const { return stored_ - released_; }
+    std::size_t releasedBytes() const { return released_; }
+    void clear();
+
+private:
+    static constexpr std::size_t blockSize = std::size_t{256} << 10;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* cursor_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t stored_ = 0;
+    std::size_t released_ = 0;
 };
 }  // namespace detail
 
@@ -61,7 +83,6 @@ public:
     struct IDHash {
         std::size_t operator()(const UUID& id) const noexcept;
     };
-    using Entries = std::unordered_map<UUID, Entry, IDHash>;
 
     SearchIndex() = default;
     explicit SearchIndex(const std::vector<ClipItem>& items);
@@ -70,7 +91,9 @@ public:
     SearchIndex(SearchIndex&&) noexcept = default;
     SearchIndex& operator=(SearchIndex&&) noexcept = default;
 
-    const Entries& entries() const { return entries_; }
+    // How many distinct entries are held, and the one held for an id.
+    std::size_t size() const { return slots_.size() - freeSlots_.size(); }
+    std::optional<detail::SearchEntryView> find(const UUID& id) const;
 
     // Replaces the entries with those of `items`, reusing the entry already held for an
     // id instead of folding its item again.
@@ -98,11 +121,30 @@ public:
                                              const std::vector<ClipItem>& items) const;
 
 private:
-    Entries entries_;
-    // The entries in the order of the last update, so that results for that same list
+    static constexpr std::uint32_t noSlot = ~std::uint32_t{0};
+
+    struct Slot {
+        UUID id;
+        detail::SearchEntryView view;
+    };
+
+    std::uint32_t slotOf(const UUID& id) const;
+    std::uint32_t add(const UUID& id, const Entry& entry);
+    void remove(std::uint32_t slot);
+    void insertIntoTable(std::uint32_t slot);
+    void eraseFromTable(const UUID& id);
+    void growTable();
+    // Copies the live texts into fresh blocks, leaving out those of removed entries.
+    void compact();
+
+    detail::TextArena arena_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    // Open addressing with linear probing: slot numbers, noSlot where empty.
+    std::vector<std::uint32_t> table_;
+    // The slots in the order of the last update, so that results for that same list
     // (the usual case) read them in sequence, without a hash lookup per item.
-    std::vector<UUID> orderIDs_;
-    std::vector<detail::SearchEntryView> orderViews_;
+    std::vector<std::uint32_t> order_;
 };
 
 }  // namespace vellumor

@@ -8,6 +8,7 @@
 #include <exception>
 #include <variant>
 
+#include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
 #include "app/model/SaveQueue.h"
 #include "app/platform/LoginItem.h"
@@ -35,6 +36,7 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
       isScreenshot_(isScreenshot),
       services_(std::move(services)),
       saveQueue_(std::make_unique<SaveQueue>(saveQueueLabel)) {
+    mapLargeBlocksApart();
     pendingSave_.setSingleShot(true);
     pendingSave_.setInterval(saveDelay);
     connect(&pendingSave_, &QTimer::timeout, this, &AppModel::beginSave);
@@ -56,6 +58,9 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
     startTextRecognition();
     reloadItems();
+    // The load's document and parse buffers are gone; what they took stays with the
+    // allocator otherwise.
+    returnFreedMemory();
 
     if (isScreenshot_) {
         accessibilityTrusted_ = true;
@@ -326,10 +331,16 @@ void AppModel::beginSave() {
 
 void AppModel::continueSave(std::chrono::steady_clock::time_point deadline) {
     if (!saveJob_) return;
-    if (saveJob_->generation != historyGeneration_) saveJob_ = SaveJob{historyGeneration_, {}};
+    if (saveJob_->generation != historyGeneration_) {
+        // Copies that keep coming would start it again for ever: once it has waited long
+        // enough, the rest is taken in one go.
+        if (std::chrono::steady_clock::now() - saveJob_->begun >= longestSaveWait)
+            deadline = std::chrono::steady_clock::time_point::max();
+        saveJob_ = SaveJob{historyGeneration_, {}, saveJob_->begun};
+    }
     bool complete = false;
     try {
-        complete = encoded_.continueSnapshot(saveJob_->snapshot, engine_->history(), deadline);
+        complete = EncodedHistory::continueSnapshot(saveJob_->snapshot, engine_->history(), deadline);
     } catch (const std::exception& error) {
         saveJob_.reset();
         return setBanner(saveError(error.what()));

@@ -216,7 +216,6 @@ private:
 
     std::unique_ptr<HistoryEngine> engine_;
     SearchIndex index_;
-    EncodedHistory encoded_;
     std::unique_ptr<SaveQueue> saveQueue_;
 
     AppSettings settings_;
@@ -234,6 +233,7 @@ private:
     struct SaveJob {
         std::uint64_t generation = 0;
         EncodedHistory::Snapshot snapshot;
+        std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     };
     std::chrono::nanoseconds saveSlice_ = std::chrono::milliseconds{3};
     std::optional<SaveJob> saveJob_;

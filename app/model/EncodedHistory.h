@@ -1,67 +1,42 @@
-// The compact history document, kept as one encoded piece per entry so that a save
-// encodes only the entries that changed since the last one. Taking the pieces is cheap
-// enough for the main thread; joining them into the document is left to the writer.
+// The history document for a save, written on the main thread a slice at a time into one
+// buffer that the writer thread then puts on disk. Nothing encoded is kept between saves:
+// the history is held in memory once, and the document's one large buffer goes back to
+// the system as a whole once written.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <memory>
+#include <cstddef>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "core/History.h"
-#include "core/Search.h"
+#include "core/Json.h"
 
 namespace vellumor {
 
 class EncodedHistory {
 public:
-    // The encoded entries of one history, in order: immutable, safe to hand to any thread.
-    struct Snapshot {
-        std::vector<std::shared_ptr<const std::string>> items;
-        std::int64_t version = 1;
+    // The document of one history, being written or complete; once complete, immutable
+    // and safe to hand to any thread.
+    class Snapshot {
+    public:
+        // The same bytes as Store::encode of that history; empty until complete.
+        const std::string& document() const { return document_; }
 
-        // The same bytes as Store::encode of that history.
-        std::string document() const;
+    private:
+        friend class EncodedHistory;
+        std::optional<JsonWriter> writer_;
+        std::size_t written_ = 0;  // entries written so far
+        std::string document_;
+        bool complete_ = false;
     };
 
-    // Encodes the entries not seen before, or changed since, and reuses the others.
-    Snapshot snapshot(const History& history);
-    // The same in steps: carries on from where `snapshot` stopped until the deadline
-    // passes; true once it holds every entry. The history must not change in between.
-    bool continueSnapshot(Snapshot& snapshot, const History& history,
-                          std::chrono::steady_clock::time_point deadline);
-    // Forgets every encoded entry.
-    void clear() { cache_.clear(); }
-    std::size_t cachedCount() const { return cache_.size(); }
-
-private:
-    // What may change on an entry that keeps its identifier. The text and the files of an
-    // entry are fixed by its content hash; their sizes are compared as well.
-    struct Fingerprint {
-        ClipKind kind;
-        std::string contentHash;
-        Date createdAt, copiedAt;
-        bool isPinned;
-        std::optional<std::string> sourceBundleID, sourceAppName;
-        std::optional<ImageInfo> image;
-        std::vector<std::string> richTypes;
-        std::size_t textSize, fileCount;
-        // Recognised once and only ever dropped after, so its presence and size tell a change.
-        std::optional<std::size_t> recognizedTextSize;
-
-        static Fingerprint of(const ClipItem& item);
-        bool matches(const ClipItem& item) const;
-    };
-    struct Cached {
-        Fingerprint fingerprint;
-        std::shared_ptr<const std::string> json;
-        std::uint64_t generation = 0;
-    };
-
-    std::unordered_map<UUID, Cached, SearchIndex::IDHash> cache_;
-    std::uint64_t generation_ = 0;
+    // A complete snapshot at once.
+    static Snapshot snapshot(const History& history);
+    // The same in steps: carries on from where the last call stopped until the deadline
+    // passes; true once the document is complete. The history must not change in between.
+    static bool continueSnapshot(Snapshot& snapshot, const History& history,
+                                 std::chrono::steady_clock::time_point deadline);
 };
 
 }  // namespace vellumor

@@ -12,6 +12,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ClipboardMonitor.h"
+#include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
 #include "app/model/PasteService.h"
 #include "app/panel/PanelView.h"
@@ -85,6 +86,9 @@ PanelController::PanelController(AppModel& model, ClipboardMonitor& monitor, pla
                                  platform::Applications& applications, platform::KeySender& keys, QObject* parent)
     : QObject(parent), model_(model), monitor_(monitor), pasteboard_(pasteboard), applications_(applications),
       keys_(keys) {
+    release_.setSingleShot(true);
+    release_.setInterval(releaseDelay);
+    connect(&release_, &QTimer::timeout, this, &PanelController::releaseWindow);
     ThumbnailCache::shared().setApplicationIconLookup([&applications](const QString& id) -> std::optional<QString> {
         const std::optional<platform::InstalledApplication> app = applications.installed(id.toStdString());
         if (!app) return std::nullopt;
@@ -103,6 +107,7 @@ bool PanelController::isShown() const { return window_ && window_->isVisible(); 
 
 void PanelController::makeWindow() {
     window_ = std::make_unique<PanelWindow>(*this);
+    for (const auto& [name, value] : windowMarks_) window_->setProperty(name.constData(), value);
     window_->setAccessibleName(q(model_.strings()[S::appName]));
     window_->setWindowTitle(q(panelTitle));
     QPointer<PanelController> weak(this);
@@ -127,6 +132,19 @@ void PanelController::makeWindow() {
     fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "windowOpacity");
 }
 
+void PanelController::releaseWindow() {
+    release_.stop();
+    if (!window_ || window_->isVisible()) return;
+    windowMarks_.clear();
+    for (const QByteArray& name : window_->dynamicPropertyNames())
+        windowMarks_.emplace_back(name, window_->property(name.constData()));
+    fade_.reset();
+    view_ = nullptr;
+    window_.reset();
+    ThumbnailCache::shared().clear();
+    returnFreedMemory();
+}
+
 QWidget* PanelController::prepareWindow() {
     if (!window_) makeWindow();
     return window_.get();
@@ -141,6 +159,7 @@ void PanelController::show() {
     const std::optional<platform::RunningApplication> front = applications_.frontmost();
     openedOver_ = front;
     previousApp_ = front && front->processID != QCoreApplication::applicationPid() ? front : std::nullopt;
+    release_.stop();
     model_.preparePanel();
     if (!window_) makeWindow();
 
@@ -181,6 +200,7 @@ void PanelController::windowHidden() {
     removeKeyMonitor();
     if (fade_) fade_->stop();
     if (window_) window_->setWindowOpacity(1);
+    release_.start();
 }
 
 void PanelController::installKeyMonitor() {

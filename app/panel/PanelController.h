@@ -3,14 +3,18 @@
 // the panel's keys, and pastes, copies or opens the chosen entry.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QVariant>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/panel/PanelKeys.h"
 #include "app/platform/Applications.h"
@@ -38,6 +42,9 @@ public:
     static constexpr std::chrono::milliseconds pasteDelay{80};
     // How long after the delay the keystroke may wait for that window to be in front again.
     static constexpr std::chrono::milliseconds pasteWaitLimit{500};
+    // How long the panel stays hidden before its window and the pictures it drew are let
+    // go; the next show builds them again from the model.
+    static constexpr std::chrono::seconds releaseDelay{30};
     // The panel window's title, by which a compositor's window rules find it.
     static constexpr std::string_view panelTitle = "Vellumor";
 
@@ -75,6 +82,10 @@ public:
     QWidget* window() const;
     PanelView* view() const;
     const std::optional<platform::RunningApplication>& previousApp() const { return previousApp_; }
+    // Lets the hidden window, its view and the pictures cache go now, as the release
+    // timer does; does nothing while the panel is shown.
+    void releaseWindow();
+    void setReleaseDelay(std::chrono::milliseconds delay) { release_.setInterval(delay); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +108,10 @@ private:
     platform::Pasteboard& pasteboard_;
     platform::Applications& applications_;
     platform::KeySender& keys_;
+    // Declared before the window, which may still report being hidden as it goes.
+    QTimer release_;
+    // What others marked on the window (its dynamic properties), given to the next one.
+    std::vector<std::pair<QByteArray, QVariant>> windowMarks_;
     std::unique_ptr<PanelWindow> window_;
     PanelView* view_ = nullptr;
     std::unique_ptr<QPropertyAnimation> fade_;

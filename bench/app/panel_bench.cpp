@@ -103,6 +103,23 @@ void BM_OpenPanel(benchmark::State& state) {
     }
 }
 
+// The same after the hidden panel let its window go: the window is built again first.
+void BM_OpenReleasedPanel(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.controller->releaseWindow();
+        state.ResumeTiming();
+        p.controller->toggle();
+        waitUntilExposed(p.window());
+        p.window().repaint();
+        state.PauseTiming();
+        p.controller->hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // One character typed into the search field to the list painted with the new results.
 void BM_TypeCharacter(benchmark::State& state) {
     Panel& p = panel(static_cast<int>(state.range(0)));
@@ -152,6 +169,7 @@ void BM_ScrollPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenPanel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenReleasedPanel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TypeCharacter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -379,19 +379,19 @@ TEST(SearchResults, SameRankingForAnyListOrIndexState) {
 
 TEST(SearchIndexUpdate, ReusesEntriesByIdAndDropsRemovedOnes) {
     SearchIndex index({textItem(1, "first"), textItem(2, "second")});
-    ASSERT_EQ(index.entries().size(), 2u);
+    ASSERT_EQ(index.size(), 2u);
 
     // The same id with new content keeps the entry made when the id first came in.
     index.update({textItem(1, "changed"), textItem(3, "third")});
-    EXPECT_EQ(index.entries().size(), 2u);
-    EXPECT_EQ(index.entries().at(idFor(1)).primary, "first");
-    EXPECT_EQ(index.entries().count(idFor(2)), 0u);
-    EXPECT_EQ(index.entries().at(idFor(3)).primary, "third");
+    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.find(idFor(1))->primary, "first");
+    EXPECT_FALSE(index.find(idFor(2)));
+    EXPECT_EQ(index.find(idFor(3))->primary, "third");
 
     // Once the id has left the list, coming back computes its entry again.
     index.update({textItem(3, "third")});
     index.update({textItem(1, "changed"), textItem(3, "third")});
-    EXPECT_EQ(index.entries().at(idFor(1)).primary, "changed");
+    EXPECT_EQ(index.find(idFor(1))->primary, "changed");
 }
 
 // However the list changes between updates (entries added, moved, removed, listed
@@ -426,7 +426,40 @@ TEST(SearchIndexUpdate, AnswersAsAFreshIndexAfterAnySequenceOfChanges) {
         ASSERT_EQ(found(index, "new 3", items), found(fresh, "new 3", items)) << "step " << step;
         std::set<UUID> distinct;
         for (const ClipItem& item : items) distinct.insert(item.id);
-        ASSERT_EQ(index.entries().size(), distinct.size()) << "step " << step;
+        ASSERT_EQ(index.size(), distinct.size()) << "step " << step;
+    }
+}
+
+// Entries removed over many updates leave their texts behind until the storage is packed
+// again; every entry held must still read its own folded texts, and be found by id, after
+// that. Large texts make the removed ones add up quickly; one file list is too long to
+// share a block with others.
+TEST(SearchIndexUpdate, KeepsEveryEntryReadableWhileRemovedTextsArePackedAway) {
+    std::vector<ClipItem> items;
+    for (int number = 1; number <= 150; ++number)
+        items.push_back(textItem(number, "Entry" + std::to_string(number) + " \u00c9t\u00e9 " + repeated("Ab ", 3000),
+                                 "App " + std::to_string(number)));
+    ClipItem files = item(200, ClipKind::file, "");
+    for (int path = 0; path < 3000; ++path) files.filePaths.push_back("/home/user/Folder/file" + std::to_string(path));
+    items.push_back(files);
+    SearchIndex index(items);
+    std::mt19937 random(5);
+    int added = 200;
+    for (int step = 1; items.size() > 1; ++step) {
+        items.erase(items.begin() + long(random() % items.size()));
+        if (step % 10 == 0 && step < 100) items.insert(items.begin(), textItem(++added, "brand new " + repeated("x", 9000)));
+        index.update(items);
+        ASSERT_EQ(index.size(), items.size());
+        for (const ClipItem& clip : items) {
+            const auto held = index.find(clip.id);
+            ASSERT_TRUE(held) << clip.text.substr(0, 12);
+            const SearchIndex::Entry expected = SearchIndex::entry(clip);
+            ASSERT_EQ(held->primary, expected.primary) << clip.text.substr(0, 12);
+            ASSERT_EQ(held->secondary, expected.secondary) << clip.text.substr(0, 12);
+        }
+        if (step % 10 == 0) {
+            ASSERT_EQ(found(index, "entry1", items), found(SearchIndex(items), "entry1", items));
+        }
     }
 }
 

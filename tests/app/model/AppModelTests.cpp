@@ -74,6 +74,29 @@ TEST_F(AppModelTest, CopiesThatNeverRestStillReachTheDiskEverySoOften) {
     EXPECT_GE(historyOnDisk().count(), 1u);
 }
 
+TEST_F(AppModelTest, ASaveTakenInSlicesIsNotStartedAgainForEverByCopiesThatKeepComing) {
+    std::vector<ClipItem> saved;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = "saved " + std::to_string(i);
+        saved.push_back(ClipItem::make(UUID::random(), ClipKind::text, text, {}, std::nullopt, {}, std::nullopt,
+                                       std::nullopt, clock.time - hours{1}, std::nullopt, false,
+                                       ContentHash::text(text)));
+    }
+    Store(folder.path()).saveHistory(History(saved));
+    auto model = makeModel();
+    // A slice per turn writes an entry or so: each copy would start the snapshot again.
+    model->setSaveSlice(nanoseconds{1});
+    const auto start = steady_clock::now();
+    int copies = 0;
+    while (steady_clock::now() - start < AppModel::longestSaveWait * 3) {
+        model->record(textSnapshot("copy " + std::to_string(copies++)));
+        settle(milliseconds{5});
+    }
+    EXPECT_GE(model->historyWrites(), 1);
+    model->waitForSaves();
+    EXPECT_GT(historyOnDisk().count(), 3000u);
+}
+
 TEST_F(AppModelTest, ASaveTakenInSlicesWritesTheHistoryAsItIsWhenItCompletes) {
     auto model = makeModel();
     for (int i = 0; i < 3000; ++i)

@@ -18,9 +18,18 @@ ClipItem entry(int n, Date at) {
                           std::nullopt, false, ContentHash::text(text));
 }
 
-// Whatever happens to the history between saves, the pieces join into exactly the
-// document the store would write.
-TEST(EncodedHistoryTest, JoinsIntoTheStoresDocumentThroughEveryKindOfChange) {
+// A snapshot taken a slice per call, each slice's time already up.
+std::string slicedDocument(const History& history) {
+    EncodedHistory::Snapshot snapshot;
+    int calls = 1;
+    while (!EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min())) ++calls;
+    EXPECT_EQ(calls > 1, history.count() >= 64) << "each slice writes some entries, and stops";
+    return snapshot.document();
+}
+
+// Whatever happens to the history between saves, the snapshot, at once or in slices,
+// is exactly the document the store would write.
+TEST(EncodedHistoryTest, WritesTheStoresDocumentThroughEveryKindOfChange) {
     std::mt19937 random(7);
     const Date start = Date{sys_days{2025y / 1 / 1}};
     History history;
@@ -43,8 +52,10 @@ TEST(EncodedHistoryTest, JoinsIntoTheStoresDocumentThroughEveryKindOfChange) {
         case 5: history.touch(some.contentHash, now, std::nullopt, std::nullopt); break;
         }
         ASSERT_EQ(encoded.snapshot(history).document(), Store::encode(history)) << "after step " << step;
+        if (step % 10 == 0) {
+            ASSERT_EQ(slicedDocument(history), Store::encode(history)) << "after step " << step;
+        }
     }
-    EXPECT_LE(encoded.cachedCount(), history.count() + history.count() / 16 + 64);
 }
 
 TEST(EncodedHistoryTest, ASnapshotStaysAsItWasWhenTheHistoryChangesLater) {

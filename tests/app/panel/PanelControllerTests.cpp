@@ -8,6 +8,7 @@
 #include "PanelHarness.h"
 #include "app/panel/HistoryList.h"
 #include "app/panel/Toast.h"
+#include "app/shared/ThumbnailCache.h"
 #include "app/platform/PasteboardTypes.h"
 
 namespace vellumor {
@@ -316,6 +317,68 @@ TEST(PanelController, ToggleHidesAndReopensOnAFreshState) {
     EXPECT_EQ(d.selected(), 0u);
     EXPECT_EQ(d.h.panel->window()->size(), QSize(720, 460));
     EXPECT_EQ(d.h.view().searchField()->text(), "");
+}
+
+// What the panel shows of the model's state: the search text, the chosen chip, the rows,
+// the entry in the preview (the highlighted one).
+struct PanelLook {
+    QString query;
+    std::vector<bool> chosenChips;
+    int rows = 0;
+    std::optional<UUID> previewed;
+
+    static PanelLook of(PanelView& view) {
+        PanelLook look;
+        look.query = view.searchField()->text();
+        for (const FilterChip* chip : view.chips()) look.chosenChips.push_back(chip->isChosen());
+        look.rows = view.list()->view()->model()->rowCount();
+        if (const auto& shown = view.preview()->shownItem()) look.previewed = shown->id;
+        return look;
+    }
+    friend bool operator==(const PanelLook&, const PanelLook&) = default;
+};
+
+// A panel hidden for a while lets its window go; the next show builds one that looks
+// exactly as the one it replaced would, at opening and after the query, the filter and
+// the highlight change, and keeps what others marked on the window.
+TEST(PanelController, AWindowLetGoWhileHiddenComesBackTheSame) {
+    Desk d;
+    d.start();
+    const auto narrow = [&d] {
+        d.h.model().setFilter(ClipFilter::text);
+        d.h.model().setQuery("e");
+        d.h.model().select(d.h.model().result(1).id);
+    };
+    const PanelLook opened = PanelLook::of(d.h.view());
+    narrow();
+    const PanelLook narrowed = PanelLook::of(d.h.view());
+    ASSERT_EQ(narrowed.rows, 2);
+    ASSERT_EQ(narrowed.previewed, d.h.model().result(1).id);
+    ASSERT_NE(narrowed, opened);
+    d.h.panel->window()->setProperty("markedByOthers", true);
+
+    // Shown again before the delay: the same window.
+    d.h.panel->setReleaseDelay(50ms);
+    const QWidget* first = d.h.panel->window();
+    d.h.panel->hide();
+    d.h.panel->show();
+    QTest::qWait(120);
+    EXPECT_EQ(d.h.panel->window(), first);
+
+    d.h.panel->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&d] { return d.h.panel->window() == nullptr; }, 2000));
+    EXPECT_EQ(d.h.panel->view(), nullptr);
+    EXPECT_EQ(ThumbnailCache::shared().count(), 0);
+
+    d.h.panel->show();
+    ASSERT_TRUE(d.h.panel->window());
+    EXPECT_EQ(PanelLook::of(d.h.view()), opened);
+    narrow();
+    EXPECT_EQ(PanelLook::of(d.h.view()), narrowed);
+    EXPECT_TRUE(d.h.panel->window()->property("markedByOthers").toBool());
+    // The new window's preview follows the highlight.
+    d.h.press(Qt::Key_Up);
+    EXPECT_EQ(PanelLook::of(d.h.view()).previewed, d.h.model().result(0).id);
 }
 
 TEST(PanelController, RemembersTheApplicationInFrontUnlessItIsThisOne) {

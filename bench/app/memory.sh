@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Where the running program's memory stands with a long history, on a private X server
+# with openbox and a tray host: the proportional set size (PSS) at its peak while the
+# history loads, once idle, 3 s after the panel was shown, and 35 s after it was hidden.
+# Beside each PSS, in brackets, the memory of the program's own (private pages): PSS also
+# moves as other programs map or unmap the same libraries.
+#
+# Usage: bench/app/memory.sh [PROGRAM [GENERATOR]]
+#   PROGRAM    the vellumor binary to measure (default: the Release build in build/bench,
+#              built first)
+#   GENERATOR  the history_generator binary (default: the one beside PROGRAM's build)
+# Environment: VELLUMOR_MEMORY_SIZES (default "10000 100000").
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  cd "$(dirname "$0")/../.."
+  build=${VELLUMOR_BENCH_BUILD_DIR:-build/bench}
+  if [ -z "${1:-}" ]; then
+    ./scripts/bench.sh --build-only >/dev/null
+    program=$(pwd)/$build/app/vellumor
+  else
+    program=$(realpath "$1")
+  fi
+  generator=$(realpath "${2:-$(dirname "$program")/../bench/app/history_generator}")
+  export MEMORY_PROGRAM=$program MEMORY_GENERATOR=$generator
+  export MEMORY_SIZES=${VELLUMOR_MEMORY_SIZES:-10000 100000}
+  VELLUMOR_TRAY_HOST=1 VELLUMOR_X11_TEST_TIMEOUT=1200 tests/app/run-with-xvfb.sh "$(realpath "$0")" --inside
+  exit
+fi
+
+# --- On the private X server ------------------------------------------------------------
+. "$(dirname "$0")/timing.sh"
+socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
+
+pss() { awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
+own() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+panel_shown() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')" -gt 100 ] && return 0
+  done
+  return 1
+}
+panel_hidden() { ! panel_shown; }
+# Samples PSS every 20 ms for SECONDS; prints the highest.
+peak_for() {
+  local deadline=$(( $(now_ms) + $1 * 1000 )) peak=0 value
+  while [ "$(now_ms)" -lt "$deadline" ]; do
+    value=$(pss); [ "$value" -gt "$peak" ] && peak=$value
+    sleep 0.02
+  done
+  echo "$peak"
+}
+
+printf '%-8s %10s %20s %20s %20s\n' entries "load peak" idle "panel shown" "35 s after hide"
+for size in $MEMORY_SIZES; do
+  data=$HOME/data-$size
+  rm -rf "$data"; mkdir -p "$data"
+  "$MEMORY_GENERATOR" "$data" "$size" >/dev/null
+  echo '{"hasSeenWelcome":true}' >"$data/settings.json"
+  sync
+  rm -f "$socket"
+  VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM" &
+  pid=$!
+  peak=$(peak_for 8)
+  idle="$(mib "$(pss)") ($(mib "$(own)"))"
+  wait_until 60 test -S "$socket"
+  VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM"
+  wait_until 60 panel_shown
+  sleep 3
+  shown="$(mib "$(pss)") ($(mib "$(own)"))"
+  windows=$(xdotool search --pid "$pid" 2>/dev/null | wc -l)
+  xdotool key Escape; wait_until 10 panel_hidden || true
+  sleep 35
+  hidden="$(mib "$(pss)") ($(mib "$(own)"))"
+  echo "windows of the program: $windows shown, $(xdotool search --pid "$pid" 2>/dev/null | wc -l) after" >&2
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  printf '%-8s %10s %20s %20s %20s\n' "$size" "$(mib "$peak")" "$idle" "$shown" "$hidden"
+done
