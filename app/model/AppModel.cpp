@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <variant>
 
 #include "app/model/Identity.h"
@@ -26,7 +27,7 @@ template <typename Work> void onMainThread(Work work) {
 }  // namespace
 
 AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot, Services services,
-                   QObject* parent)
+                   HistoryLoading loading, QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
       strings_(strings),
@@ -49,11 +50,18 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     AppSettings defaults;
     defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
     settings_ = store_.loadSettings(defaults);
-    engine_ = std::make_unique<HistoryEngine>(store_);
-    banner_ = loadBanner();
-    const std::size_t removed = engine_->prune(settings_, clock_());
-    if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
-    reloadItems();
+    if (loading == HistoryLoading::atOnce || isScreenshot_) {
+        adoptHistory(std::make_unique<HistoryEngine>(store_));
+    } else {
+        QPointer<AppModel> weak(this);
+        loading_ = std::async(std::launch::async, [store = store_, weak] {
+            auto engine = std::make_unique<HistoryEngine>(store);
+            onMainThread([weak] {
+                if (weak) weak->waitForHistory();
+            });
+            return engine;
+        });
+    }
 
     if (isScreenshot_) {
         accessibilityTrusted_ = true;
@@ -73,6 +81,28 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) refreshAccessibility();
         });
+}
+
+const History& AppModel::history() const {
+    static const History none;
+    return engine_ ? engine_->history() : none;
+}
+
+void AppModel::waitForHistory() {
+    if (engine_ || !loading_.valid()) return;
+    adoptHistory(loading_.get());
+}
+
+// The loaded history, the retention rule, and the copies made meanwhile are taken in
+// together, and the views hear of it once.
+void AppModel::adoptHistory(std::unique_ptr<HistoryEngine> engine) {
+    engine_ = std::move(engine);
+    if (auto banner = loadBanner()) setBanner(std::move(banner));
+    bool changed = engine_->prune(settings_, clock_()) > 0 || engine_->recoveredCorruptFile();
+    for (WaitingCopy& copy : std::exchange(waitingCopies_, {}))
+        changed = recordAt(std::move(copy.snapshot), copy.at) || changed;
+    if (changed) scheduleSave();
+    reloadItems();
 }
 
 AppModel::~AppModel() {
@@ -223,9 +253,16 @@ void AppModel::historyChanged() {
 
 void AppModel::record(ClipboardSnapshot snapshot) {
     const Date at = clock_();
-    if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData)
-        return recordImage(std::move(snapshot), at);
-    if (engine_->record(snapshot, settings_, at).changedHistory()) historyChanged();
+    if (!engine_) return waitingCopies_.push_back({std::move(snapshot), at});
+    if (recordAt(std::move(snapshot), at)) historyChanged();
+}
+
+bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at) {
+    if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData) {
+        recordImage(std::move(snapshot), at);
+        return false;
+    }
+    return engine_->record(snapshot, settings_, at).changedHistory();
 }
 
 // A picture is hashed and prepared on worker threads, so even a large one never holds up
@@ -309,7 +346,8 @@ std::optional<std::string> AppModel::loadBanner() const {
 }
 
 void AppModel::beginSave() {
-    if (isScreenshot_) return;
+    // Before the history is there, a save would write an empty one over it.
+    if (isScreenshot_ || !engine_) return;
     if (!documentSettled()) return;
     saveJob_ = SaveJob{historyGeneration_, {}};
     continueSave(std::chrono::steady_clock::now() + saveSlice_);
@@ -335,6 +373,7 @@ void AppModel::saveNow() {
     pendingSave_.stop();
     saveSliceTimer_.stop();
     if (isScreenshot_) return;
+    waitForHistory();
     if (!documentSettled()) {
         saveJob_.reset();
         return;
@@ -367,6 +406,8 @@ void AppModel::waitForSaves() {
 }
 
 void AppModel::pruneExpired() {
+    // A history still loading is pruned when it arrives, with the settings of then.
+    if (!engine_) return;
     if (engine_->prune(settings_, clock_()) > 0) historyChanged();
 }
 
@@ -388,6 +429,7 @@ void AppModel::refreshAccessibilitySoon() {
 // --- Operations of the panel and the settings -----------------------------------
 
 void AppModel::deleteItem(const UUID& id) {
+    waitForHistory();
     std::optional<std::size_t> listedAt;
     for (std::size_t row = 0; row < resultPositions_.size(); ++row)
         if (result(row).id == id) {
@@ -401,9 +443,16 @@ void AppModel::deleteItem(const UUID& id) {
 }
 
 void AppModel::togglePin(const UUID& id) {
+    waitForHistory();
     const auto entry = engine_->history().item(id);
     if (!entry) return;
     engine_->setPinned(!entry->isPinned, id);
+    historyChanged();
+}
+
+void AppModel::clearHistory(bool keepingPinned) {
+    waitForHistory();
+    engine_->clear(keepingPinned);
     historyChanged();
 }
 

@@ -42,8 +42,9 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.accessibilityTrusted = [keys = keySender_.get()] { return keys->isTrusted(); };
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
+    // The history comes from a worker: the shortcut, the tray and the socket do not wait for it.
     model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
-                                        std::move(services));
+                                        std::move(services), AppModel::HistoryLoading::inBackground);
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
@@ -123,6 +124,8 @@ void AppDelegate::willTerminate() {
     if (monitor_) monitor_->stop();
     if (model_) HotkeyCenter::shared().unregister();
     if (!model_ || model_->isScreenshot()) return;
+    // Copies made while the history was loading are in it, and saved, before the end.
+    model_->waitForHistory();
     if (model_->hasPendingSave()) model_->saveNow();
     model_->waitForSaves();
 }

@@ -132,11 +132,13 @@ struct Fixture {
 
     // In the Linux program's words unless told otherwise.
     void load(AppLanguage language = AppLanguage::en, AppSettings settings = {},
-              Platform wording = Platform::linuxDesktop) {
+              Platform wording = Platform::linuxDesktop,
+              AppModel::HistoryLoading loading = AppModel::HistoryLoading::atOnce) {
         store.save(settings);
         AppModel::Services services;
         services.accessibilityTrusted = [this] { return trusted; };
-        model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false, std::move(services));
+        model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false,
+                                           std::move(services), loading);
     }
 };
 
