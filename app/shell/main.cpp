@@ -1,5 +1,6 @@
 // Vellumor: a clipboard history in the tray of an X11 or Wayland desktop.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/model/AppModel.h"
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
 #include "app/platform/Desktop.h"
@@ -106,9 +108,19 @@ int main(int argc, char** argv) {
         panel->offerTrayItems = [&app](QMenu& menu, const std::function<void()>& before) {
             return app.offerTrayItems(menu, before);
         };
-        windows.togglePanel = [&panel] { panel->toggle(); };
-        windows.showPanel = [&panel] { panel->show(); };
-        EditShortcuts::exclude(panel->prepareWindow());
+        // The panel keeps its own keys, whenever its window is made.
+        const auto prepared = [&panel]() -> PanelController& {
+            EditShortcuts::exclude(panel->prepareWindow());
+            return *panel;
+        };
+        windows.togglePanel = [prepared] { prepared().toggle(); };
+        windows.showPanel = [prepared] { prepared().show(); };
+        // Its window is made once the history is there and the program idle: neither the
+        // start nor the first opening waits for it.
+        QObject::connect(
+            app.model(), &AppModel::itemsChanged, panel.get(),
+            [panel = panel.get(), prepared] { QTimer::singleShot(0, panel, [prepared] { prepared(); }); },
+            Qt::SingleShotConnection);
         SettingsWindows::install(app, windows);
         return windows;
     });
