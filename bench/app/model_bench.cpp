@@ -87,6 +87,28 @@ void BM_ModelStart(benchmark::State& state) {
     }
 }
 
+// A start as the program makes it: the constructor, then the history taken in when the
+// worker hands it over (the search index built, the list ranked). Only the main thread's
+// part is timed, not the wait for the worker.
+void BM_ModelStartInBackground(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    double handoverSeconds = 0;
+    for (auto _ : state) {
+        AppModel model(Store(data.folder / "data"), AppLanguage::en, AppModel::systemClock, false, {},
+                       AppModel::HistoryLoading::inBackground);
+        state.PauseTiming();
+        while (!model.isHistoryLoaded()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (model.isHistoryLoaded()) handoverSeconds += double(turn.nsecsElapsed()) / 1e9;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.resultCount());
+    }
+    state.counters["handover_ms"] = handoverSeconds * 1e3 / double(state.iterations());
+}
+
 // From the poll that sees a new text to the results updated, all on the main thread.
 void BM_CopyToResults(benchmark::State& state) {
     Fixture& data = fixture(state.range(0));
@@ -208,6 +230,7 @@ void BM_LongestStallWhilePreparingAPicture(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ModelStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelStartInBackground)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyToResults)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_EngineRecord)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ReloadItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
