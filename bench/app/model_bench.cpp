@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "HistoryGenerator.h"
 #include "app/model/AppModel.h"
@@ -94,17 +95,19 @@ void BM_ModelStartInBackground(benchmark::State& state) {
     Fixture& data = fixture(state.range(0));
     double handoverSeconds = 0;
     for (auto _ : state) {
-        AppModel model(Store(data.folder / "data"), AppLanguage::en, AppModel::systemClock, false, {},
-                       AppModel::HistoryLoading::inBackground);
+        std::optional<AppModel> model;
+        model.emplace(Store(data.folder / "data"), AppLanguage::en, AppModel::systemClock, false, AppModel::Services{},
+                      AppModel::HistoryLoading::inBackground);
         state.PauseTiming();
-        while (!model.isHistoryLoaded()) {
+        while (!model->isHistoryLoaded()) {
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (model.isHistoryLoaded()) handoverSeconds += double(turn.nsecsElapsed()) / 1e9;
+            if (model->isHistoryLoaded()) handoverSeconds += double(turn.nsecsElapsed()) / 1e9;
         }
+        benchmark::DoNotOptimize(model->resultCount());
+        model.reset();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(model.resultCount());
     }
     state.counters["handover_ms"] = handoverSeconds * 1e3 / double(state.iterations());
 }
