@@ -62,7 +62,7 @@ public:
     // the retention timer and follows the accessibility permission.
     // `strings` also tells the platform, whose list of excluded applications a new user
     // starts with. Loaded in the background, the history arrives on the main thread in
-    // one step (historyLoaded); until then the lists are empty, copies wait for it, and
+    // one step (itemsChanged); until then the lists are empty, copies wait for it, and
     // nothing is saved.
     AppModel(Store store, Strings strings, Clock clock = systemClock, bool isScreenshot = false,
              Services services = {}, HistoryLoading loading = HistoryLoading::atOnce, QObject* parent = nullptr);
