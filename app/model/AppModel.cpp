@@ -309,6 +309,11 @@ void AppModel::finishImage(const std::optional<StoredImage>& image, const Clipbo
 
 void AppModel::scheduleSave() {
     if (isScreenshot_) return;
+    // Each change puts the save off by the delay, so a burst is written once; but a
+    // clipboard that never rests still gets written every so often.
+    const auto now = std::chrono::steady_clock::now();
+    if (!pendingSave_.isActive()) pendingSaveSince_ = now;
+    else if (now - pendingSaveSince_ >= longestSaveWait) return;
     pendingSave_.start();
 }
 

@@ -46,6 +46,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds saveDelay{400};
+    // The longest a save is put off by changes that keep coming.
+    static constexpr std::chrono::milliseconds longestSaveWait{2000};
     static constexpr std::chrono::seconds retentionInterval{900};
     static constexpr std::chrono::milliseconds accessibilityRecheckDelay{500};
     // How soon a save refused because the document on disk could not be read or set
@@ -246,6 +248,7 @@ private:
     QTimer saveSliceTimer_;
 
     QTimer pendingSave_;
+    std::chrono::steady_clock::time_point pendingSaveSince_;
     QTimer pruneTimer_;
     QTimer accessibilityRecheck_;
     QTimer documentRetry_;

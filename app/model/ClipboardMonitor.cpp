@@ -42,19 +42,20 @@ ClipboardMonitor::ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteb
 ClipboardMonitor::~ClipboardMonitor() { pasteboard_.setOnChange({}); }
 
 void ClipboardMonitor::start() {
-    if (timer_.isActive()) return;
-    timer_.start();
-    // A desktop that announces changes is checked at once, unless a change was checked
-    // less than a poll ago: then the next poll takes the latest one, so an owner that
-    // changes fifty times a second is sampled and the event loop stays free.
+    if (running_) return;
+    running_ = true;
+    // Each announced change is read at once, so every copy is recorded; only a desktop
+    // that announces nothing is polled, as nothing else would wake the program then.
     pasteboard_.setOnChange([this] {
-        if (!timer_.isActive()) return;
+        if (!running_) return;
         noticed();
-        if (!sinceLastCheck_.isValid() || sinceLastCheck_.hasExpired(pollInterval.count())) check();
+        check();
     });
+    if (!pasteboard_.announcesChanges()) timer_.start();
 }
 
 void ClipboardMonitor::stop() {
+    running_ = false;
     timer_.stop();
     pasteboard_.setOnChange({});
 }
@@ -63,7 +64,6 @@ void ClipboardMonitor::check() {
     const std::int64_t count = pasteboard_.changeCount();
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
-    sinceLastCheck_.start();
 
     // Telling the types apart can mean reading a file list: while paused, or when the
     // application that made the copy or the one in front then is excluded, not even that
@@ -107,6 +107,9 @@ void ClipboardMonitor::check() {
             snapshot.imageData = readImage(types);
         }
     }
+    // Another owner took over while this was read: what was read may be its, judged by
+    // its predecessor. Its own notice reads it again.
+    if (!pasteboard_.isChangeCurrent()) return;
     model_.record(std::move(snapshot));
 }
 

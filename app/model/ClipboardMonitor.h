@@ -1,10 +1,9 @@
-// Watches the clipboard: at each change the desktop announces, and at a cheap poll of its
-// change count as the fallback. On a change the capture policy comes first, judged on the
+// Watches the clipboard: at each change the desktop announces, or, where it announces
+// none, at a cheap poll of its change count. On a change the capture policy comes first, judged on the
 // applications the desktop named when it announced the change; then only what will be
 // recorded is read and handed to the model.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -36,9 +35,11 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return timer_.isActive(); }
+    bool isRunning() const { return running_; }
+    // Whether the change count is polled: only where the desktop does not announce changes.
+    bool isPolling() const { return timer_.isActive(); }
 
-    // One poll, as the timer runs it.
+    // Looks at the clipboard once, as a notice or the poll does.
     void check();
     // Takes the clipboard's present change count as seen: our own writes are never looked at.
     void skipCurrentChange() { lastChangeCount_ = pasteboard_.changeCount(); }
@@ -53,10 +54,10 @@ private:
     platform::Pasteboard& pasteboard_;
     platform::Applications& applications_;
     std::int64_t lastChangeCount_ = 0;
-    QElapsedTimer sinceLastCheck_;  // since the last change was checked
     // The application in front at the last notice, and the change count it was for.
     std::pair<std::int64_t, std::optional<platform::RunningApplication>> frontAtNotice_{-1, std::nullopt};
     QTimer timer_;
+    bool running_ = false;
 };
 
 }  // namespace vellumor

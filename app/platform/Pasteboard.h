@@ -57,6 +57,13 @@ public:
     // Who made the present change, noted when the change was announced; none from a
     // backend that cannot tell, and for our own writes.
     virtual std::optional<ChangeOrigin> changeOrigin() { return std::nullopt; }
+    // Whether every change by another application is announced through setOnChange, so
+    // that nobody needs to poll.
+    virtual bool announcesChanges() const { return false; }
+    // Whether what was read since the change count last moved still belongs to that
+    // change: false when another owner may have taken the clipboard meanwhile, so the read
+    // could mix its content with the judgement made on the announced one.
+    virtual bool isChangeCurrent() { return true; }
 };
 
 // The watched clipboard: the named private clipboard when VELLUMOR_PASTEBOARD is set

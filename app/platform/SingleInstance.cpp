@@ -4,15 +4,22 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <charconv>
 
 namespace vellumor::platform {
 namespace {
 
 constexpr char reopenMessage[] = "reopen\n";
 constexpr char toggleMessage[] = "toggle\n";
+constexpr char countMessage[] = "count\n";
 constexpr int messageTimeoutMs = 1000;
+// Every request is one short line; a client that sends more without a line break is not
+// one of ours, and is cut off rather than buffered.
+constexpr qint64 longestLine = 64;
 
 }  // namespace
 
@@ -38,12 +45,8 @@ bool SingleInstance::acquire(Request request) {
             while (QLocalSocket* client = server_->nextPendingConnection()) {
                 connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
                 connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                    const QByteArray message = client->readAll();
-                    if (message.startsWith("toggle")) {
-                        if (onToggle_) onToggle_();
-                    } else if (message.startsWith("reopen")) {
-                        if (onReopen_) onReopen_();
-                    }
+                    while (client->canReadLine()) answer(*client, client->readLine(longestLine + 1));
+                    if (client->bytesAvailable() > longestLine) client->abort();
                 });
             }
         });
@@ -58,6 +61,39 @@ bool SingleInstance::acquire(Request request) {
         socket.disconnectFromServer();
     }
     return false;
+}
+
+void SingleInstance::answer(QLocalSocket& client, const QByteArray& line) {
+    if (line == toggleMessage) {
+        if (onToggle_) onToggle_();
+    } else if (line == reopenMessage) {
+        if (onReopen_) onReopen_();
+    } else if (line == countMessage) {
+        if (onCount_) client.write(QByteArray::number(static_cast<qulonglong>(onCount_())) + '\n');
+    }
+    // Anything else is not a request of ours, and is ignored.
+}
+
+SingleInstance::CountAnswer SingleInstance::askCount(const std::filesystem::path& folder,
+                                                     const std::string& applicationID, int timeoutMs) {
+    using Outcome = CountAnswer::Outcome;
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString((folder / (applicationID + ".socket")).string()));
+    // No socket, or one left behind by a copy that died, refuses at once.
+    if (!socket.waitForConnected(deadline.remainingTime())) return {Outcome::noRunningCopy};
+    socket.write(countMessage);
+    if (!socket.waitForBytesWritten(deadline.remainingTime())) return {Outcome::noAnswer};
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > longestLine || !socket.waitForReadyRead(deadline.remainingTime()))
+            return {Outcome::noAnswer};
+    }
+    const QByteArray line = socket.readLine(longestLine + 1).trimmed();
+    std::size_t count = 0;
+    const char* const end = line.constData() + line.size();
+    const auto [parsedTo, error] = std::from_chars(line.constData(), end, count);
+    if (line.isEmpty() || error != std::errc() || parsedTo != end) return {Outcome::noAnswer};
+    return {Outcome::answered, count};
 }
 
 }  // namespace vellumor::platform

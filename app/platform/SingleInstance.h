@@ -1,12 +1,15 @@
 // One running copy per user: a lock decides, and a later copy asks the running one to
-// show its panel, or to toggle it, before it quits.
+// show its panel, or to toggle it, before it quits, or asks how many entries it holds.
 #pragma once
 
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <string>
 
+class QByteArray;
 class QLocalServer;
+class QLocalSocket;
 
 namespace vellumor::platform {
 
@@ -26,6 +29,19 @@ public:
     // toggle the panel.
     void setOnReopen(std::function<void()> onReopen) { onReopen_ = std::move(onReopen); }
     void setOnToggle(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
+    // Run on the main thread when a later copy asks how many entries this one holds in
+    // memory; without it such a request is left unanswered.
+    void setOnCount(std::function<std::size_t()> onCount) { onCount_ = std::move(onCount); }
+
+    // The number of entries the copy that runs holds, asked through its socket. Takes no
+    // lock, so it never becomes the running copy.
+    struct CountAnswer {
+        enum class Outcome { answered, noRunningCopy, noAnswer } outcome;
+        std::size_t count = 0;
+        bool operator==(const CountAnswer&) const = default;
+    };
+    static CountAnswer askCount(const std::filesystem::path& folder, const std::string& applicationID,
+                                int timeoutMs = 5000);
 
 private:
     std::filesystem::path lockPath_, socketPath_;
@@ -33,6 +49,10 @@ private:
     QLocalServer* server_ = nullptr;
     std::function<void()> onReopen_;
     std::function<void()> onToggle_;
+    std::function<std::size_t()> onCount_;
+
+    // Acts on one line a later copy sent.
+    void answer(QLocalSocket& client, const QByteArray& line);
 };
 
 }  // namespace vellumor::platform

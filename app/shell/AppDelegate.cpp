@@ -49,6 +49,11 @@ bool AppDelegate::launch(const QStringList& arguments) {
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
+    // The count of a history still loading is not known before it is there.
+    singleInstance_->setOnCount([this] {
+        model_->waitForHistory();
+        return model_->items().size();
+    });
     // A later start with --toggle-panel is how a compositor's key binding presses the shortcut.
     singleInstance_->setOnToggle([] {
         if (auto& onPress = HotkeyCenter::shared().onPress) onPress();

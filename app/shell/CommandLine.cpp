@@ -42,6 +42,7 @@ std::string quoted(std::string_view text) {
 Command parse(const std::vector<std::string>& arguments) {
     PanelRequest panel = PanelRequest::none;
     bool screenshots = false;
+    bool count = false;
     std::optional<std::string> folder;
     std::optional<AppLanguage> language;
     bool endOfOptions = false;
@@ -67,7 +68,7 @@ Command parse(const std::vector<std::string>& arguments) {
             return std::nullopt;
         };
         const bool isFlag = name == "--help" || name == "--version" || name == "--show-panel" ||
-                            name == "--toggle-panel";
+                            name == "--toggle-panel" || name == "--count";
         if (isFlag && attached) return UsageError{"option " + quoted(name) + " takes no value"};
 
         if (name == "--help" || name == "-h") return ShowHelp{};
@@ -77,6 +78,10 @@ Command parse(const std::vector<std::string>& arguments) {
             if (panel != PanelRequest::none && panel != asked)
                 return UsageError{"--show-panel and --toggle-panel cannot be combined"};
             panel = asked;
+            continue;
+        }
+        if (name == "--count") {
+            count = true;
             continue;
         }
         if (name == "--render-screenshots") {
@@ -100,17 +105,21 @@ Command parse(const std::vector<std::string>& arguments) {
         return UsageError{"unknown option " + quoted(name)};
     }
 
+    if (count && (screenshots || panel != PanelRequest::none))
+        return UsageError{"--count cannot be combined with --show-panel, --toggle-panel or --render-screenshots"};
     if (screenshots) {
         if (panel != PanelRequest::none)
             return UsageError{"--render-screenshots cannot be combined with --show-panel or --toggle-panel"};
         return RenderScreenshots{folder, language.value_or(AppLanguage::en)};
     }
     if (language) return UsageError{"option '--language' goes with --render-screenshots"};
+    if (count) return AskCount{};
     return Run{panel};
 }
 
 std::string usage() {
     return "Usage: vellumor [--show-panel | --toggle-panel]\n"
+           "       vellumor --count\n"
            "       vellumor --render-screenshots DIR [--language en|nl]\n"
            "       vellumor --help | --version\n";
 }
@@ -129,6 +138,8 @@ std::string help() {
            "  --toggle-panel            show the panel, or hide it when it is open; bind\n"
            "                            this to a key where the desktop lets no\n"
            "                            application add a shortcut of its own\n"
+           "  --count                   print how many entries the running copy holds\n"
+           "                            and exit; starts no copy when none runs\n"
            "  --render-screenshots DIR  write the pictures of the documentation into DIR\n"
            "                            and exit; needs no display and never reads your\n"
            "                            history\n"
@@ -145,5 +156,11 @@ std::string versionLine(const std::string& version) { return "Vellumor " + versi
 std::string describe(const UsageError& error) {
     return "vellumor: " + error.message + "\n" + usage() + "Try 'vellumor --help' for more information.\n";
 }
+
+std::string countLine(std::size_t count) { return std::to_string(count) + "\n"; }
+
+std::string noRunningCopy() { return "vellumor: no running copy to ask; Vellumor is not running\n"; }
+
+std::string noAnswer() { return "vellumor: the running copy did not answer\n"; }
 
 }  // namespace vellumor::CommandLine

@@ -26,6 +26,11 @@ struct RenderScreenshots {
     AppLanguage language = AppLanguage::en;
     bool operator==(const RenderScreenshots&) const = default;
 };
+// Ask the running copy how many entries it holds in memory, print it and exit; never
+// starts a copy of its own.
+struct AskCount {
+    bool operator==(const AskCount&) const = default;
+};
 struct ShowHelp {
     bool operator==(const ShowHelp&) const = default;
 };
@@ -37,7 +42,7 @@ struct UsageError {
     std::string message;
     bool operator==(const UsageError&) const = default;
 };
-using Command = std::variant<Run, RenderScreenshots, ShowHelp, ShowVersion, UsageError>;
+using Command = std::variant<Run, RenderScreenshots, AskCount, ShowHelp, ShowVersion, UsageError>;
 
 // The arguments after the program's name, read from left to right: --help and --version
 // answer at once, the first mistake ends the reading.
@@ -45,6 +50,7 @@ Command parse(const std::vector<std::string>& arguments);
 
 // Exit codes, as command-line programs use them.
 inline constexpr int usageExitCode = 2;
+inline constexpr int noRunningCopyExitCode = 1;
 
 // The synopsis, for standard error after a usage error.
 std::string usage();
@@ -54,5 +60,10 @@ std::string help();
 std::string versionLine(const std::string& version);
 // The message and the synopsis, for standard error.
 std::string describe(const UsageError& error);
+// What --count prints: the number on a line of its own.
+std::string countLine(std::size_t count);
+// For standard error when --count finds no copy to ask, or the copy gives no answer.
+std::string noRunningCopy();
+std::string noAnswer();
 
 }  // namespace vellumor::CommandLine

@@ -1,5 +1,6 @@
 // Vellumor: a clipboard history in the tray of an X11 or Wayland desktop.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "app/panel/PanelController.h"
 #include "app/platform/Desktop.h"
 #include "app/platform/RuntimeDirectory.h"
+#include "app/platform/SingleInstance.h"
 #include "app/screenshots/ScreenshotRenderer.h"
 #include "app/settings/AboutSettings.h"
 #include "app/settings/SettingsWindows.h"
@@ -35,6 +37,25 @@ int print(const std::string& text) {
     return 0;
 }
 
+// --count: asks the running copy through its socket, and needs no display.
+int printCount(int argc, char** argv) {
+    using namespace vellumor;
+    QCoreApplication application(argc, argv);
+    using Outcome = platform::SingleInstance::CountAnswer::Outcome;
+    platform::SingleInstance::CountAnswer answer{Outcome::noRunningCopy};
+    try {
+        answer = platform::SingleInstance::askCount(platform::RuntimeDirectory::path(), Identity::applicationID);
+    } catch (const std::system_error&) {
+        // Without its private folder no copy can be running.
+    }
+    switch (answer.outcome) {
+    case Outcome::answered: return print(CommandLine::countLine(answer.count));
+    case Outcome::noRunningCopy: std::fputs(CommandLine::noRunningCopy().c_str(), stderr); break;
+    case Outcome::noAnswer: std::fputs(CommandLine::noAnswer().c_str(), stderr); break;
+    }
+    return CommandLine::noRunningCopyExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +70,7 @@ int main(int argc, char** argv) {
     if (std::holds_alternative<CommandLine::ShowHelp>(command)) return print(CommandLine::help());
     if (std::holds_alternative<CommandLine::ShowVersion>(command))
         return print(CommandLine::versionLine(AboutInfo::buildVersion()));
+    if (std::holds_alternative<CommandLine::AskCount>(command)) return printCount(argc, argv);
 
     constexpr Platform wording = Platform::linuxDesktop;  // the words, key names and default lists it uses
     // The documentation pictures need no display, tray or clipboard.

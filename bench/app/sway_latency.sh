@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Capture latency of the Release program on sway: from a wl-copy returning until the
 # entry is in the history document, over a number of copies in a private headless sway
-# session. Prints each copy's figure, then the median and the maximum. The X11 figure is
-# the same measurement in bench/app/measure.sh.
+# session. Prints each copy's figure, then the median and the maximum. On X11,
+# bench/app/measure.sh times the owner's first request and the entry held in memory.
 #
 # Usage: bench/app/sway_latency.sh [COPIES]   (default 20)
 # Environment: VELLUMOR_BENCH_PROGRAM, a program already built, instead of building the

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <future>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@ namespace vellumor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path);
@@ -87,6 +90,88 @@ TEST_F(ProcessServicesTest, SecondInstanceAsksTheFirstToReopenAndGivesWay) {
     SingleInstance fourth(folder(), "app.vellumor.Vellumor");
     EXPECT_FALSE(fourth.acquire());
     EXPECT_TRUE(testing::waitUntil([&] { return thirdReopened == 1; }));
+}
+
+// askCount blocks until the answer comes; the copy that answers runs its event loop here,
+// so the question is asked from another thread.
+SingleInstance::CountAnswer askWhileAnswering(const fs::path& folder, int timeoutMs = 5000) {
+    auto asked = std::async(std::launch::async,
+                            [&] { return SingleInstance::askCount(folder, "app.vellumor.Vellumor", timeoutMs); });
+    testing::waitUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return asked.get();
+}
+
+TEST_F(ProcessServicesTest, ALaterCopyAsksTheRunningOneForItsCountWithoutTakingOver) {
+    using Outcome = SingleInstance::CountAnswer::Outcome;
+    EXPECT_EQ(askWhileAnswering(folder()), SingleInstance::CountAnswer{Outcome::noRunningCopy});
+
+    std::size_t held = 0;
+    int reopened = 0;
+    auto running = std::make_unique<SingleInstance>(folder(), "app.vellumor.Vellumor");
+    running->setOnReopen([&] { ++reopened; });
+    ASSERT_TRUE(running->acquire());
+    // Until the count is wired, the question goes unanswered rather than answered wrongly.
+    EXPECT_EQ(askWhileAnswering(folder(), 300), SingleInstance::CountAnswer{Outcome::noAnswer});
+
+    running->setOnCount([&] { return held; });
+    for (const std::size_t count : {std::size_t{0}, std::size_t{100000}}) {
+        held = count;
+        EXPECT_EQ(askWhileAnswering(folder()), (SingleInstance::CountAnswer{Outcome::answered, count}));
+    }
+    EXPECT_EQ(reopened, 0) << "asking for the count showed the panel";
+    // Asking took no lock: the running copy still holds it.
+    EXPECT_FALSE(SingleInstance(folder(), "app.vellumor.Vellumor").acquire());
+    EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1; }));
+
+    // Once it is gone, its socket is gone too: nobody answers.
+    running.reset();
+    EXPECT_EQ(askWhileAnswering(folder()).outcome, Outcome::noRunningCopy);
+}
+
+// Any process of this user can write to the socket: what is not one of our requests is
+// ignored, a request split over two writes still counts, and the copy keeps answering.
+TEST_F(ProcessServicesTest, TheRunningCopyIgnoresWhatIsNotARequest) {
+    int reopened = 0, toggled = 0, counted = 0;
+    SingleInstance running(folder(), "app.vellumor.Vellumor");
+    running.setOnReopen([&] { ++reopened; });
+    running.setOnToggle([&] { ++toggled; });
+    running.setOnCount([&] { return std::size_t(++counted); });
+    ASSERT_TRUE(running.acquire());
+    const QString socketPath = QString::fromStdString((folder() / "app.vellumor.Vellumor.socket").string());
+
+    const QByteArray garbage[] = {
+        "reopened\n", "toggle now\n", "count 5\n", "COUNT\n", QByteArray("\0\xff\xfe\n", 4),
+        "reopen",  // never finished with a line break
+        QByteArray(100000, 'x'),
+        QByteArray(70, 'y') + "reopen\n",
+    };
+    for (const QByteArray& message : garbage) {
+        SCOPED_TRACE(message.left(20).toStdString());
+        QLocalSocket client;
+        client.connectToServer(socketPath);
+        ASSERT_TRUE(client.waitForConnected(1000));
+        client.write(message);
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return client.bytesToWrite() == 0 || client.state() != QLocalSocket::ConnectedState; }));
+        testing::settle(100ms);
+        EXPECT_EQ(client.bytesAvailable(), 0) << "an answer to a request never made";
+        client.abort();
+    }
+    testing::settle(200ms);
+    EXPECT_EQ(reopened, 0);
+    EXPECT_EQ(toggled, 0);
+    EXPECT_EQ(counted, 0);
+
+    QLocalSocket split;
+    split.connectToServer(socketPath);
+    ASSERT_TRUE(split.waitForConnected(1000));
+    split.write("reo");
+    split.flush();
+    testing::settle(100ms);
+    split.write("pen\n");
+    EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1; }));
+
+    EXPECT_EQ(askWhileAnswering(folder()).count, 1u);
 }
 
 TEST(TerminationSignal, DeliversSigtermIntoTheEventLoop) {

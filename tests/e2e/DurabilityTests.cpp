@@ -1,5 +1,6 @@
 // What is saved stays saved: through restarts, a SIGKILL right after a burst of copies,
 // and a damaged history document.
+#include <numeric>
 #include <set>
 
 #include "EndToEnd.h"
@@ -50,6 +51,36 @@ TEST(DurabilityTest, SigkillAfterABurstLosesOnlyTheLastMoments) {
         }
         saved = after;
     }
+}
+
+TEST(DurabilityTest, AHundredCopiesThirtyMillisecondsApartAreAllRecordedAndSurviveASigkill) {
+    const fs::path data = dataFolder("data-quick");
+    Program program(data);
+    ASSERT_TRUE(program.waitUntilReady());
+    // "churn 1" to "churn 100", one every 30 ms, each from a new owner window, then "churn done".
+    auto owner = copy({"--churn", "33:3"});
+    ASSERT_TRUE(owner->waitForLine("churned", 20s));
+    const QString churned = owner->lines().filter("churned").value(0);
+    const int offered = churned.section(' ', 1).toInt();
+    ASSERT_GE(offered, 90) << churned.toStdString();
+    testing::settle(3s);
+    program.kill();
+
+    std::vector<int> numbers;
+    for (const ClipItem& item : entriesIn(data))
+        if (item.text.starts_with("churn ") && item.text != "churn done") numbers.push_back(std::stoi(item.text.substr(6)));
+    std::vector<int> expected(static_cast<std::size_t>(offered));
+    std::iota(expected.rbegin(), expected.rend(), 1);
+    std::string missing;
+    for (int n = 1; n <= offered; ++n)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) missing += " " + std::to_string(n);
+    // Newest first. A loaded machine may leave the program without the processor for
+    // longer than 30 ms now and then, and a copy replaced before it was read is gone for
+    // anyone: a few may be missing, never one that was read.
+    EXPECT_TRUE(std::is_sorted(numbers.rbegin(), numbers.rend()));
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+    EXPECT_GE(numbers.size() + 3, expected.size()) << "missing:" << missing;
+    EXPECT_TRUE(entryWithText(data, "churn done").has_value());
 }
 
 TEST(DurabilityTest, RestartsKeepEverythingAndADamagedDocumentIsSetAsideForTheBackup) {

@@ -60,7 +60,7 @@ TEST_F(HostileOwnerTest, OwnersThatStallOrSendGarbageOrTooMuchLeaveTheProgramSer
     EXPECT_LT(fs::file_size(data / "history.json"), 8u * 1024 * 1024);
 }
 
-TEST_F(HostileOwnerTest, AnOwnerChangingFiftyTimesASecondIsSampledOncePerPoll) {
+TEST_F(HostileOwnerTest, AnOwnerChangingFiftyTimesASecondHasItsCopiesRecordedWhileThePanelStillOpens) {
     auto owner = copy({"--churn", "50:10"});
     // Meanwhile the program opens its panel when asked, and stays bounded.
     for (int i = 0; i < 3; ++i) {
@@ -70,11 +70,12 @@ TEST_F(HostileOwnerTest, AnOwnerChangingFiftyTimesASecondIsSampledOncePerPoll) {
     ASSERT_TRUE(owner->waitForLine("churned", 20s));
     ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "churn done").has_value(); }));
 
-    // One entry per poll at most (ten seconds at two polls a second, and some slack for a
-    // late poll), each a text the owner really offered, newest first.
+    // Each copy is read when it is announced. One that was replaced before it could be
+    // read is gone for anyone, so not all 500 are asked for; a program that samples the
+    // clipboard twice a second would have 20. Each entry is a text the owner really
+    // offered, newest first.
     const std::vector<ClipItem> entries = entriesIn(data);
-    EXPECT_GE(entries.size(), 5u);
-    EXPECT_LE(entries.size(), 26u);
+    EXPECT_GE(entries.size(), 250u);
     int newer = std::numeric_limits<int>::max();
     for (std::size_t i = 1; i < entries.size(); ++i) {
         ASSERT_TRUE(entries[i].text.starts_with("churn ")) << entries[i].text;

@@ -45,6 +45,7 @@ public:
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    bool announcesChanges() const override { return isWatching(); }
 
     // Protocol callbacks; public for the C listener tables only.
     void onDataOffer(zwlr_data_control_offer_v1* offer);

@@ -241,4 +241,12 @@ std::optional<Bytes> SelectionReader::read(const std::string& target) {
     return d->convert(d->atom(target), maxTransferBytes, Over::abandon);
 }
 
+std::optional<std::uint32_t> SelectionReader::owner() {
+    if (!d->connection) return std::nullopt;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(d->connection, xcb_get_selection_owner(d->connection, d->clipboard), nullptr));
+    if (!reply || reply->owner == XCB_NONE) return std::nullopt;
+    return reply->owner;
+}
+
 }  // namespace vellumor::platform

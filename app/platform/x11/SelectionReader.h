@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // did not answer (then every further read of this change gives none at once).
     std::optional<std::vector<std::string>> targets();
     std::optional<Bytes> read(const std::string& target);
+    // The window that owns the clipboard now, as the X server answers; none when nobody
+    // does or the server cannot be asked.
+    std::optional<std::uint32_t> owner();
 
 private:
     struct Impl;

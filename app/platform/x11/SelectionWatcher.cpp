@@ -87,6 +87,7 @@ struct SelectionWatcher::Impl {
         if (auto active = X11Windows::activeWindow(connection, root, atoms))
             notice.front = X11Windows::read(connection, *active, atoms);
         if (event.owner != XCB_NONE) notice.owner = ownerApplication(event.owner, notice.front);
+        notice.ownerWindow = event.owner;
         deliver(std::move(notice));
     }
 

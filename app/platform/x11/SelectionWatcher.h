@@ -21,6 +21,8 @@ public:
         // own (often hidden) window. None when the clipboard emptied.
         std::optional<X11Windows::Window> owner;
         std::optional<X11Windows::Window> front;
+        // The window that took the selection; none when the clipboard emptied.
+        std::uint32_t ownerWindow = 0;
     };
     // Called on the watcher's thread, once per change, in order.
     using Deliver = std::function<void(Notice)>;

@@ -26,8 +26,9 @@ X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
         // Our own writes go through Qt's connection; they are counted as they are made.
         const std::uint32_t own = xcb_get_setup(x11->connection())->resource_id_base;
         watcher_ = std::make_unique<SelectionWatcher>(own, [this](SelectionWatcher::Notice notice) {
+            const std::uint64_t serial = ++notices_;
             QMetaObject::invokeMethod(
-                this, [this, notice = std::move(notice)]() mutable { noticed(std::move(notice)); },
+                this, [this, serial, notice = std::move(notice)]() mutable { noticed(serial, std::move(notice)); },
                 Qt::QueuedConnection);
         });
         if (watcher_->isWatching()) return;
@@ -41,9 +42,22 @@ X11Pasteboard::~X11Pasteboard() = default;
 
 std::int64_t X11Pasteboard::changeCount() { return count_; }
 
-void X11Pasteboard::noticed(SelectionWatcher::Notice notice) {
-    origin_ = Origin{++count_, std::move(notice), std::nullopt};
-    if (onChange_) onChange_();
+void X11Pasteboard::noticed(std::uint64_t serial, SelectionWatcher::Notice notice) {
+    origin_ = Origin{++count_, serial, std::move(notice), std::nullopt};
+    // When a later owner has been announced already, this content is gone: that notice
+    // follows, and reads what is there then.
+    if (serial == notices_.load() && onChange_) onChange_();
+}
+
+bool X11Pasteboard::isChangeCurrent() {
+    // Our own writes, and changes nobody announced, have nothing to compare with.
+    if (!watcher_ || origin_.count != count_) return true;
+    if (origin_.serial != notices_.load()) return false;
+    // The watcher may not have heard yet of an owner that took over during the reads; the
+    // server, asked after them, has.
+    const std::optional<std::uint32_t> owner = reader_.owner();
+    const std::uint32_t announced = origin_.notice.ownerWindow;
+    return announced == 0 ? !owner : owner == announced;
 }
 
 void X11Pasteboard::countOwnChange() {

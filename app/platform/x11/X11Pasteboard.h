@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
     std::optional<ChangeOrigin> changeOrigin() override;
+    bool announcesChanges() const override { return watcher_ != nullptr; }
+    bool isChangeCurrent() override;
 
 private:
     struct Change {
@@ -41,11 +44,12 @@ private:
     // The change as the watcher noted it, named with desktop entries when first asked.
     struct Origin {
         std::int64_t count = -1;
+        std::uint64_t serial = 0;  // the watcher's count of notices
         SelectionWatcher::Notice notice;
         std::optional<ChangeOrigin> named;
     };
 
-    void noticed(SelectionWatcher::Notice notice);
+    void noticed(std::uint64_t serial, SelectionWatcher::Notice notice);
     void countOwnChange();
     void startChangeIfNeeded();
     const std::vector<std::string>& offeredTargets();
@@ -54,6 +58,8 @@ private:
 
     SelectionReader reader_;
     std::int64_t count_ = 0;
+    // Notices the watcher has heard of, counted on its thread as they arrive.
+    std::atomic<std::uint64_t> notices_{0};
     Change change_;
     Origin origin_;
     DesktopEntryCache entries_;

@@ -416,7 +416,9 @@ int main(int argc, char** argv) {
                 owner.offer("UTF8_STRING", text);
                 owner.offer("text/plain;charset=utf-8", text);
                 owner.takeClipboard();
-                nextChange += period;
+                // Late is not made up for: each content stays at least a period, as a
+                // person's copies would.
+                nextChange = std::max(nextChange + period, now + period);
                 if (last) {
                     churning = false;
                     say("churned " + std::to_string(changes));

@@ -83,6 +83,19 @@ TEST_F(AppModelTest, RecordingSavesOnceAfterTheLastChangeOfABurst) {
     EXPECT_EQ(historyOnDisk().count(), 10u);
 }
 
+TEST_F(AppModelTest, CopiesThatNeverRestStillReachTheDiskEverySoOften) {
+    auto model = makeModel();
+    const auto start = steady_clock::now();
+    int copies = 0;
+    while (steady_clock::now() - start < AppModel::longestSaveWait * 2) {
+        model->record(textSnapshot("copy " + std::to_string(copies++)));
+        settle(milliseconds{100});
+    }
+    EXPECT_GE(model->historyWrites(), 1) << "a save put off for ever by a busy clipboard";
+    model->waitForSaves();
+    EXPECT_GE(historyOnDisk().count(), 1u);
+}
+
 TEST_F(AppModelTest, ASaveTakenInSlicesWritesTheHistoryAsItIsWhenItCompletes) {
     auto model = makeModel();
     for (int i = 0; i < 3000; ++i)

@@ -182,23 +182,32 @@ TEST_F(ClipboardMonitorTest, OnlyTheContentPresentAtThePollIsSeen) {
     EXPECT_EQ(model.items()[0].text, "second");
 }
 
-TEST_F(ClipboardMonitorTest, PollsOnItsTimerAndStops) {
+TEST_F(ClipboardMonitorTest, PollsOnItsTimerOnlyWhereChangesAreNotAnnounced) {
     monitor->start();
     monitor->start();  // once is enough
     EXPECT_TRUE(monitor->isRunning());
+    EXPECT_TRUE(monitor->isPolling());
     clipboard.copy({MemoryPasteboard::text(Types::string, "seen by the timer")});
     ASSERT_TRUE(waitUntil([&] { return !model.items().empty(); }, std::chrono::seconds(3)));
     monitor->stop();
+    EXPECT_FALSE(monitor->isPolling());
     clipboard.copy({MemoryPasteboard::text(Types::string, "after stopping")});
     settle(std::chrono::milliseconds(700));
     EXPECT_EQ(model.items().size(), 1u);
+
+    // A desktop that announces every change wakes the program only then.
+    clipboard.announces = true;
+    monitor->start();
+    EXPECT_TRUE(monitor->isRunning());
+    EXPECT_FALSE(monitor->isPolling());
 }
 
 TEST_F(ClipboardMonitorTest, AnAnnouncedChangeIsCheckedAtOnceWhileRunning) {
+    clipboard.announces = true;
     monitor->start();
     ASSERT_TRUE(clipboard.onChange);
     clipboard.copy({MemoryPasteboard::text(Types::string, "announced")});
-    clipboard.onChange();  // no waiting for the poll
+    clipboard.onChange();  // no waiting for a poll
     ASSERT_EQ(model.items().size(), 1u);
     EXPECT_EQ(model.items()[0].text, "announced");
 
@@ -209,22 +218,39 @@ TEST_F(ClipboardMonitorTest, AnAnnouncedChangeIsCheckedAtOnceWhileRunning) {
     EXPECT_FALSE(clipboard.onChange) << "no call into a monitor that is gone";
 }
 
-TEST_F(ClipboardMonitorTest, ANoticeSoonAfterACheckWaitsForThePollButKeepsTheApplicationInFrontThen) {
+TEST_F(ClipboardMonitorTest, EveryAnnouncedCopyIsRecordedInOrderEachJudgedByItsOwnNotice) {
+    clipboard.announces = true;
     monitor->start();
-    clipboard.copy({MemoryPasteboard::text(Types::string, "checked at once")});
+    const platform::RunningApplication editor{"org.gnome.TextEditor", "Text Editor", 42, 7};
+    const platform::RunningApplication vault{"org.keepassxc.KeePassXC", "KeePassXC", 5, 5};
+    struct Copy {
+        const char* text;
+        const platform::RunningApplication& owner;
+    };
+    const std::vector<Copy> copies{{"one", editor}, {"two", editor}, {"secret", vault}, {"three", editor}};
+    for (const Copy& copy : copies) {
+        clipboard.origin = platform::ChangeOrigin{copy.owner, copy.owner};
+        clipboard.copy({MemoryPasteboard::text(Types::string, copy.text)});
+        clipboard.onChange();
+    }
+    std::vector<std::string> texts;
+    for (const ClipItem& item : model.items()) texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"three", "two", "one"}));
+}
+
+TEST_F(ClipboardMonitorTest, WhatWasReadAfterAnotherOwnerTookOverIsLeftToThatOwnersNotice) {
+    clipboard.announces = true;
+    monitor->start();
+    clipboard.copy({MemoryPasteboard::text(Types::string, "read while another owner came")});
+    clipboard.takenOverWhileRead = true;
+    clipboard.onChange();
+    EXPECT_TRUE(model.items().empty());
+
+    clipboard.takenOverWhileRead = false;
+    clipboard.copy({MemoryPasteboard::text(Types::string, "the later owner's")});
     clipboard.onChange();
     ASSERT_EQ(model.items().size(), 1u);
-
-    // An owner that changes again right away is left to the poll, judged by who was in
-    // front when it was announced.
-    applications.setFrontmost(platform::RunningApplication{"org.keepassxc.KeePassXC", "KeePassXC", 5, 5});
-    clipboard.copy({MemoryPasteboard::text(Types::string, "vault")});
-    clipboard.onChange();
-    EXPECT_TRUE(clipboard.log.empty()) << "not read at the notice";
-    applications.setFrontmost(platform::RunningApplication{"org.gnome.TextEditor", "Text Editor", 42, 7});
-    ASSERT_TRUE(waitUntil([&] { return monitor->lastChangeCount() == clipboard.count; }, std::chrono::seconds(3)));
-    EXPECT_TRUE(clipboard.log.empty());
-    EXPECT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].text, "the later owner's");
 }
 
 }  // namespace

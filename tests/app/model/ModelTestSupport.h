@@ -88,6 +88,8 @@ public:
     }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::optional<platform::ChangeOrigin> changeOrigin() override { return origin; }
+    bool announcesChanges() const override { return announces; }
+    bool isChangeCurrent() override { return !takenOverWhileRead; }
 
     // Another application's copy.
     void copy(std::vector<platform::PasteboardItem> items) {
@@ -103,6 +105,8 @@ public:
     std::vector<platform::PasteboardItem> content;
     std::function<void()> onChange;  // what a desktop that announces changes would call
     std::optional<platform::ChangeOrigin> origin;  // who made the change, if the desktop told
+    bool announces = false;            // whether every change is announced through onChange
+    bool takenOverWhileRead = false;   // another owner came while the change was read
     std::vector<std::string> log;
 
 private:

@@ -24,6 +24,7 @@ std::string describeCommand(const Command& command) {
     if (const auto* render = std::get_if<RenderScreenshots>(&command))
         return "render into " + render->folder.value_or("(none)") + " in " +
                (render->language == AppLanguage::nl ? "nl" : "en");
+    if (std::holds_alternative<AskCount>(command)) return "count";
     if (std::holds_alternative<ShowHelp>(command)) return "help";
     if (std::holds_alternative<ShowVersion>(command)) return "version";
     return "usage error: " + std::get<UsageError>(command).message;
@@ -43,6 +44,10 @@ TEST(CommandLineTest, ReadsEachListOfArgumentsAsOneCommand) {
         {{"-platform", "xcb", "--show-panel"}, CommandLine::Run{PanelRequest::show}},
         {{"-session", "10abc", "-reverse"}, CommandLine::Run{}},
         {{"--"}, CommandLine::Run{}},
+
+        {{"--count"}, AskCount{}},
+        {{"--count", "--count", "-platform", "xcb"}, AskCount{}},
+        {{"--count", "--help"}, ShowHelp{}},
 
         {{"--help"}, ShowHelp{}},
         {{"-h"}, ShowHelp{}},
@@ -79,6 +84,12 @@ TEST(CommandLineTest, ReadsEachListOfArgumentsAsOneCommand) {
         {{"--render-screenshots", "out", "--language"}, UsageError{"option '--language' needs en or nl"}},
         {{"--language", "nl"}, UsageError{"option '--language' goes with --render-screenshots"}},
         {{"-platform"}, UsageError{"option '-platform' needs a value"}},
+        {{"--count=yes"}, UsageError{"option '--count' takes no value"}},
+        {{"--count", "--show-panel"},
+         UsageError{"--count cannot be combined with --show-panel, --toggle-panel or --render-screenshots"}},
+        {{"--render-screenshots", "out", "--count"},
+         UsageError{"--count cannot be combined with --show-panel, --toggle-panel or --render-screenshots"}},
+        {{"--count", "--language", "nl"}, UsageError{"option '--language' goes with --render-screenshots"}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -97,7 +108,7 @@ TEST(CommandLineTest, TheHelpTheUsageAndTheManualPageNameEveryOption) {
     const std::string page = manual.readAll().toStdString();
     const std::string text = help();
     for (const std::string option :
-         {"--show-panel", "--toggle-panel", "--render-screenshots", "--language", "--help", "--version"}) {
+         {"--show-panel", "--toggle-panel", "--count", "--render-screenshots", "--language", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const Command parsed = parse({option, "out"});
         if (const auto* error = std::get_if<UsageError>(&parsed)) {
@@ -134,6 +145,7 @@ protected:
                                                              "app.vellumor.Vellumor");
         running->setOnReopen([this] { ++reopened; });
         running->setOnToggle([this] { ++toggled; });
+        running->setOnCount([this] { return held; });
         ASSERT_TRUE(running->acquire());
 
         environment = QProcessEnvironment::systemEnvironment();
@@ -146,6 +158,7 @@ protected:
     QTemporaryDir scratch;
     std::unique_ptr<platform::SingleInstance> running;
     int reopened = 0, toggled = 0;
+    std::size_t held = 0;
     QProcessEnvironment environment;
 };
 
@@ -198,6 +211,48 @@ TEST_F(CommandLineProgramTest, ShowAndTogglePanelReachTheRunningCopy) {
     }
     EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1 && toggled == 1; }, 5s))
         << "reopened " << reopened << ", toggled " << toggled;
+}
+
+// --count prints the running copy's answer at once, with no display needed, and shows no panel.
+TEST_F(CommandLineProgramTest, CountPrintsWhatTheRunningCopyHolds) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{123456}}) {
+        held = count;
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(VELLUMOR_PROGRAM, {"--count"});
+        // The running copy answers from this test's event loop.
+        ASSERT_TRUE(testing::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 20s));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), std::to_string(count) + "\n");
+    }
+    EXPECT_EQ(reopened, 0);
+    EXPECT_EQ(toggled, 0);
+}
+
+// With no copy running, --count says so and fails, and does not become the running copy
+// itself: no lock is taken and no socket is left, even where a display would let it start.
+TEST_F(CommandLineProgramTest, CountWithoutARunningCopyFailsAndStartsNone) {
+    running.reset();
+    const QString folder = scratch.filePath("runtime/vellumor");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Nothing there; then a file where the socket of a copy that died was.
+    for (const bool leftBehind : {false, true}) {
+        SCOPED_TRACE(leftBehind ? "a socket file left behind" : "no socket");
+        if (leftBehind) {
+            QFile stale(folder + "/app.vellumor.Vellumor.socket");
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(VELLUMOR_PROGRAM, {"--count"});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+        EXPECT_EQ(program.readAllStandardError().toStdString(), noRunningCopy());
+        EXPECT_TRUE(platform::SingleInstance(folder.toStdString(), "app.vellumor.Vellumor").acquire())
+            << "--count took the lock of a running copy";
+    }
 }
 
 }  // namespace
