@@ -1,7 +1,6 @@
 // Vellumor: a clipboard history in the tray of an X11 or Wayland desktop.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/model/AppModel.h"
 #include "app/model/Identity.h"
 #include "app/panel/PanelController.h"
 #include "app/platform/Desktop.h"
@@ -135,14 +133,10 @@ int main(int argc, char** argv) {
             EditShortcuts::exclude(panel->prepareWindow());
             return *panel;
         };
+        // Its window is made when it is first shown: not at start, and not later on the
+        // main thread while copies may be arriving, nor held in memory unused.
         windows.togglePanel = [prepared] { prepared().toggle(); };
         windows.showPanel = [prepared] { prepared().show(); };
-        // Its window is made once the history is there and the program idle: neither the
-        // start nor the first opening waits for it.
-        QObject::connect(
-            app.model(), &AppModel::itemsChanged, panel.get(),
-            [panel = panel.get(), prepared] { QTimer::singleShot(0, panel, [prepared] { prepared(); }); },
-            Qt::SingleShotConnection);
         SettingsWindows::install(app, windows);
         return windows;
     });
