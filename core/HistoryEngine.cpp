@@ -307,6 +307,29 @@ void HistoryEngine::clear(bool keepingPinned) {
 
 void HistoryEngine::setPinned(bool pinned, const UUID& id) { history_.setPinned(pinned, id); }
 
+bool HistoryEngine::setRecognizedText(const UUID& id, std::string_view contentHash, std::string text) {
+    if (text.empty()) return false;
+    const auto entry = std::find_if(history_.items.begin(), history_.items.end(),
+                                    [&](const ClipItem& item) { return item.id == id; });
+    if (entry == history_.items.end() || entry->kind != ClipKind::image || entry->contentHash != contentHash)
+        return false;
+    std::string capped = cappedRecognizedText(std::move(text));
+    if (entry->recognizedText == capped) return false;
+    entry->recognizedText = std::move(capped);
+    return true;
+}
+
+std::vector<UUID> HistoryEngine::forgetRecognizedTexts() {
+    std::vector<UUID> changed;
+    for (ClipItem& item : history_.items)
+        if (item.recognizedText) {
+            item.recognizedText.reset();
+            changed.push_back(item.id);
+        }
+    if (!changed.empty()) purge_.backup = true;
+    return changed;
+}
+
 std::optional<std::filesystem::path> HistoryEngine::imageURL(const ClipItem& item) const {
     if (!item.image) return std::nullopt;
     return store_.blobURL(item.image->fileName);

@@ -118,6 +118,12 @@ public:
     void clear(bool keepingPinned);
     // Throws HistoryError(notFound) for an identifier that is not in the history.
     void setPinned(bool pinned, const UUID& id);
+    // Keeps the text read in a picture, capped, on its entry if that entry is still there
+    // with the same content; an empty text keeps nothing. True when the entry changed.
+    bool setRecognizedText(const UUID& id, std::string_view contentHash, std::string text);
+    // Drops the recognised text of every entry, and the backup that may still hold them;
+    // gives the identifiers of the entries that had one.
+    std::vector<UUID> forgetRecognizedTexts();
 
     // Locations only: the files may be gone.
     std::optional<std::filesystem::path> imageURL(const ClipItem& item) const;

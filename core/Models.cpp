@@ -203,6 +203,16 @@ std::optional<std::string> RichType::fileName(const UUID& itemID, std::string_vi
     return std::nullopt;
 }
 
+std::string cappedRecognizedText(std::string text) {
+    const auto limit = std::size_t(Limits::maxRecognizedTextBytes);
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // Back up over continuation bytes (10xxxxxx) to the start of the cut sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 // ---- settings records
 
 std::string ExcludedApp::id() const {
@@ -276,6 +286,7 @@ std::size_t expectedJSONBytes(const ClipItem& item) {
     if (item.sourceBundleID) bytes += item.sourceBundleID->size();
     if (item.sourceAppName) bytes += item.sourceAppName->size();
     if (item.image) bytes += 100 + item.image->fileName.size() + item.image->thumbnailFileName.value_or("").size();
+    if (item.recognizedText) bytes += 20 + item.recognizedText->size() + item.recognizedText->size() / 16;
     return bytes;
 }
 
@@ -300,6 +311,10 @@ void encodeJSON(JsonWriter& writer, const ClipItem& item) {
     writer.boolean(item.isPinned);
     writer.key("kind");
     writer.string(rawValue(item.kind));
+    if (item.recognizedText) {
+        writer.key("recognizedText");
+        writer.string(*item.recognizedText);
+    }
     writer.key("richTypes");
     writer.stringArray(item.richTypes);
     if (item.sourceAppName) {
@@ -317,11 +332,11 @@ void encodeJSON(JsonWriter& writer, const ClipItem& item) {
 
 template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value) {
     const JsonObjectReader object(value);
-    static constexpr std::array<std::string_view, 12> names{
-        "contentHash", "copiedAt",   "createdAt",  "filePaths",     "id",             "image",
-        "isPinned",    "kind",       "richTypes",  "sourceAppName", "sourceBundleID", "text"};
-    enum Member { contentHash, copiedAt, createdAt, filePaths, id, image, isPinned, kind, richTypes, sourceAppName,
-                  sourceBundleID, text };
+    static constexpr std::array<std::string_view, 13> names{
+        "contentHash", "copiedAt",  "createdAt",     "filePaths",      "id",  "image",         "isPinned",
+        "kind",        "recognizedText", "richTypes", "sourceAppName", "sourceBundleID", "text"};
+    enum Member { contentHash, copiedAt, createdAt, filePaths, id, image, isPinned, kind, recognizedText,
+                  richTypes, sourceAppName, sourceBundleID, text };
     const auto members = object.presentMembers(names);
     const auto required = [&](Member member) { return JsonObjectReader::required(members[member], names[member]); };
     const auto string = [&](Member member) -> std::optional<std::string> {
@@ -345,6 +360,7 @@ template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value) {
     item.richTypes = strings(richTypes);
     item.sourceBundleID = string(sourceBundleID);
     item.sourceAppName = string(sourceAppName);
+    if (auto read = string(recognizedText)) item.recognizedText = cappedRecognizedText(std::move(*read));
     item.createdAt = required(createdAt).asDate();
     item.copiedAt = members[copiedAt] ? members[copiedAt]->asDate() : item.createdAt;
     item.isPinned = members[isPinned] ? members[isPinned]->asBool() : false;
@@ -397,6 +413,8 @@ void encodeJSON(JsonWriter& writer, const AppSettings& settings) {
     writer.beginArray();
     for (const auto& app : settings.excludedApps) encodeJSON(writer, app);
     writer.endArray();
+    writer.key("findTextInPictures");
+    writer.boolean(settings.findsTextInPictures);
     writer.key("hasSeenWelcome");
     writer.boolean(settings.hasSeenWelcome);
     writer.key("hotkey");
@@ -441,6 +459,7 @@ template <> AppSettings decodeJSON<AppSettings>(const JsonValue& value) {
     });
     readMember(object, "isPaused", [&](const JsonValue& v) { settings.isPaused = v.asBool(); });
     readMember(object, "hasSeenWelcome", [&](const JsonValue& v) { settings.hasSeenWelcome = v.asBool(); });
+    readMember(object, "findTextInPictures", [&](const JsonValue& v) { settings.findsTextInPictures = v.asBool(); });
     return settings;
 }
 

@@ -91,6 +91,9 @@ struct ClipItem {
     Date copiedAt;
     bool isPinned = false;
     std::string contentHash;
+    // The words read in a picture on this machine; none until read, and for pictures
+    // without text. At most Limits::maxRecognizedTextBytes.
+    std::optional<std::string> recognizedText;
 
     // copiedAt left out equals createdAt.
     static ClipItem make(UUID id, ClipKind kind, std::string text, std::vector<std::string> filePaths,
@@ -152,6 +155,8 @@ struct AppSettings {
     std::vector<ExcludedApp> excludedApps = PasswordManagers::defaults();
     bool isPaused = false;
     bool hasSeenWelcome = false;
+    // Whether recorded pictures are read for text in the background.
+    bool findsTextInPictures = true;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
@@ -164,7 +169,12 @@ inline constexpr std::int64_t maxImagePixels = 120000000;
 inline constexpr std::int64_t thumbnailMaxPixels = 640;
 inline constexpr std::int64_t maxFilesPerItem = 500;
 inline constexpr std::int64_t searchPrefixLength = 20000;
+inline constexpr std::int64_t maxRecognizedTextBytes = 65536;
 }  // namespace Limits
+
+// The text as an entry keeps it: at most Limits::maxRecognizedTextBytes, cut where a
+// UTF-8 sequence starts, so a long reading never ends in half a character.
+std::string cappedRecognizedText(std::string text);
 
 // JSON of the records. Members are written in ascending order of their names.
 void encodeJSON(JsonWriter& writer, const ImageInfo& image);

@@ -553,17 +553,21 @@ std::vector<std::string> SearchIndex::tokens(std::string_view query) {
     return result;
 }
 
+namespace {
+
+std::string foldedPrefix(std::string_view text) {
+    // The prefix can hold no more characters than bytes.
+    const auto limit = static_cast<std::size_t>(Limits::searchPrefixLength);
+    return SearchIndex::fold(text.size() <= limit ? text : Text::prefix(text, limit));
+}
+
+}  // namespace
+
 SearchIndex::Entry SearchIndex::entry(const ClipItem& item) {
     Entry entry;
     switch (item.kind) {
     case ClipKind::text:
-    case ClipKind::link: {
-        const std::string_view text = item.text;
-        // The prefix can hold no more characters than bytes.
-        const auto limit = static_cast<std::size_t>(Limits::searchPrefixLength);
-        entry.primary = fold(text.size() <= limit ? text : Text::prefix(text, limit));
-        break;
-    }
+    case ClipKind::link: entry.primary = foldedPrefix(item.text); break;
     case ClipKind::file: {
         std::string source;
         for (const std::string& path : item.filePaths) {
@@ -578,7 +582,10 @@ SearchIndex::Entry SearchIndex::entry(const ClipItem& item) {
         entry.primary = fold(source);
         break;
     }
-    case ClipKind::image: break;
+    case ClipKind::image:
+        // The words read in the picture are searched as the body of a text entry is.
+        if (item.recognizedText) entry.primary = foldedPrefix(*item.recognizedText);
+        break;
     }
     if (item.sourceAppName) {
         entry.secondary = fold(*item.sourceAppName);
@@ -630,6 +637,18 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
     }
     orderIDs_ = std::move(ids);
     orderViews_ = std::move(ordered);
+}
+
+void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
+    bool refolded = false;
+    for (const ClipItem* item : changed)
+        if (const auto found = entries_.find(item->id); found != entries_.end()) {
+            found->second = entry(*item);
+            refolded = true;
+        }
+    if (!refolded) return;
+    // The views of the ordered list pointed into the strings just replaced.
+    for (std::size_t k = 0; k < orderIDs_.size(); ++k) orderViews_[k] = viewOf(entries_.at(orderIDs_[k]));
 }
 
 std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText, ClipFilter filter,

@@ -76,6 +76,10 @@ public:
     // id instead of folding its item again.
     void update(const std::vector<ClipItem>& items);
 
+    // Folds again the entries of items whose searchable content changed while their
+    // identifiers stayed (text recognised in a picture, or forgotten).
+    void refresh(const std::vector<const ClipItem*>& changed);
+
     // Case-, diacritic- and width-insensitive form of a string, the same in every locale.
     static std::string fold(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include "app/model/Identity.h"
 #include "app/model/SaveQueue.h"
 #include "app/platform/LoginItem.h"
+#include "app/platform/PasteboardTypes.h"
 #include "core/Privacy.h"
 
 namespace vellumor {
@@ -50,6 +51,7 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     AppSettings defaults;
     defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
     settings_ = store_.loadSettings(defaults);
+    startTextRecognition();
     if (loading == HistoryLoading::atOnce || isScreenshot_) {
         adoptHistory(std::make_unique<HistoryEngine>(store_));
     } else {
@@ -106,6 +108,7 @@ void AppModel::adoptHistory(std::unique_ptr<HistoryEngine> engine) {
 }
 
 AppModel::~AppModel() {
+    textRecognition_.reset();
     // Writes already handed over still reach the disk; nothing new is started.
     saveQueue_.reset();
 }
@@ -145,6 +148,7 @@ void AppModel::reloadItems() {
     const bool selectionMoved = recomputeResults(false);
     Q_EMIT itemsChanged();
     announceResults(selectionMoved);
+    followTextRecognition();
 }
 
 void AppModel::refreshResults(bool resetSelection) { announceResults(recomputeResults(resetSelection)); }
@@ -403,11 +407,86 @@ void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
             });
         }
     });
+    rememberPicturesWithoutText();
+}
+
+// Rewritten only when it changes, after the history, and like it only with pictures still
+// listed: a deleted picture leaves no trace there either.
+void AppModel::rememberPicturesWithoutText() {
+    if (!textRecognition_) return;
+    std::unordered_set<std::string> listed;
+    for (const ClipItem& item : items())
+        if (item.kind == ClipKind::image && readWithoutText_.contains(item.contentHash)) listed.insert(item.contentHash);
+    std::string bytes = PicturesWithoutText::encode(listed);
+    if (bytes == writtenWithoutText_) return;
+    writtenWithoutText_ = bytes;
+    saveQueue_->submit([file = store_.directory / PicturesWithoutText::fileName, bytes = std::move(bytes)] {
+        try {
+            PicturesWithoutText::write(file, bytes);
+        } catch (const std::exception&) {
+            // Ignored on purpose: without the list those pictures are only read once more.
+        }
+    });
 }
 
 void AppModel::waitForSaves() {
     if (saveJob_) saveNow();
     saveQueue_->waitUntilEmpty();
+}
+
+// --- Text in pictures -----------------------------------------------------------
+
+void AppModel::startTextRecognition() {
+    if (!services_.readText || isScreenshot_) return;
+    textRecognition_ = std::make_unique<TextRecognitionQueue>(
+        services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
+            textRecognized(picture, std::move(text));
+        });
+    readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
+    writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
+}
+
+std::optional<UUID> AppModel::pictureBeingRead() const {
+    if (!textRecognition_ || !textRecognition_->current()) return std::nullopt;
+    return textRecognition_->current()->id;
+}
+
+void AppModel::followTextRecognition() {
+    if (!textRecognition_) return;
+    if (const auto& current = textRecognition_->current()) {
+        const bool stillListed = std::any_of(items().begin(), items().end(), [&](const ClipItem& item) {
+            return item.id == current->id && item.contentHash == current->contentHash;
+        });
+        // Deleted, cleared or pruned while being read: the reading stops, its result is dropped.
+        if (!stillListed || !settings_.findsTextInPictures) textRecognition_->cancel();
+    }
+    readNextPicture();
+}
+
+// The newest picture first: the list is in that order.
+void AppModel::readNextPicture() {
+    if (!textRecognition_ || textRecognition_->isBusy() || !settings_.findsTextInPictures) return;
+    for (const ClipItem& item : items()) {
+        if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash) ||
+            unreadablePictures_.contains(item.contentHash))
+            continue;
+        const auto png = engine_->imageURL(item);
+        if (!png) continue;
+        return textRecognition_->read({item.id, item.contentHash, *png});
+    }
+}
+
+void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
+    if (!text) unreadablePictures_.insert(picture.contentHash);
+    else if (text->empty()) readWithoutText_.insert(picture.contentHash);
+    if (text && settings_.findsTextInPictures &&
+        engine_->setRecognizedText(picture.id, picture.contentHash, std::move(*text))) {
+        const auto entry = std::find_if(items().begin(), items().end(),
+                                        [&](const ClipItem& item) { return item.id == picture.id; });
+        index_.refresh({&*entry});
+        return historyChanged();
+    }
+    readNextPicture();
 }
 
 void AppModel::pruneExpired() {
@@ -499,6 +578,37 @@ void AppModel::setRetention(Retention retention) {
 
 void AppModel::markWelcomeSeen() {
     updateSettings([](AppSettings& s) { s.hasSeenWelcome = true; });
+}
+
+void AppModel::setFindsTextInPictures(bool enabled) {
+    updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
+    if (enabled) return readNextPicture();
+    if (textRecognition_) textRecognition_->cancel();
+    const std::vector<UUID> forgottenIDs = engine().forgetRecognizedTexts();
+    if (forgottenIDs.empty()) return;
+    const std::unordered_set<UUID> forgotten(forgottenIDs.begin(), forgottenIDs.end());
+    std::vector<const ClipItem*> changed;
+    for (const ClipItem& item : items())
+        if (forgotten.contains(item.id)) changed.push_back(&item);
+    index_.refresh(changed);
+    historyChanged();
+}
+
+void AppModel::copyRecognizedText(const UUID& id) {
+    waitForHistory();
+    const auto entry = engine_->history().item(id);
+    if (!entry || !entry->recognizedText || entry->recognizedText->empty()) return;
+    const std::string& text = *entry->recognizedText;
+    namespace Types = platform::PasteboardTypes;
+    // The own-item marker keeps the monitor from recording this write a second time.
+    if (services_.writeClipboard)
+        services_.writeClipboard({{Types::string, platform::Bytes(text.begin(), text.end())}, {Types::ownItem, {}}});
+    ClipboardSnapshot snapshot;
+    snapshot.types = {Types::string};
+    snapshot.string = text;
+    snapshot.sourceBundleID = Identity::applicationID;
+    snapshot.sourceAppName = Identity::applicationName;
+    if (engine_->record(snapshot, settings_, clock_()).changedHistory()) historyChanged();
 }
 
 std::optional<std::string> AppModel::addExcludedApp(const ExcludedApp& app) {

@@ -13,15 +13,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/model/EncodedHistory.h"
+#include "app/model/TextRecognitionQueue.h"
 #include "core/Classifier.h"
 #include "core/HistoryEngine.h"
 #include "core/Models.h"
 #include "core/Search.h"
 #include "core/Store.h"
 #include "core/Strings.h"
+#include "app/platform/Pasteboard.h"
 
 namespace vellumor::platform {
 class LoginItem;
@@ -43,6 +46,11 @@ public:
         // Whether synthetic keystrokes may be sent (the paste keystroke).
         std::function<bool()> accessibilityTrusted;
         std::shared_ptr<platform::LoginItem> loginItem;
+        // Replaces the clipboard's content (copying an entry's recognised text).
+        std::function<void(const std::vector<platform::PasteboardItem>&)> writeClipboard;
+        // Reads the text in recorded pictures, in the background; left empty, pictures
+        // are not read.
+        TextRecognitionQueue::ReadText readText;
     };
 
     static constexpr std::chrono::milliseconds saveDelay{400};
@@ -145,6 +153,8 @@ public:
     // Counts since construction: pictures decoded and converted, history writes started.
     int imagePreparations() const { return imagePreparations_; }
     int historyWrites() const { return historyWrites_; }
+    // The picture whose text is being read in the background, if any.
+    std::optional<UUID> pictureBeingRead() const;
 
     // Runs the retention rule now, as the timer does.
     void pruneExpired();
@@ -166,6 +176,11 @@ public:
     void setHotkey(const Hotkey& hotkey);
     void setRetention(Retention retention);
     void markWelcomeSeen();
+    // Off stops reading pictures and drops every recognised text at the next save.
+    void setFindsTextInPictures(bool enabled);
+    // Puts the text recognised in this picture entry on the clipboard, and records it as
+    // a new text entry; nothing happens for an entry without recognised text.
+    void copyRecognizedText(const UUID& id);
     // A message for the settings window when the app cannot be added.
     std::optional<std::string> addExcludedApp(const ExcludedApp& app);
     void removeExcludedApp(const ExcludedApp& app);
@@ -212,6 +227,12 @@ private:
     std::string saveError(const std::string& description) const;
     void continueSave(std::chrono::steady_clock::time_point deadline);
     void submitSave(EncodedHistory::Snapshot snapshot);
+    // Text recognition: follows changes of the history and the setting, one picture at a time.
+    void startTextRecognition();
+    void followTextRecognition();
+    void readNextPicture();
+    void textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text);
+    void rememberPicturesWithoutText();
 
     Store store_;
     Strings strings_;
@@ -255,6 +276,13 @@ private:
     int imagesInPreparation_ = 0;
     int imagePreparations_ = 0;
     int historyWrites_ = 0;
+
+    std::unique_ptr<TextRecognitionQueue> textRecognition_;
+    // Content hashes of the pictures found to hold no text, kept from start to start, and
+    // of those that could not be read, tried again at the next start.
+    std::unordered_set<std::string> readWithoutText_;
+    std::unordered_set<std::string> unreadablePictures_;
+    std::string writtenWithoutText_;  // the bytes of that list last handed to the save thread
 };
 
 }  // namespace vellumor

@@ -6,6 +6,11 @@
 namespace vellumor {
 namespace {
 
+std::optional<std::size_t> recognizedTextSize(const ClipItem& item) {
+    if (!item.recognizedText) return std::nullopt;
+    return item.recognizedText->size();
+}
+
 std::shared_ptr<const std::string> encodeItem(const ClipItem& item) {
     return std::make_shared<const std::string>(JsonEncoder(false).encode(item));
 }
@@ -15,14 +20,15 @@ std::shared_ptr<const std::string> encodeItem(const ClipItem& item) {
 EncodedHistory::Fingerprint EncodedHistory::Fingerprint::of(const ClipItem& item) {
     return {item.kind,           item.contentHash,   item.createdAt, item.copiedAt,
             item.isPinned,       item.sourceBundleID, item.sourceAppName, item.image,
-            item.richTypes,      item.text.size(),   item.filePaths.size()};
+            item.richTypes,      item.text.size(),   item.filePaths.size(), vellumor::recognizedTextSize(item)};
 }
 
 bool EncodedHistory::Fingerprint::matches(const ClipItem& item) const {
     return kind == item.kind && copiedAt == item.copiedAt && createdAt == item.createdAt &&
            isPinned == item.isPinned && textSize == item.text.size() && fileCount == item.filePaths.size() &&
            contentHash == item.contentHash && sourceBundleID == item.sourceBundleID &&
-           sourceAppName == item.sourceAppName && image == item.image && richTypes == item.richTypes;
+           sourceAppName == item.sourceAppName && image == item.image && richTypes == item.richTypes &&
+           recognizedTextSize == vellumor::recognizedTextSize(item);
 }
 
 EncodedHistory::Snapshot EncodedHistory::snapshot(const History& history) {

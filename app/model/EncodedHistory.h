@@ -48,6 +48,8 @@ private:
         std::optional<ImageInfo> image;
         std::vector<std::string> richTypes;
         std::size_t textSize, fileCount;
+        // Recognised once and only ever dropped after, so its presence and size tell a change.
+        std::optional<std::size_t> recognizedTextSize;
 
         static Fingerprint of(const ClipItem& item);
         bool matches(const ClipItem& item) const;

@@ -40,6 +40,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
     Store store(Store::defaultDirectory(Store::processEnvironment()));
     AppModel::Services services;
     services.accessibilityTrusted = [keys = keySender_.get()] { return keys->isTrusted(); };
+    services.writeClipboard = [pasteboard = pasteboard_.get()](const std::vector<platform::PasteboardItem>& items) {
+        pasteboard->write(items);
+    };
+    services.readText = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
     // The history comes from a worker: the shortcut, the tray and the socket do not wait for it.

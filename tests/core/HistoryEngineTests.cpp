@@ -527,6 +527,80 @@ TEST_F(HistoryEngineTest, SavedHistoryLoadsAgain) {
     EXPECT_FALSE(reloaded.recoveredCorruptFile());
 }
 
+TEST_F(HistoryEngineTest, RecognizedTextIsKeptOnlyOnThePictureThatIsStillThere) {
+    UUID picture, text;
+    std::string pictureHash;
+    {
+        HistoryEngine engine(store());
+        picture = addedID(engine.record(pictureCopy(png(40, 30)), keepForever(), t0));
+        text = addedID(engine.record(textCopy("Invoice notes"), keepForever(), t0 + 1s));
+        pictureHash = engine.history().item(picture)->contentHash;
+        struct Case {
+            const char* name;
+            UUID id;
+            std::string hash;
+            std::string text;
+        } refused[] = {
+            {"an identifier not in the history", UUID::random(), pictureHash, "Invoice 4711"},
+            {"the same identifier with other content", picture, "i:other", "Invoice 4711"},
+            {"a text entry", text, engine.history().item(text)->contentHash, "Invoice 4711"},
+            {"no words", picture, pictureHash, ""},
+        };
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(engine.setRecognizedText(c.id, c.hash, c.text));
+        }
+        for (const auto& item : engine.history().items) EXPECT_EQ(item.recognizedText, std::nullopt);
+
+        EXPECT_TRUE(engine.setRecognizedText(picture, pictureHash, "Invoice 4711"));
+        EXPECT_FALSE(engine.setRecognizedText(picture, pictureHash, "Invoice 4711")) << "nothing changed";
+        engine.save();
+    }
+    // A restart: the text is read back, and the backup holds it as well now.
+    HistoryEngine engine(store());
+    EXPECT_EQ(engine.history().item(picture)->recognizedText, "Invoice 4711");
+    EXPECT_TRUE(filesContaining("Invoice 4711").contains("history.backup.json"));
+
+    EXPECT_EQ(engine.forgetRecognizedTexts(), std::vector<UUID>{picture});
+    EXPECT_EQ(engine.forgetRecognizedTexts(), std::vector<UUID>{});
+    engine.save();
+    EXPECT_EQ(filesContaining("Invoice 4711"), std::set<std::string>{});
+    EXPECT_TRUE(filesContaining("Invoice notes").contains("history.json")) << "the text entry stays";
+}
+
+TEST_F(HistoryEngineTest, AHistoryWithoutRecognizedTextIsWrittenBackByteForByte) {
+    // As the version before text recognition wrote it: a picture, a pinned text with its
+    // source, and a file entry.
+    const std::string document =
+        R"({"items":[{"contentHash":"i:6b86b273ff34fce1","copiedAt":"2024-03-05T12:00:02.000Z",)"
+        R"("createdAt":"2024-03-05T12:00:02.000Z","filePaths":[],"id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+        R"("image":{"byteCount":71,"fileName":"0F8FAD5B-D9CB-469F-A165-70867728950E.png","height":30,"width":40},)"
+        R"("isPinned":false,"kind":"image","richTypes":[],"sourceBundleID":"org.example.paint","text":""},)"
+        R"({"contentHash":"t:d4735e3a265e16ee","copiedAt":"2024-03-05T12:00:01.000Z",)"
+        R"("createdAt":"2024-03-05T11:00:00.000Z","filePaths":[],"id":"1A2B3C4D-0000-4000-8000-00000000000A",)"
+        R"("isPinned":true,"kind":"text","richTypes":[],"sourceAppName":"Editor",)"
+        R"("sourceBundleID":"org.example.editor","text":"caf\u00e9 \/ \"quoted\"\n"},)"
+        R"({"contentHash":"f:4e07408562bedb8b","copiedAt":"2024-03-05T12:00:00.000Z",)"
+        R"("createdAt":"2024-03-05T12:00:00.000Z","filePaths":["\/home\/ann\/a.txt"],)"
+        R"("id":"2A2B3C4D-0000-4000-8000-00000000000B","isPinned":false,"kind":"file","richTypes":[],)"
+        R"("text":"\/home\/ann\/a.txt"}],"version":1})";
+    fs::create_directories(blobs());
+    const Bytes picture = png(40, 30);
+    std::ofstream(blobs() / "0F8FAD5B-D9CB-469F-A165-70867728950E.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+    std::ofstream(store().historyURL(), std::ios::binary) << document;
+
+    HistoryEngine engine(store());
+    ASSERT_EQ(engine.history().count(), 3u);
+    engine.save();
+    std::ifstream written(store().historyURL(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), {});
+    // The one escape the reader cannot keep is written in its canonical form.
+    std::string expected = document;
+    expected.replace(expected.find(R"(caf\u00e9)"), 9, "caf\xC3\xA9");
+    EXPECT_EQ(bytes, expected);
+}
+
 TEST_F(HistoryEngineTest, StartingRemovesTheTemporaryFilesOfASaveCutShort) {
     {
         HistoryEngine engine(store());

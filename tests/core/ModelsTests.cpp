@@ -157,6 +157,51 @@ TEST(ModelsJson, EntryReadsBackEqualExceptForSubMillisecondParts) {
     EXPECT_EQ(decodeItem(compact(item)), item);
 }
 
+TEST(ModelsJson, RecognizedTextIsWrittenInOrderOnlyWhenPresentAndReadBack) {
+    ClipItem picture = ClipItem::make(itemID, ClipKind::image, "", {}, ImageInfo{3, 4, 5, "x.png", std::nullopt}, {},
+                                      std::nullopt, std::nullopt, utc(2024, 3, 5), std::nullopt, false, "i:ab");
+    const std::string without = compact(picture);
+    EXPECT_EQ(without.find("recognizedText"), std::string::npos);
+    EXPECT_EQ(decodeItem(without).recognizedText, std::nullopt);
+
+    picture.recognizedText = "Budget Q3\n\"Totaal\" \xE2\x82\xAC 1/2";
+    const std::string with = compact(picture);
+    EXPECT_NE(with.find(R"("kind":"image","recognizedText":"Budget Q3\n\"Totaal\" € 1\/2","richTypes")"),
+              std::string::npos)
+        << with;
+    EXPECT_EQ(decodeItem(with), picture);
+
+    // The estimate that sizes the writer's buffer covers the text too.
+    picture.recognizedText = std::string(60000, 'w');
+    EXPECT_GE(expectedJSONBytes(picture), compact(picture).size());
+}
+
+TEST(ModelsJson, RecognizedTextIsCappedWhereACharacterStarts) {
+    const auto limit = static_cast<std::size_t>(Limits::maxRecognizedTextBytes);
+    const std::string ascii(limit, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"at the limit", ascii, ascii},
+        {"one byte over", ascii + "b", ascii},
+        {"two-byte character across the limit", ascii.substr(1) + "\xC3\xA9", ascii.substr(1)},
+        {"four-byte character across the limit", ascii.substr(2) + "\xF0\x9F\x94\x91", ascii.substr(2)},
+        {"four-byte character ending at the limit", ascii.substr(4) + "\xF0\x9F\x94\x91x",
+         ascii.substr(4) + "\xF0\x9F\x94\x91"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cappedRecognizedText(c.text), c.kept);
+        // A document written elsewhere with a longer text is capped when read.
+        ClipItem picture = ClipItem::make(itemID, ClipKind::image, "", {}, ImageInfo{1, 1, 1, "x.png", std::nullopt},
+                                          {}, std::nullopt, std::nullopt, utc(2024, 3, 5), std::nullopt, false, "i:ab");
+        picture.recognizedText = c.text;
+        EXPECT_EQ(decodeItem(compact(picture)).recognizedText, c.kept);
+    }
+}
+
 TEST(ModelsJson, EntryWithOnlyRequiredMembersTakesDefaults) {
     const ClipItem item = decodeItem(
         R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","kind":"link","createdAt":"2024-03-05T14:07:09Z",)"
@@ -186,6 +231,7 @@ TEST(ModelsJson, UnreadableEntriesFail) {
         "{" + id + R"(,"kind":"text","isPinned":1,)" + date + "}",
         "{" + id + R"(,"kind":"text","contentHash":[],)" + date + "}",
         "{" + id + R"(,"kind":"text","sourceAppName":false,)" + date + "}",
+        "{" + id + R"(,"kind":"image","recognizedText":["Budget"],)" + date + "}",
         "{" + id + R"(,"kind":"text","copiedAt":"later",)" + date + "}",
         "{" + id + R"(,"kind":"image","image":{"width":1,"height":1,"fileName":"a.png"},)" + date + "}",
         "{" + id + R"(,"kind":"image","image":{"width":1.5,"height":1,"byteCount":1,"fileName":"a.png"},)" + date + "}",
@@ -233,13 +279,14 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
     settings.excludedApps = {{"org.keepassxc.KeePassXC", "KeePassXC"}, {"a/b", "\xF0\x9F\x94\x91"}};
     settings.isPaused = true;
     settings.hasSeenWelcome = true;
+    settings.findsTextInPictures = false;
     const std::string pretty = JsonEncoder(true).encode(settings);
     EXPECT_EQ(pretty.rfind("{\n  \"excludedApps\" : [\n    {\n      \"bundleID\" : \"org.keepassxc.KeePassXC\",", 0), 0u)
         << pretty;
     EXPECT_EQ(JsonDecoder().decode<AppSettings>(pretty), settings);
 
     EXPECT_EQ(compact(AppSettings{}).substr(0, 16), R"({"excludedApps":)");
-    EXPECT_NE(compact(AppSettings{}).find(R"("hasSeenWelcome":false,"hotkey":{"keyCode":9,"modifiers":12},)"
+    EXPECT_NE(compact(AppSettings{}).find(R"(],"findTextInPictures":true,"hasSeenWelcome":false,"hotkey":{"keyCode":9,"modifiers":12},)"
                                           R"("isPaused":false,"panelPosition":"pointer","retention":"month"})"),
               std::string::npos);
 }
@@ -253,13 +300,17 @@ TEST(ModelsJson, SettingsFallBackMemberByMember) {
     AppSettings paused = defaults;
     paused.isPaused = true;
     EXPECT_EQ(decode(R"({"retention":"year","isPaused":true})"), paused);
+    AppSettings notReading = defaults;
+    notReading.findsTextInPictures = false;
+    EXPECT_EQ(decode(R"({"findTextInPictures":false})"), notReading);
+    EXPECT_EQ(decode(R"({"findTextInPictures":"false"})"), defaults);
     EXPECT_EQ(decode(R"({"excludedApps":[{"bundleID":"a","name":"A"},{"bundleID":"b"}]})"), defaults);
 
     // Every member bad at once: still defaults, and one good member is kept.
     AppSettings centred = defaults;
     centred.panelPosition = PanelPosition::center;
     EXPECT_EQ(decode(R"({"hotkey":{"keyCode":4294967296,"modifiers":1},"retention":7,"panelPosition":"center",)"
-                     R"("excludedApps":{},"isPaused":"true","hasSeenWelcome":null})"),
+                     R"("excludedApps":{},"isPaused":"true","hasSeenWelcome":null,"findTextInPictures":0})"),
               centred);
     EXPECT_EQ(decode(R"({"hotkey":{"keyCode":-1,"modifiers":1}})"), defaults);
     EXPECT_EQ(decode(R"({"hotkey":{"keyCode":1}})"), defaults);

@@ -310,6 +310,46 @@ TEST(SearchResults, ImagesAreFoundOnlyThroughTheirApplication) {
     EXPECT_TRUE(index.results("x", ClipFilter::images, items).empty());
 }
 
+// Words read in a picture count as the body of a text entry: same points, same folding.
+TEST(SearchResults, PicturesAreFoundByTheirRecognizedTextAsBodyText) {
+    ClipItem screenshot = item(1, ClipKind::image, "");
+    screenshot.recognizedText = "Weekly budget review\nDe co\u00F6rdinatie van \u00E9\u00E9n groep";
+    ClipItem photo = item(4, ClipKind::image, "", "Budget Tool");
+    const std::vector<ClipItem> items{screenshot, textItem(2, "budget first"), textItem(3, "Weekly budget review"),
+                                      photo};
+    const SearchIndex index(items);
+    const auto ids = [&](std::string_view query, ClipFilter filter) {
+        std::vector<UUID> found;
+        for (const ClipItem& clip : index.results(query, filter, items)) found.push_back(clip.id);
+        return found;
+    };
+    EXPECT_EQ(ids("budget", ClipFilter::all), (std::vector<UUID>{idFor(2), idFor(1), idFor(3), idFor(4)}));
+    EXPECT_EQ(ids("budget", ClipFilter::images), (std::vector<UUID>{idFor(1), idFor(4)}));
+    for (const char* query : {"co\u00F6rdinatie", "coordinatie", "COORDINATIE \u00E9\u00E9n", "een groep", "\uFF45\uFF45\uFF4E"})
+        EXPECT_EQ(ids(query, ClipFilter::images), std::vector<UUID>{idFor(1)}) << query;
+    EXPECT_TRUE(ids("verslag", ClipFilter::images).empty());
+}
+
+TEST(SearchIndexUpdate, RefreshFoldsAgainThePicturesWhoseTextChanged) {
+    std::vector<ClipItem> items{textItem(1, "invoice draft"), item(2, ClipKind::image, ""), textItem(3, "notes")};
+    SearchIndex index(items);
+    EXPECT_EQ(index.results("invoice", ClipFilter::all, items).size(), 1u);
+
+    items[1].recognizedText = "Invoice 4711";
+    index.update(items);  // the same id keeps its entry: not enough on its own
+    EXPECT_EQ(index.results("invoice", ClipFilter::images, items).size(), 0u);
+    index.refresh({&items[1]});
+    ASSERT_EQ(index.results("4711", ClipFilter::all, items).size(), 1u);
+    EXPECT_EQ(index.results("4711", ClipFilter::all, items).front().id, idFor(2));
+    EXPECT_EQ(index.results("invoice", ClipFilter::all, items).size(), 2u);
+    EXPECT_EQ(SearchIndex(index).results("4711", ClipFilter::all, items).size(), 1u);
+
+    items[1].recognizedText.reset();
+    index.refresh({&items[1]});
+    EXPECT_TRUE(index.results("4711", ClipFilter::all, items).empty());
+    EXPECT_EQ(index.results("notes", ClipFilter::all, items).size(), 1u);
+}
+
 TEST(SearchResults, CanonicallyEquivalentQueryFindsTheText) {
     const std::vector<ClipItem> items{textItem(1, "\u1100\u1161\u11A8 \uD55C"), textItem(2, "caf\u00E9")};
     const SearchIndex index(items);

@@ -1,0 +1,100 @@
+// The background reader of the text in recorded pictures: one thread at idle priority,
+// one picture at a time, so that reading never competes with a capture, a save or the
+// panel. The model chooses what to read; results come back on the main thread.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "core/Models.h"
+#include "core/TextRecognition.h"
+
+namespace vellumor {
+
+class TextRecognitionQueue {
+public:
+    // Reads the text in a stored PNG: "" when there is none, none when cancelled or
+    // unreadable. Called on the worker thread only, one picture after the other.
+    using ReadText =
+        std::function<std::optional<std::string>(const std::filesystem::path& png, const TextRecognition::Control&)>;
+
+    // Tesseract in these languages, its language data loaded on the first picture.
+    static ReadText tesseract(TextRecognition::Languages languages);
+
+    struct Picture {
+        UUID id;
+        std::string contentHash;
+        std::filesystem::path png;
+        friend bool operator==(const Picture&, const Picture&) = default;
+    };
+    // The reading of a picture came to an end; `text` as ReadText gives it. Never called
+    // for a cancelled picture.
+    using Finished = std::function<void(const Picture& picture, std::optional<std::string> text)>;
+
+    // `finished` runs on the thread of `context` (which outlives the queue's thread), and
+    // only while the queue exists.
+    TextRecognitionQueue(ReadText read, QObject* context, Finished finished);
+    // Cancels the picture being read and waits for the thread.
+    ~TextRecognitionQueue();
+    TextRecognitionQueue(const TextRecognitionQueue&) = delete;
+    TextRecognitionQueue& operator=(const TextRecognitionQueue&) = delete;
+
+    // The picture handed over whose result has not come back yet.
+    const std::optional<Picture>& current() const { return current_; }
+    bool isBusy() const { return current_.has_value(); }
+    // Hands a picture to the thread; only while not busy.
+    void read(Picture picture);
+    // Stops the current reading; its result is dropped.
+    void cancel();
+
+private:
+    struct Job {
+        Picture picture;
+        std::uint64_t generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    void run();
+    void deliver(const Job& job, std::optional<std::string> text);
+
+    ReadText read_;
+    QObject* context_;
+    Finished finished_;
+
+    // Main thread only. A result on its way holds a weak reference to `alive_`.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    std::optional<Picture> current_;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<std::atomic<bool>> currentCancelled_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Job> pending_;
+    bool stopping_ = false;
+    std::thread thread_;  // started with the first picture
+};
+
+// The content hashes of recorded pictures found to hold no text, kept beside the history
+// so that they are not read again at every start. A small owner-only file, rewritten
+// with the history and listing only pictures still in it.
+namespace PicturesWithoutText {
+inline constexpr char fileName[] = "pictures-without-text";
+// What the file lists; empty when it is missing, too large or not ours.
+std::unordered_set<std::string> load(const std::filesystem::path& file);
+// The file's bytes for these hashes, sorted, so that the same set always reads the same.
+std::string encode(const std::unordered_set<std::string>& hashes);
+// Replaces the file at once (none of it is left for no hashes); throws std::system_error.
+void write(const std::filesystem::path& file, const std::string& bytes);
+}  // namespace PicturesWithoutText
+
+}  // namespace vellumor
