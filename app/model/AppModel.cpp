@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <variant>
 
 #include "app/model/FreedMemory.h"
@@ -28,7 +29,7 @@ template <typename Work> void onMainThread(Work work) {
 }  // namespace
 
 AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot, Services services,
-                   QObject* parent)
+                   HistoryLoading loading, QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
       strings_(strings),
@@ -52,15 +53,22 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     AppSettings defaults;
     defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
     settings_ = store_.loadSettings(defaults);
-    engine_ = std::make_unique<HistoryEngine>(store_);
-    banner_ = loadBanner();
-    const std::size_t removed = engine_->prune(settings_, clock_());
-    if (removed > 0 || engine_->recoveredCorruptFile()) scheduleSave();
     startTextRecognition();
-    reloadItems();
-    // The load's document and parse buffers are gone; what they took stays with the
-    // allocator otherwise.
-    returnFreedMemory();
+    if (loading == HistoryLoading::atOnce || isScreenshot_) {
+        adoptHistory({std::make_unique<HistoryEngine>(store_), {}});
+    } else {
+        QPointer<AppModel> weak(this);
+        loading_ = std::async(std::launch::async, [store = store_, weak] {
+            LoadedHistory loaded{std::make_unique<HistoryEngine>(store), {}};
+            // Folding every entry for the search takes longer than reading them: it is done
+            // here too, so the main thread only takes the result.
+            loaded.index = SearchIndex(loaded.engine->history().items);
+            onMainThread([weak] {
+                if (weak) weak->waitForHistory();
+            });
+            return loaded;
+        });
+    }
 
     if (isScreenshot_) {
         accessibilityTrusted_ = true;
@@ -80,6 +88,32 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) refreshAccessibility();
         });
+}
+
+const History& AppModel::history() const {
+    static const History none;
+    return engine_ ? engine_->history() : none;
+}
+
+void AppModel::waitForHistory() {
+    if (engine_ || !loading_.valid()) return;
+    adoptHistory(loading_.get());
+}
+
+// The loaded history, the retention rule, and the copies made meanwhile are taken in
+// together, and the views hear of it once.
+void AppModel::adoptHistory(LoadedHistory loaded) {
+    engine_ = std::move(loaded.engine);
+    index_ = std::move(loaded.index);
+    if (auto banner = loadBanner()) setBanner(std::move(banner));
+    bool changed = engine_->prune(settings_, clock_()) > 0 || engine_->recoveredCorruptFile();
+    for (WaitingCopy& copy : std::exchange(waitingCopies_, {}))
+        changed = recordAt(std::move(copy.snapshot), copy.at) || changed;
+    if (changed) scheduleSave();
+    reloadItems();
+    // The load's document and parse buffers are gone; what they took stays with the
+    // allocator otherwise.
+    returnFreedMemory();
 }
 
 AppModel::~AppModel() {
@@ -232,9 +266,16 @@ void AppModel::historyChanged() {
 
 void AppModel::record(ClipboardSnapshot snapshot) {
     const Date at = clock_();
-    if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData)
-        return recordImage(std::move(snapshot), at);
-    if (engine_->record(snapshot, settings_, at).changedHistory()) historyChanged();
+    if (!engine_) return waitingCopies_.push_back({std::move(snapshot), at});
+    if (recordAt(std::move(snapshot), at)) historyChanged();
+}
+
+bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at) {
+    if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData) {
+        recordImage(std::move(snapshot), at);
+        return false;
+    }
+    return engine_->record(snapshot, settings_, at).changedHistory();
 }
 
 // A picture is hashed and prepared on worker threads, so even a large one never holds up
@@ -323,7 +364,8 @@ std::optional<std::string> AppModel::loadBanner() const {
 }
 
 void AppModel::beginSave() {
-    if (isScreenshot_) return;
+    // Before the history is there, a save would write an empty one over it.
+    if (isScreenshot_ || !engine_) return;
     if (!documentSettled()) return;
     saveJob_ = SaveJob{historyGeneration_, {}};
     continueSave(std::chrono::steady_clock::now() + saveSlice_);
@@ -355,6 +397,7 @@ void AppModel::saveNow() {
     pendingSave_.stop();
     saveSliceTimer_.stop();
     if (isScreenshot_) return;
+    waitForHistory();
     if (!documentSettled()) {
         saveJob_.reset();
         return;
@@ -462,6 +505,8 @@ void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std:
 }
 
 void AppModel::pruneExpired() {
+    // A history still loading is pruned when it arrives, with the settings of then.
+    if (!engine_) return;
     if (engine_->prune(settings_, clock_()) > 0) historyChanged();
 }
 
@@ -483,6 +528,7 @@ void AppModel::refreshAccessibilitySoon() {
 // --- Operations of the panel and the settings -----------------------------------
 
 void AppModel::deleteItem(const UUID& id) {
+    waitForHistory();
     std::optional<std::size_t> listedAt;
     for (std::size_t row = 0; row < resultPositions_.size(); ++row)
         if (result(row).id == id) {
@@ -496,9 +542,16 @@ void AppModel::deleteItem(const UUID& id) {
 }
 
 void AppModel::togglePin(const UUID& id) {
+    waitForHistory();
     const auto entry = engine_->history().item(id);
     if (!entry) return;
     engine_->setPinned(!entry->isPinned, id);
+    historyChanged();
+}
+
+void AppModel::clearHistory(bool keepingPinned) {
+    waitForHistory();
+    engine_->clear(keepingPinned);
     historyChanged();
 }
 
@@ -546,7 +599,7 @@ void AppModel::setFindsTextInPictures(bool enabled) {
     updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
     if (enabled) return readNextPicture();
     if (textRecognition_) textRecognition_->cancel();
-    const std::vector<UUID> forgottenIDs = engine_->forgetRecognizedTexts();
+    const std::vector<UUID> forgottenIDs = engine().forgetRecognizedTexts();
     if (forgottenIDs.empty()) return;
     const std::unordered_set<UUID> forgotten(forgottenIDs.begin(), forgottenIDs.end());
     std::vector<const ClipItem*> changed;
@@ -557,6 +610,7 @@ void AppModel::setFindsTextInPictures(bool enabled) {
 }
 
 void AppModel::copyRecognizedText(const UUID& id) {
+    waitForHistory();
     const auto entry = engine_->history().item(id);
     if (!entry || !entry->recognizedText || entry->recognizedText->empty()) return;
     const std::string& text = *entry->recognizedText;

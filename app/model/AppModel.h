@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,19 +64,30 @@ public:
 
     static Date systemClock() { return std::chrono::system_clock::now(); }
 
+    // Whether the constructor reads the history itself, or leaves it to a worker thread
+    // so that the program is ready before a long history is.
+    enum class HistoryLoading { atOnce, inBackground };
+
     // Loads the settings and the history, prunes, and (unless taking screenshots) starts
     // the retention timer and follows the accessibility permission.
     // `strings` also tells the platform, whose list of excluded applications a new user
-    // starts with.
+    // starts with. Loaded in the background, the history arrives on the main thread in
+    // one step (itemsChanged); until then the lists are empty, copies wait for it, and
+    // nothing is saved.
     AppModel(Store store, Strings strings, Clock clock = systemClock, bool isScreenshot = false,
-             Services services = {}, QObject* parent = nullptr);
+             Services services = {}, HistoryLoading loading = HistoryLoading::atOnce, QObject* parent = nullptr);
     ~AppModel() override;
 
     // --- State -------------------------------------------------------------------
 
     // The history list in the engine's order. The same list the engine holds, not a
     // copy: after every operation it is what the views show.
-    const std::vector<ClipItem>& items() const { return engine_->history().items; }
+    const std::vector<ClipItem>& items() const { return history().items; }
+    // Empty while the history is still loading.
+    const History& history() const;
+    bool isHistoryLoaded() const { return engine_ != nullptr; }
+    // Blocks until a history loading in the background is there, and takes it in.
+    void waitForHistory();
     const AppSettings& settings() const { return settings_; }
     Date now() const { return now_; }
     const std::optional<std::string>& banner() const { return banner_; }
@@ -96,7 +108,11 @@ public:
     const ClipItem* selectedItem() const;
 
     const Strings& strings() const { return strings_; }
-    HistoryEngine& engine() { return *engine_; }
+    // The engine waits for the history first; the const one is for a loaded history only.
+    HistoryEngine& engine() {
+        waitForHistory();
+        return *engine_;
+    }
     const HistoryEngine& engine() const { return *engine_; }
     const Store& store() const { return store_; }
     bool isScreenshot() const { return isScreenshot_; }
@@ -150,6 +166,8 @@ public:
 
     void deleteItem(const UUID& id);
     void togglePin(const UUID& id);
+    // Clear History: every entry goes, the pinned ones too unless kept.
+    void clearHistory(bool keepingPinned);
     void setBanner(std::optional<std::string> banner);
     void dismissBanner() { setBanner(std::nullopt); }
 
@@ -185,6 +203,19 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A history read on a worker, with its entries already folded for the search.
+    struct LoadedHistory {
+        std::unique_ptr<HistoryEngine> engine;
+        SearchIndex index;
+    };
+    void adoptHistory(LoadedHistory loaded);
+    // Copies made while the history loads are applied to it afterwards, in order.
+    struct WaitingCopy {
+        ClipboardSnapshot snapshot;
+        Date at;
+    };
+    // True when the history changed at once (a picture changes it later).
+    bool recordAt(ClipboardSnapshot snapshot, Date at);
     // Narrows and ranks the list and keeps the highlight on its entry where it can; true
     // when the highlight moved. Announces nothing.
     bool recomputeResults(bool resetSelection);
@@ -214,7 +245,9 @@ private:
     bool isScreenshot_ = false;
     Services services_;
 
-    std::unique_ptr<HistoryEngine> engine_;
+    std::unique_ptr<HistoryEngine> engine_;  // none while the history loads
+    std::future<LoadedHistory> loading_;
+    std::vector<WaitingCopy> waitingCopies_;
     SearchIndex index_;
     std::unique_ptr<SaveQueue> saveQueue_;
 

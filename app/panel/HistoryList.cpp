@@ -303,7 +303,8 @@ HistoryList::HistoryList(AppModel& model, PanelActions actions, QWidget* parent)
 }
 
 void HistoryList::resultsChanged() {
-    if (model_.resultCount() == 0) {
+    // A history still loading is not an empty one: the list stays, blank, until it arrives.
+    if (model_.resultCount() == 0 && model_.isHistoryLoaded()) {
         empty_->refresh();
         setCurrentWidget(empty_);
     } else {

@@ -13,7 +13,7 @@ namespace vellumor::ClearHistory {
 using SettingsLook::text;
 
 std::optional<Question> question(const AppModel& model) {
-    const std::size_t pinned = model.engine().history().pinnedCount();
+    const std::size_t pinned = model.history().pinnedCount();
     const std::size_t total = model.items().size();
     if (total <= pinned) return std::nullopt;
     const std::size_t removable = total - pinned;
@@ -37,13 +37,13 @@ QMessageBox* makeAlert(const Question& question, const Strings& strings, QWidget
 }
 
 void clear(AppModel& model) {
-    model.engine().clear(true);
+    model.clearHistory(true);
     ThumbnailCache::shared().clear();
-    model.reloadItems();
-    model.scheduleSave();
 }
 
 void confirm(AppModel& model) {
+    // Asked about the whole history, not about the part read so far.
+    model.waitForHistory();
     const std::optional<Question> asked = question(model);
     if (!asked) return;
     std::unique_ptr<QMessageBox> alert(makeAlert(*asked, model.strings()));

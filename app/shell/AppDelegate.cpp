@@ -46,13 +46,18 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.readText = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
+    // The history comes from a worker: the shortcut, the tray and the socket do not wait for it.
     model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
-                                        std::move(services));
+                                        std::move(services), AppModel::HistoryLoading::inBackground);
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
-    singleInstance_->setOnCount([this] { return model_->items().size(); });
+    // The count of a history still loading is not known before it is there.
+    singleInstance_->setOnCount([this] {
+        model_->waitForHistory();
+        return model_->items().size();
+    });
     // A later start with --toggle-panel is how a compositor's key binding presses the shortcut.
     singleInstance_->setOnToggle([] {
         if (auto& onPress = HotkeyCenter::shared().onPress) onPress();
@@ -128,6 +133,8 @@ void AppDelegate::willTerminate() {
     if (monitor_) monitor_->stop();
     if (model_) HotkeyCenter::shared().unregister();
     if (!model_ || model_->isScreenshot()) return;
+    // Copies made while the history was loading are in it, and saved, before the end.
+    model_->waitForHistory();
     if (model_->hasPendingSave()) model_->saveNow();
     model_->waitForSaves();
 }

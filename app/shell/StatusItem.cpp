@@ -41,7 +41,7 @@ void StatusItem::fillMenu(QMenu& menu, const std::function<void()>& before) { ad
 
 void StatusItem::addItems(QMenu& menu, bool withOpen, const std::function<void()>& before) {
     bool separatorDue = false;
-    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.engine().history())) {
+    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.history())) {
         if (entry.isSeparator) {
             separatorDue = !menu.isEmpty();
             continue;

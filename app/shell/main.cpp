@@ -128,9 +128,15 @@ int main(int argc, char** argv) {
         panel->offerTrayItems = [&app](QMenu& menu, const std::function<void()>& before) {
             return app.offerTrayItems(menu, before);
         };
-        windows.togglePanel = [&panel] { panel->toggle(); };
-        windows.showPanel = [&panel] { panel->show(); };
-        EditShortcuts::exclude(panel->prepareWindow());
+        // The panel keeps its own keys, whenever its window is made.
+        const auto prepared = [&panel]() -> PanelController& {
+            EditShortcuts::exclude(panel->prepareWindow());
+            return *panel;
+        };
+        // Its window is made when it is first shown: not at start, and not later on the
+        // main thread while copies may be arriving, nor held in memory unused.
+        windows.togglePanel = [prepared] { prepared().toggle(); };
+        windows.showPanel = [prepared] { prepared().show(); };
         SettingsWindows::install(app, windows);
         return windows;
     });

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "HistoryGenerator.h"
 #include "app/model/AppModel.h"
@@ -85,6 +86,30 @@ void BM_ModelStart(benchmark::State& state) {
         AppModel model(Store(data.folder / "data"), AppLanguage::en);
         benchmark::DoNotOptimize(model.resultCount());
     }
+}
+
+// A start as the program makes it: the constructor, then the history taken in when the
+// worker hands it over (the search index built, the list ranked). Only the main thread's
+// part is timed, not the wait for the worker.
+void BM_ModelStartInBackground(benchmark::State& state) {
+    Fixture& data = fixture(state.range(0));
+    double handoverSeconds = 0;
+    for (auto _ : state) {
+        std::optional<AppModel> model;
+        model.emplace(Store(data.folder / "data"), AppLanguage::en, AppModel::systemClock, false, AppModel::Services{},
+                      AppModel::HistoryLoading::inBackground);
+        state.PauseTiming();
+        while (!model->isHistoryLoaded()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (model->isHistoryLoaded()) handoverSeconds += double(turn.nsecsElapsed()) / 1e9;
+        }
+        benchmark::DoNotOptimize(model->resultCount());
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["handover_ms"] = handoverSeconds * 1e3 / double(state.iterations());
 }
 
 // From the poll that sees a new text to the results updated, all on the main thread.
@@ -208,6 +233,7 @@ void BM_LongestStallWhilePreparingAPicture(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ModelStart)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ModelStartInBackground)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyToResults)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_EngineRecord)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ReloadItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -17,8 +17,29 @@ using namespace std::chrono;
 
 class AppModelTest : public ::testing::Test {
 protected:
+    // The data folder; a table of cases gives each case its own.
+    fs::path data() const { return dataName.empty() ? folder.path() : folder.path() / dataName; }
     std::unique_ptr<AppModel> makeModel(bool screenshot = false) {
-        return std::make_unique<AppModel>(Store(folder.path()), AppLanguage::en, clock.function(), screenshot);
+        return std::make_unique<AppModel>(Store(data()), AppLanguage::en, clock.function(), screenshot);
+    }
+    // As the program starts: the history comes from a worker, and is taken in when the
+    // event loop next runs (or when something waits for it).
+    std::unique_ptr<AppModel> makeLoadingModel() {
+        return std::make_unique<AppModel>(Store(data()), AppLanguage::en, clock.function(), false,
+                                          AppModel::Services{}, AppModel::HistoryLoading::inBackground);
+    }
+    // Saves these texts, oldest first, as the history on disk; the first is pinned.
+    void saveHistory(std::initializer_list<const char*> texts) {
+        auto model = makeModel();
+        recordTexts(*model, texts);
+        model->togglePin(model->items().back().id);
+        model->saveNow();
+        model->waitForSaves();
+    }
+    std::vector<std::string> textsOnDisk() {
+        std::vector<std::string> texts;
+        for (const ClipItem& item : historyOnDisk().items) texts.push_back(item.text);
+        return texts;
     }
     // Records texts oldest first, an hour apart, so the last one is at the top.
     void recordTexts(AppModel& model, std::initializer_list<const char*> texts) {
@@ -33,12 +54,13 @@ protected:
         return texts;
     }
     History historyOnDisk() {
-        std::ifstream file(Store(folder.path()).historyURL(), std::ios::binary);
+        std::ifstream file(Store(data()).historyURL(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         return JsonDecoder().decode<History>(bytes);
     }
 
     ScratchFolder folder;
+    std::string dataName;
     TestClock clock;
 };
 
@@ -460,6 +482,86 @@ TEST_F(AppModelTest, APictureStillBeingPreparedWhenTheHistoryIsClearedIsDiscarde
     EXPECT_EQ(listedTexts(*model), std::vector<std::string>{"pinned"});
     const fs::path blobs = Store(folder.path()).blobDirectory();
     EXPECT_TRUE(!fs::exists(blobs) || fs::is_empty(blobs));
+}
+
+// --- A history loaded in the background ----------------------------------------------
+
+TEST_F(AppModelTest, AHistoryLoadingInTheBackgroundArrivesInOneStepWithTheCopiesMadeMeanwhile) {
+    saveHistory({"oldest", "older", "old"});
+    auto model = makeLoadingModel();
+    EXPECT_FALSE(model->isHistoryLoaded());
+    EXPECT_TRUE(model->items().empty());
+    int itemsAnnounced = 0;
+    QObject::connect(model.get(), &AppModel::itemsChanged, [&] { ++itemsAnnounced; });
+
+    // Copied before the history is there: a new text, and one the history already has.
+    recordTexts(*model, {"new", "older"});
+    EXPECT_TRUE(model->items().empty());
+    // Nothing may be written now: it would be an empty history over the real one.
+    model->beginSave();
+    EXPECT_EQ(model->historyWrites(), 0);
+    EXPECT_EQ(textsOnDisk(), (std::vector<std::string>{"old", "older", "oldest"}));
+
+    ASSERT_TRUE(waitUntil([&] { return model->isHistoryLoaded(); }));
+    EXPECT_EQ(itemsAnnounced, 1);
+    EXPECT_EQ(listedTexts(*model), (std::vector<std::string>{"older", "new", "old", "oldest"}));
+    ASSERT_TRUE(model->selectedIndex());
+    EXPECT_EQ(*model->selectedIndex(), 0u);
+    EXPECT_TRUE(model->hasPendingSave());
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(textsOnDisk(), (std::vector<std::string>{"older", "new", "old", "oldest"}));
+}
+
+// What a quit, the settings or the panel do before the history has arrived waits for it,
+// and comes after the copies made before.
+TEST_F(AppModelTest, OperationsBeforeTheHistoryArrivesApplyToAllOfItInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> operation;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"quit: the copy is saved", [](AppModel&) {}, {"copied while loading", "b", "a"}},
+        {"Clear History keeps the pinned entry only",
+         [](AppModel& model) { model.clearHistory(true); }, {"a"}},
+        {"deleting an entry of the loaded history",
+         [](AppModel& model) { model.deleteItem(model.engine().history().items[1].id); },
+         {"copied while loading", "a"}},
+        {"a shorter retention", [](AppModel& model) { model.setRetention(Retention::day); },
+         {"copied while loading", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dataName = c.name;
+        saveHistory({"a", "b"});
+        clock.time += days{3};
+        auto model = makeLoadingModel();
+        model->record(textSnapshot("copied while loading"));
+        c.operation(*model);
+        // As the program's end does.
+        model->waitForHistory();
+        if (model->hasPendingSave()) model->saveNow();
+        model->waitForSaves();
+        EXPECT_EQ(listedTexts(*model), c.listed);
+        EXPECT_EQ(textsOnDisk(), c.listed);
+    }
+}
+
+TEST_F(AppModelTest, ADamagedDocumentLoadedInTheBackgroundStillGetsItsBanner) {
+    saveHistory({"from the backup"});
+    makeModel();  // makes the backup of the good document
+    std::ofstream(Store(folder.path()).historyURL(), std::ios::trunc) << "{ not json";
+    auto model = makeLoadingModel();
+    int bannersAnnounced = 0;
+    QObject::connect(model.get(), &AppModel::bannerChanged, [&] { ++bannersAnnounced; });
+    ASSERT_TRUE(waitUntil([&] { return model->isHistoryLoaded(); }));
+    EXPECT_EQ(bannersAnnounced, 1);
+    ASSERT_TRUE(model->banner());
+    EXPECT_TRUE(model->banner()->starts_with("Your history file could not be read. It was kept as history.corrupt-"))
+        << *model->banner();
+    EXPECT_EQ(listedTexts(*model), std::vector<std::string>{"from the backup"});
+    EXPECT_TRUE(model->hasPendingSave());
 }
 
 TEST_F(AppModelTest, ScreenshotModeWritesNothing) {

@@ -275,6 +275,43 @@ TEST(PanelView, EmptyStatesFollowTheSearchTheHistoryAndTheFilter) {
     }
 }
 
+// Opened while the history is still loading, the panel shows no empty state for a history
+// that exists: it stays blank, then lists the history with the first entry highlighted.
+TEST(PanelView, APanelOpenedBeforeTheHistoryArrivesShowsItWithoutAnEmptyState) {
+    struct Case {
+        const char* name;
+        int entries;
+        bool emptyStateAfter;
+    };
+    const Case cases[] = {{"a history", 3, false}, {"no history", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewDesk d;
+        sample::Builder history(d.fixture.store);
+        texts(history, c.entries, d.fixture.time);
+        history.write();
+        d.fixture.load(AppLanguage::en, {}, Platform::linuxDesktop, AppModel::HistoryLoading::inBackground);
+        ASSERT_FALSE(d.model().isHistoryLoaded());
+        d.model().preparePanel();
+        d.view = std::make_unique<PanelView>(d.model(), PanelActions{}, nullptr);
+        d.view->show();
+        HistoryList* list = d.view->list();
+        EXPECT_FALSE(list->showsEmptyState());
+        EXPECT_EQ(d.list().model()->rowCount(), 0);
+        std::vector<bool> shown;  // whether each page the column switched to was the empty state
+        QObject::connect(list, &QStackedWidget::currentChanged, [&] { shown.push_back(list->showsEmptyState()); });
+
+        ASSERT_TRUE(testing::waitUntil([&] { return d.model().isHistoryLoaded(); }));
+        EXPECT_EQ(list->showsEmptyState(), c.emptyStateAfter);
+        EXPECT_EQ(shown, c.emptyStateAfter ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(d.list().model()->rowCount(), c.entries);
+        if (c.entries > 0) {
+            ASSERT_TRUE(d.model().selectedItem());
+            EXPECT_EQ(d.model().selectedItem()->text, "entry 0");
+        }
+    }
+}
+
 TEST(PanelView, FooterHintsFollowTheHighlightAndThePermission) {
     ViewDesk d;
     d.start([&](auto& history) {

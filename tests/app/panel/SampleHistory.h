@@ -192,14 +192,16 @@ struct Fixture {
 
     // In the Linux program's words unless told otherwise.
     void load(AppLanguage language = AppLanguage::en, AppSettings settings = {},
-              Platform wording = Platform::linuxDesktop) {
+              Platform wording = Platform::linuxDesktop,
+              AppModel::HistoryLoading loading = AppModel::HistoryLoading::atOnce) {
         store.save(settings);
         AppModel::Services services;
         services.accessibilityTrusted = [this] { return trusted; };
         services.writeClipboard = [this](const std::vector<platform::PasteboardItem>& items) {
             clipboardWrites.push_back(items);
         };
-        model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false, std::move(services));
+        model = std::make_unique<AppModel>(store, Strings{language, wording}, [this] { return time; }, false,
+                                           std::move(services), loading);
     }
 };
 
