@@ -765,15 +765,18 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
 }
 
 void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
-    bool refolded = false;
-    for (const ClipItem* item : changed)
-        if (const auto found = entries_.find(item->id); found != entries_.end()) {
-            found->second = entry(*item);
-            refolded = true;
-        }
-    if (!refolded) return;
-    // The views of the ordered list pointed into the strings just replaced.
-    for (std::size_t k = 0; k < orderIDs_.size(); ++k) orderViews_[k] = viewOf(entries_.at(orderIDs_[k]));
+    for (const ClipItem* item : changed) {
+        const std::uint32_t slot = slotOf(item->id);
+        if (slot == noSlot) continue;
+        // The slot keeps its place in the table and the order; only its texts are new.
+        detail::SearchEntryView& view = slots_[slot].view;
+        arena_.release(view.primary.size() + view.secondary.size());
+        const Entry fresh = entry(*item);
+        const std::string_view primary = arena_.store(fresh.primary);
+        const std::string_view secondary = arena_.store(fresh.secondary);
+        view = {primary, secondary, fresh.looseWindow, fresh.looseWindowIsSimple};
+    }
+    if (arena_.releasedBytes() > std::max<std::size_t>(arena_.liveBytes(), std::size_t{1} << 20)) compact();
 }
 
 std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText, ClipFilter filter,
