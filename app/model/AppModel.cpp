@@ -456,7 +456,8 @@ void AppModel::startTextRecognition() {
     textRecognition_ = std::make_unique<TextRecognitionQueue>(
         services_.readText, this, [this](const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
             textRecognized(picture, std::move(text));
-        });
+        },
+        services_.letGoOfReading);
     readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
     writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
 }

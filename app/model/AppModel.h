@@ -51,6 +51,8 @@ public:
         // Reads the text in recorded pictures, in the background; left empty, pictures
         // are not read.
         TextRecognitionQueue::ReadText readText;
+        // Lets go of what reading holds, after a rest.
+        TextRecognitionQueue::LetGo letGoOfReading;
     };
 
     static constexpr std::chrono::milliseconds saveDelay{400};

@@ -25,18 +25,20 @@ void lowerThreadPriority() {
 
 }  // namespace
 
-TextRecognitionQueue::ReadText TextRecognitionQueue::tesseract(TextRecognition::Languages languages) {
+TextRecognitionQueue::Reader TextRecognitionQueue::tesseract(TextRecognition::Languages languages) {
     // Made on the worker thread at the first picture, and used there only.
     auto recognizer = std::make_shared<std::unique_ptr<TextRecognizer>>();
-    return [recognizer, languages = std::move(languages)](const std::filesystem::path& png,
-                                                            const TextRecognition::Control& control) {
+    ReadText read = [recognizer, languages = std::move(languages)](const std::filesystem::path& png,
+                                                                   const TextRecognition::Control& control) {
         if (!*recognizer) *recognizer = std::make_unique<TextRecognizer>(languages);
         return (*recognizer)->recognise(png, control);
     };
+    return {std::move(read), [recognizer] { recognizer->reset(); }};
 }
 
-TextRecognitionQueue::TextRecognitionQueue(ReadText read, QObject* context, Finished finished)
-    : read_(std::move(read)), context_(context), finished_(std::move(finished)) {}
+TextRecognitionQueue::TextRecognitionQueue(ReadText read, QObject* context, Finished finished, LetGo letGo,
+                                           std::chrono::milliseconds rest)
+    : read_(std::move(read)), letGo_(std::move(letGo)), rest_(rest), context_(context), finished_(std::move(finished)) {}
 
 TextRecognitionQueue::~TextRecognitionQueue() {
     {
@@ -73,11 +75,20 @@ void TextRecognitionQueue::cancel() {
 
 void TextRecognitionQueue::run() {
     lowerThreadPriority();
+    bool holding = false;  // whether reading holds anything worth letting go of
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || pending_; });
+            const auto woken = [this] { return stopping_ || pending_; };
+            if (!holding || !letGo_) {
+                wake_.wait(lock, woken);
+            } else if (!wake_.wait_for(lock, rest_, woken)) {
+                lock.unlock();
+                letGo_();
+                holding = false;
+                continue;
+            }
             if (stopping_) return;
             job = std::move(*pending_);
             pending_.reset();
@@ -86,6 +97,7 @@ void TextRecognitionQueue::run() {
         TextRecognition::Control control;
         control.cancelled = [flag = job.cancelled] { return flag->load(); };
         std::optional<std::string> text = read_(job.picture.png, control);
+        holding = true;
         if (job.cancelled->load()) continue;
         deliver(job, std::move(text));
     }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -29,8 +30,18 @@ public:
     using ReadText =
         std::function<std::optional<std::string>(const std::filesystem::path& png, const TextRecognition::Control&)>;
 
-    // Tesseract in these languages, its language data loaded on the first picture.
-    static ReadText tesseract(TextRecognition::Languages languages);
+    // Lets go of what reading holds between pictures (the language data, tens of MiB);
+    // called on the worker thread once it has had nothing to read for `letGoAfter`.
+    using LetGo = std::function<void()>;
+    static constexpr std::chrono::seconds letGoAfter{30};
+
+    struct Reader {
+        ReadText read;
+        LetGo letGo;
+    };
+    // Tesseract in these languages, its language data loaded at the first picture after
+    // a rest, and let go at the next rest.
+    static Reader tesseract(TextRecognition::Languages languages);
 
     struct Picture {
         UUID id;
@@ -44,7 +55,8 @@ public:
 
     // `finished` runs on the thread of `context` (which outlives the queue's thread), and
     // only while the queue exists.
-    TextRecognitionQueue(ReadText read, QObject* context, Finished finished);
+    TextRecognitionQueue(ReadText read, QObject* context, Finished finished, LetGo letGo = {},
+                         std::chrono::milliseconds rest = letGoAfter);
     // Cancels the picture being read and waits for the thread.
     ~TextRecognitionQueue();
     TextRecognitionQueue(const TextRecognitionQueue&) = delete;
@@ -68,6 +80,8 @@ private:
     void deliver(const Job& job, std::optional<std::string> text);
 
     ReadText read_;
+    LetGo letGo_;
+    std::chrono::milliseconds rest_;
     QObject* context_;
     Finished finished_;
 

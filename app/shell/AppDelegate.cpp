@@ -43,7 +43,9 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.writeClipboard = [pasteboard = pasteboard_.get()](const std::vector<platform::PasteboardItem>& items) {
         pasteboard->write(items);
     };
-    services.readText = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
+    TextRecognitionQueue::Reader reader = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
+    services.readText = std::move(reader.read);
+    services.letGoOfReading = std::move(reader.letGo);
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
     // The history comes from a worker: the shortcut, the tray and the socket do not wait for it.

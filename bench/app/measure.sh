@@ -14,6 +14,7 @@
 #   VELLUMOR_MEASURE_SETTLE         wait after ready before the idle memory (default 5)
 #   VELLUMOR_MEASURE_HIDDEN         wait after hiding the panel (default 35)
 #   VELLUMOR_MEASURE_LATENCY_COPIES copies timed one by one (default 20, 0.2-1 s apart)
+#   VELLUMOR_MEASURE_READ_PICTURES  1 to let the program read the history's pictures for text
 # A CopyQ column is added when `copyq` is on PATH.
 set -euo pipefail
 
@@ -81,13 +82,19 @@ cpu_ticks() {
   done
   echo "$total"
 }
+# Context switches of every thread, a line per thread; a thread that ends in between
+# takes its count with it, so only threads seen at the end are compared.
 switches() {
-  local p total=0
+  local p t
   for p in $(tree "$1"); do
-    total=$((total + $(cat "/proc/$p/task/"*/status 2>/dev/null |
-      awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }')))
+    for t in /proc/"$p"/task/*; do
+      awk -v id="${t#/proc/}" '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print id, s + 0 }' "$t/status" 2>/dev/null
+    done
   done
-  echo "$total"
+}
+switches_between() {
+  awk 'NR == FNR { before[$1] = $2; next } { n += $2 - ($1 in before ? before[$1] : 0) } END { print n + 0 }' \
+    <(echo "$1") <(echo "$2")
 }
 
 # The signs of ready, each tried every 10 ms: often enough to see the moment, seldom
@@ -159,7 +166,7 @@ measure_idle() {
   c1=$(cpu_ticks "$pid"); s1=$(switches "$pid")
   record idle_ticks $((c1 - c0))
   record idle_cpu_ms $(((c1 - c0) * 1000 / ticks_per_second))
-  record idle_wakeups_per_s "$(awk -v n=$((s1 - s0)) -v s="$MEASURE_IDLE" 'BEGIN { printf "%.2f", n / s }')"
+  record idle_wakeups_per_s "$(awk -v n="$(switches_between "$s0" "$s1")" -v s="$MEASURE_IDLE" 'BEGIN { printf "%.2f", n / s }')"
 }
 
 # Copies timed one by one: owner -> first request, owner -> entry in memory (medians, ms).
@@ -219,7 +226,13 @@ for size in $MEASURE_SIZES; do
   pristine=$HOME/pristine-$size
   rm -rf "$pristine"; mkdir -p "$pristine"
   [ "$size" -gt 0 ] && "$MEASURE_GENERATOR" "$pristine" "$size" >/dev/null
-  echo '{"hasSeenWelcome":true}' >"$pristine/settings.json"
+  # Reading the generated pictures for text is a one-off task at idle priority, not
+  # idleness: it is left out unless asked for.
+  if [ "${VELLUMOR_MEASURE_READ_PICTURES:-0}" = 1 ]; then
+    echo '{"hasSeenWelcome":true}' >"$pristine/settings.json"
+  else
+    echo '{"findTextInPictures":false,"hasSeenWelcome":true}' >"$pristine/settings.json"
+  fi
   fresh_data() { rm -rf "$data"; cp -a "$pristine" "$data"; sync; }
 
   # The floor: ready, idle memory and CPU, peak.

@@ -176,7 +176,7 @@ protected:
 TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndNotReadAgain) {
     std::atomic<int> reads = 0;
     {
-        auto model = makeModel(counted(TextRecognitionQueue::tesseract(TextRecognition::languagesFor(AppLanguage::nl)),
+        auto model = makeModel(counted(TextRecognitionQueue::tesseract(TextRecognition::languagesFor(AppLanguage::nl)).read,
                                        reads),
                                AppLanguage::nl);
         recordAndRead(*model, screenshotOf(QStringLiteral("Quarterly budget meeting\nDe coördinatie van één groep")));
@@ -188,7 +188,7 @@ TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndN
     }
     EXPECT_EQ(reads, 1);
     // After a restart the text is there at once, and the picture is not read again.
-    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
+    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
     EXPECT_EQ(found(*model, "coordinatie"), 1u);
     settle(milliseconds{200});
     EXPECT_EQ(reads, 1);
@@ -198,7 +198,7 @@ TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
     const fs::path list = folder.path() / PicturesWithoutText::fileName;
     std::atomic<int> reads = 0;
     {
-        auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
+        auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
         recordAndRead(*model, photoWithoutText());
         EXPECT_EQ(reads, 1);
         EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
@@ -213,7 +213,7 @@ TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
         EXPECT_EQ(fs::status(list).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
     // Nor after a restart; and once the photo is deleted, the list goes with it.
-    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}), reads));
+    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
     settle(milliseconds{200});
     EXPECT_EQ(reads, 1);
     model->deleteItem(model->items()[1].id);
@@ -381,6 +381,36 @@ TEST_F(TextInPicturesTest, CopyingTheTextOfAPicturePutsItOnTheClipboardAsANewTex
         EXPECT_EQ(model->items().front().text, text);
         EXPECT_EQ(model->items()[1].id, withText);
     }
+}
+
+TEST(TextRecognitionQueueTest, WhatReadingHoldsIsLetGoAfterARestOnTheWorkerAndOnlyThen) {
+    QObject context;
+    std::atomic<int> lettingGo{0};
+    std::atomic<bool> onWorker{true};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    int finished = 0;
+    TextRecognitionQueue queue(
+        [](const std::filesystem::path&, const TextRecognition::Control&) { return std::optional<std::string>(""); },
+        &context, [&](const TextRecognitionQueue::Picture&, std::optional<std::string>) { ++finished; },
+        [&] {
+            if (std::this_thread::get_id() == mainThread) onWorker = false;
+            ++lettingGo;
+        },
+        std::chrono::milliseconds{200});
+    // Nothing read yet: nothing to let go of.
+    settle(std::chrono::milliseconds{400});
+    EXPECT_EQ(lettingGo, 0);
+
+    queue.read({UUID::random(), "i:one", "one.png"});
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return lettingGo == 1; }));
+    EXPECT_TRUE(onWorker);
+    // Once let go, a rest does not let go again until something was read.
+    settle(std::chrono::milliseconds{500});
+    EXPECT_EQ(lettingGo, 1);
+    queue.read({UUID::random(), "i:two", "two.png"});
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return lettingGo == 2; }));
 }
 
 }  // namespace
