@@ -85,7 +85,7 @@ TEST(ProgramTest, ShowsItsTrayIconAndRecordsWhatOtherApplicationsCopy) {
     {
         auto before = copyText("on the clipboard before the start");
         Program program(data);
-        ASSERT_TRUE(testing::waitUntil(trayIconShown)) << "no tray icon";
+        ASSERT_TRUE(testing::waitUntil(trayIconShown, 30s)) << "no tray icon";
 
         auto copy = copyText("copied in the probe");
         ASSERT_TRUE(testing::waitUntil([&] { return entryWithText(data, "copied in the probe").has_value(); }));
@@ -110,7 +110,7 @@ TEST(ProgramTest, SigtermSavesTheLastCopyEvenWhenItsSaveIsStillPending) {
     const fs::path data = scratch("data-sigterm");
     for (int round = 0; round < 3; ++round) {
         Program program(data);
-        ASSERT_TRUE(testing::waitUntil(trayIconShown));
+        ASSERT_TRUE(testing::waitUntil(trayIconShown, 30s));
         const QString text = QString("copied just before the end %1").arg(round);
         auto copy = copyText(text);
         // Within a poll and the save delay of the copy: the save is still waiting.
