@@ -34,17 +34,22 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// A text that is read, selected and scrolled through, never edited; wrapped to the width.
+void makeSelectableReading(QTextEdit& view) {
+    view.setReadOnly(true);
+    view.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setFocusPolicy(Qt::ClickFocus);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 // The text, selectable, at 12.5 with 2 of extra line spacing, 14 from every edge.
 class TextPreviewView final : public QTextEdit {
 public:
     TextPreviewView(const std::string& text, QWidget* parent) : QTextEdit(parent) {
         setObjectName(QStringLiteral("textPreview"));
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::ClickFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        makeSelectableReading(*this);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }") +
@@ -174,13 +179,8 @@ public:
     RecognizedTextView(const std::string& text, const Strings& strings, QWidget* parent) : QTextEdit(parent) {
         setObjectName(QStringLiteral("recognizedText"));
         setAccessibleName(q(strings[S::recognizedTextA11y]));
-        setReadOnly(true);
+        makeSelectableReading(*this);
         setAcceptRichText(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::ClickFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QColor fill = Style::withAlpha(Style::primary(palette()), 0.05);
         setStyleSheet(QStringLiteral("QTextEdit { background: rgba(%1,%2,%3,%4); border: none; border-radius: 6px; }")

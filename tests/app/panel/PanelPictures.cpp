@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
         history.text(std::string(10000, 'W'), now - 4min, std::string(10000, 'A'));
         history.files({home + "/<i>notes<\\i>\u202Etxt.exe", home + "/" + std::string(250, 'n') + ".txt"}, now - 5min,
                       "<b>Files</b>");
+        QImage shot(320, 120, QImage::Format_RGB32);
+        shot.fill(QColor(240, 240, 240));
+        history.picture(shot, now - 6min, "<i>Viewer</i>", "<b>bold</b> <a href=\"file:///etc\">link</a> &amp; \u202Egnp.exe");
         history.write();
     }
     hostile.load(language);
