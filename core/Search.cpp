@@ -591,12 +591,21 @@ std::uint32_t SearchIndex::add(const UUID& id, const Entry& entry) {
         freeSlots_.pop_back();
         slots_[slot].id = id;
     }
+    storeTexts(slot, entry);
+    insertIntoTable(slot);
+    return slot;
+}
+
+void SearchIndex::storeTexts(std::uint32_t slot, const Entry& entry) {
     // The two texts lie side by side, so that an entry is read from one place.
     const std::string_view primary = arena_.store(entry.primary);
     const std::string_view secondary = arena_.store(entry.secondary);
     slots_[slot].view = {primary, secondary, entry.looseWindow, entry.looseWindowIsSimple};
-    insertIntoTable(slot);
-    return slot;
+}
+
+void SearchIndex::compactIfWasteful() {
+    // Texts of removed entries are left where they are until they are as much as the rest.
+    if (arena_.releasedBytes() > std::max<std::size_t>(arena_.liveBytes(), std::size_t{1} << 20)) compact();
 }
 
 void SearchIndex::remove(std::uint32_t slot) {
@@ -760,8 +769,7 @@ void SearchIndex::update(const std::vector<ClipItem>& items) {
             remove(slot);
         }
     order_ = std::move(ordered);
-    // Texts of removed entries are left where they are until they are as much as the rest.
-    if (arena_.releasedBytes() > std::max<std::size_t>(arena_.liveBytes(), std::size_t{1} << 20)) compact();
+    compactIfWasteful();
 }
 
 void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
@@ -769,14 +777,11 @@ void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
         const std::uint32_t slot = slotOf(item->id);
         if (slot == noSlot) continue;
         // The slot keeps its place in the table and the order; only its texts are new.
-        detail::SearchEntryView& view = slots_[slot].view;
-        arena_.release(view.primary.size() + view.secondary.size());
-        const Entry fresh = entry(*item);
-        const std::string_view primary = arena_.store(fresh.primary);
-        const std::string_view secondary = arena_.store(fresh.secondary);
-        view = {primary, secondary, fresh.looseWindow, fresh.looseWindowIsSimple};
+        const detail::SearchEntryView& old = slots_[slot].view;
+        arena_.release(old.primary.size() + old.secondary.size());
+        storeTexts(slot, entry(*item));
     }
-    if (arena_.releasedBytes() > std::max<std::size_t>(arena_.liveBytes(), std::size_t{1} << 20)) compact();
+    compactIfWasteful();
 }
 
 std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText, ClipFilter filter,

@@ -130,12 +130,14 @@ private:
 
     std::uint32_t slotOf(const UUID& id) const;
     std::uint32_t add(const UUID& id, const Entry& entry);
+    void storeTexts(std::uint32_t slot, const Entry& entry);
     void remove(std::uint32_t slot);
     void insertIntoTable(std::uint32_t slot);
     void eraseFromTable(const UUID& id);
     void growTable();
     // Copies the live texts into fresh blocks, leaving out those of removed entries.
     void compact();
+    void compactIfWasteful();
 
     detail::TextArena arena_;
     std::vector<Slot> slots_;
