@@ -373,7 +373,8 @@ void Store::removeLeftoverTemporaryFiles() const {
     FileDescriptor data(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (data.get() < 0) return;  // nothing was ever saved here, or it cannot be read
     removeTemporaryFiles(data.get(), [](std::string_view target) {
-        return target == historyFileName || target == backupFileName || target == settingsFileName;
+        return target == historyFileName || target == backupFileName || target == settingsFileName ||
+               target == picturesWithoutTextFileName;
     });
     FileDescriptor blobs(::openat(data.get(), std::string(blobFolderName).c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -425,6 +426,20 @@ AppSettings Store::loadSettings(const AppSettings& fallback) const {
 
 void Store::save(const AppSettings& settings) const {
     atomicWrite(directory, settingsURL(), asBytes(makeEncoder(true).encode(settings)));
+}
+
+std::string Store::loadPicturesWithoutText() const {
+    try {
+        return readFile<std::string>(AT_FDCWD, picturesWithoutTextURL(), maxPicturesWithoutTextBytes, O_NOFOLLOW);
+    } catch (const std::exception&) {  // missing, a link, too large or unreadable: read them again
+        return {};
+    }
+}
+
+void Store::savePicturesWithoutText(std::string_view bytes) const {
+    if (!bytes.empty()) return atomicWrite(directory, picturesWithoutTextURL(), asBytes(bytes));
+    if (::unlink(picturesWithoutTextURL().c_str()) != 0 && errno != ENOENT)
+        fail(errno, "removing " + picturesWithoutTextURL().string());
 }
 
 fs::path Store::blobURL(std::string_view name) const { return blobDirectory() / lastComponent(name); }

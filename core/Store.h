@@ -25,6 +25,9 @@ struct Store {
     static constexpr std::string_view historyFileName = "history.json";
     static constexpr std::string_view backupFileName = "history.backup.json";
     static constexpr std::string_view settingsFileName = "settings.json";
+    // The content hashes of pictures found to hold no text, so they are not read again.
+    static constexpr std::string_view picturesWithoutTextFileName = "pictures-without-text";
+    static constexpr std::size_t maxPicturesWithoutTextBytes = std::size_t{1} << 20;
     static constexpr std::string_view blobFolderName = "Blobs";
 
     static constexpr std::string_view setAsidePrefix = "history.corrupt-";
@@ -84,6 +87,7 @@ struct Store {
     std::filesystem::path historyURL() const { return directory / historyFileName; }
     std::filesystem::path backupURL() const { return directory / backupFileName; }
     std::filesystem::path settingsURL() const { return directory / settingsFileName; }
+    std::filesystem::path picturesWithoutTextURL() const { return directory / picturesWithoutTextFileName; }
     std::filesystem::path blobDirectory() const { return directory / blobFolderName; }
 
     // VELLUMOR_DATA_DIR (a leading "~" expanded) when set and not empty, else
@@ -122,6 +126,13 @@ struct Store {
     // The saved settings; `fallback` when there are none or they cannot be read.
     AppSettings loadSettings(const AppSettings& fallback = AppSettings()) const;
     void save(const AppSettings& settings) const;
+
+    // Never fails: empty when the list is missing, not a regular file, a link, too large
+    // or unreadable.
+    std::string loadPicturesWithoutText() const;
+    // Replaces the list at once, as the documents are; empty bytes remove it. Throws
+    // std::system_error.
+    void savePicturesWithoutText(std::string_view bytes) const;
 
     // Blob names: only the part after the last "/" is used, so a name never reaches
     // outside the blob folder; ".", ".." and "" name no blob.

@@ -435,9 +435,9 @@ void AppModel::rememberPicturesWithoutText() {
     std::string bytes = PicturesWithoutText::encode(listed);
     if (bytes == writtenWithoutText_) return;
     writtenWithoutText_ = bytes;
-    saveQueue_->submit([file = store_.directory / PicturesWithoutText::fileName, bytes = std::move(bytes)] {
+    saveQueue_->submit([store = store_, bytes = std::move(bytes)] {
         try {
-            PicturesWithoutText::write(file, bytes);
+            store.savePicturesWithoutText(bytes);
         } catch (const std::exception&) {
             // Ignored on purpose: without the list those pictures are only read once more.
         }
@@ -458,7 +458,7 @@ void AppModel::startTextRecognition() {
             textRecognized(picture, std::move(text));
         },
         services_.letGoOfReading);
-    readWithoutText_ = PicturesWithoutText::load(store_.directory / PicturesWithoutText::fileName);
+    readWithoutText_ = PicturesWithoutText::load(store_);
     writtenWithoutText_ = PicturesWithoutText::encode(readWithoutText_);
 }
 

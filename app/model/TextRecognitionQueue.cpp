@@ -2,12 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <fstream>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <system_error>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -121,27 +116,12 @@ namespace PicturesWithoutText {
 
 namespace {
 constexpr std::string_view header = "vellumor pictures without text 1\n";
-constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 constexpr std::size_t maxHashBytes = 256;
 }  // namespace
 
-std::unordered_set<std::string> load(const std::filesystem::path& file) {
+std::unordered_set<std::string> load(const Store& store) {
     std::unordered_set<std::string> hashes;
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0) return hashes;
-    struct stat info {};
-    const bool usable = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
-                        std::uint64_t(info.st_size) <= maxFileBytes;
-    std::string bytes(usable ? std::size_t(info.st_size) : 0, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += std::size_t(got);
-    }
-    ::close(descriptor);
-    bytes.resize(filled);
+    const std::string bytes = store.loadPicturesWithoutText();
     if (!bytes.starts_with(header)) return hashes;
     std::size_t at = header.size();
     while (at < bytes.size()) {
@@ -160,34 +140,6 @@ std::string encode(const std::unordered_set<std::string>& hashes) {
     std::string bytes(header);
     for (const std::string_view hash : sorted) bytes.append(hash).push_back('\n');
     return bytes;
-}
-
-void write(const std::filesystem::path& file, const std::string& bytes) {
-    const auto fail = [&](const char* step) { throw std::system_error(errno, std::generic_category(), step + file.string()); };
-    if (bytes.empty()) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) fail("removing ");
-        return;
-    }
-    // Written beside it and renamed over it, so a crash leaves the old list or the new one.
-    std::string temporary = file.string() + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);  // created 0600
-    if (descriptor < 0) fail("creating a temporary file for ");
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        written += std::size_t(put);
-    }
-    const bool complete = written == bytes.size() && ::fsync(descriptor) == 0;
-    const int error = errno;
-    ::close(descriptor);
-    if (!complete || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int failure = complete ? errno : error;
-        (void)::unlink(temporary.c_str());  // nothing half-written stays behind
-        errno = failure;
-        fail("writing ");
-    }
 }
 
 }  // namespace PicturesWithoutText

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Models.h"
+#include "core/Store.h"
 #include "core/TextRecognition.h"
 
 namespace vellumor {
@@ -102,13 +103,10 @@ private:
 // so that they are not read again at every start. A small owner-only file, rewritten
 // with the history and listing only pictures still in it.
 namespace PicturesWithoutText {
-inline constexpr char fileName[] = "pictures-without-text";
-// What the file lists; empty when it is missing, too large or not ours.
-std::unordered_set<std::string> load(const std::filesystem::path& file);
-// The file's bytes for these hashes, sorted, so that the same set always reads the same.
+// What the list beside the history names; empty when it is missing, damaged or not ours.
+std::unordered_set<std::string> load(const Store& store);
+// The list's bytes for these hashes, sorted, so that the same set always reads the same.
 std::string encode(const std::unordered_set<std::string>& hashes);
-// Replaces the file at once (none of it is left for no hashes); throws std::system_error.
-void write(const std::filesystem::path& file, const std::string& bytes);
 }  // namespace PicturesWithoutText
 
 }  // namespace vellumor

@@ -385,6 +385,24 @@ TEST_F(StoreTest, BlobListingTellsAMissingFolderFromAnUnlistableOne) {
     EXPECT_EQ(Store(root).blobFileNames(), std::nullopt);
 }
 
+TEST_F(StoreTest, TheListOfPicturesWithoutTextIsOwnerOnlyAndAnythingOddReadsAsNone) {
+    const Store store(root / "data");
+    EXPECT_EQ(store.loadPicturesWithoutText(), "");
+    store.savePicturesWithoutText("list\n");
+    EXPECT_EQ(store.loadPicturesWithoutText(), "list\n");
+    EXPECT_EQ(mode(store.picturesWithoutTextURL()), 0600u);
+    store.savePicturesWithoutText("");
+    EXPECT_FALSE(fs::exists(store.picturesWithoutTextURL()));
+    store.savePicturesWithoutText("");  // already gone: no error
+
+    write(root / "elsewhere", "list\n");
+    fs::create_symlink(root / "elsewhere", store.picturesWithoutTextURL());
+    EXPECT_EQ(store.loadPicturesWithoutText(), "") << "a link is not followed";
+    fs::remove(store.picturesWithoutTextURL());
+    write(store.picturesWithoutTextURL(), std::string(Store::maxPicturesWithoutTextBytes + 1, 'x'));
+    EXPECT_EQ(store.loadPicturesWithoutText(), "");
+}
+
 TEST_F(StoreTest, LeftoverTemporaryFilesOfCutShortSavesAreRemovedAndNothingElse) {
     const Store store(root / "data");
     store.saveHistory(sampleHistory());
@@ -393,7 +411,7 @@ TEST_F(StoreTest, LeftoverTemporaryFilesOfCutShortSavesAreRemovedAndNothingElse)
     write(outside, "theirs");
 
     const std::set<std::string> removedData{".history.json.Ab12Cd", ".history.backup.json.000000",
-                                            ".settings.json.zZ9yX8"};
+                                            ".settings.json.zZ9yX8", ".pictures-without-text.Q1w2E3"};
     const std::set<std::string> keptData{
         ".history.json.Ab12C",     // five random characters
         ".history.json.Ab12Cd7",   // seven

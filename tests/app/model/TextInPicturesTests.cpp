@@ -195,7 +195,7 @@ TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndN
 }
 
 TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
-    const fs::path list = folder.path() / PicturesWithoutText::fileName;
+    const fs::path list = Store(folder.path()).picturesWithoutTextURL();
     std::atomic<int> reads = 0;
     {
         auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
@@ -222,7 +222,7 @@ TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
 }
 
 TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMeansReadingThemAgain) {
-    const fs::path list = folder.path() / PicturesWithoutText::fileName;
+    const fs::path list = Store(folder.path()).picturesWithoutTextURL();
     std::string hash;
     {
         ScriptedReader reader;
@@ -231,7 +231,7 @@ TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMea
         recordAndRead(*model, picture(1));
         saveAndWait(*model);
         hash = model->items().front().contentHash;
-        ASSERT_EQ(PicturesWithoutText::load(list), std::unordered_set<std::string>{hash});
+        ASSERT_EQ(PicturesWithoutText::load(Store(folder.path())), std::unordered_set<std::string>{hash});
     }
     std::ifstream file(list, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(file)), {});
@@ -254,7 +254,7 @@ TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMea
     const fs::path elsewhere = folder.path() / "elsewhere";
     std::ofstream(elsewhere, std::ios::binary) << written;
     fs::create_symlink(elsewhere, list);
-    EXPECT_EQ(PicturesWithoutText::load(list), std::unordered_set<std::string>{});
+    EXPECT_EQ(PicturesWithoutText::load(Store(folder.path())), std::unordered_set<std::string>{});
 }
 
 TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAnIdleThreadOfItsOwn) {
