@@ -102,16 +102,6 @@ switches_between() {
 shortcut_held() { "$MEASURE_PROBE" || { sleep 0.01; return 1; }; }
 count_answered() { "$MEASURE_PROGRAM" --count >/dev/null 2>&1 || { sleep 0.01; return 1; }; }
 held_entries() { "$MEASURE_PROGRAM" --count 2>/dev/null || echo -1; }
-# The panel is a pop-up that grabs the keyboard: shown is a window of the program on the
-# screen that is wider than its tray icon.
-panel_shown() {
-  local window
-  for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')" -gt 100 ] && return 0
-  done
-  return 1
-}
-panel_hidden() { ! panel_shown; }
 # Entries in the history document whose text starts with $2.
 stored_with_prefix() {
   python3 - "$1" "$2" <<'PY'

@@ -35,14 +35,6 @@ socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 pss() { awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
 own() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-panel_shown() {
-  local window
-  for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')" -gt 100 ] && return 0
-  done
-  return 1
-}
-panel_hidden() { ! panel_shown; }
 # Samples PSS every 20 ms for SECONDS; prints the highest.
 peak_for() {
   local deadline=$(( $(now_ms) + $1 * 1000 )) peak=0 value
