@@ -28,9 +28,10 @@ std::vector<std::string> blobFileNames(const std::vector<ClipItem>& items) {
 
 }  // namespace
 
-HistoryEngine::HistoryEngine(Store store) : store_(std::move(store)), calendar_(Calendar::current()) {
+HistoryEngine::HistoryEngine(Store store, Leftovers leftovers)
+    : store_(std::move(store)), calendar_(Calendar::current()) {
     // Before the backup is written: what a save killed half-way left is of no use now.
-    store_.removeLeftoverTemporaryFiles();
+    if (leftovers == Leftovers::remove) store_.removeLeftoverTemporaryFiles();
     auto loaded = store_.loadHistory();
     history_ = std::move(loaded.history);
     loadOutcome_ = loaded.outcome;

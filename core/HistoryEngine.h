@@ -70,7 +70,10 @@ public:
     // are deleted only when it is the document last saved; after a recovery, or with no
     // document, they are moved aside (keptBlobFolder), and while the document could not
     // be read or set aside they are left where they are.
-    explicit HistoryEngine(Store store);
+    // A caller that loads on another thread while it may already write settings removes
+    // the temporary files itself first: removing them here could take a write in flight.
+    enum class Leftovers { remove, alreadyRemoved };
+    explicit HistoryEngine(Store store, Leftovers leftovers = Leftovers::remove);
 
     const Store& store() const { return store_; }
     const History& history() const { return history_; }

@@ -50,16 +50,19 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     connect(&documentRetry_, &QTimer::timeout, this, &AppModel::beginSave);
 
     now_ = clock_();
+    // Here, before the settings can be written, and not beside a load on the worker, where
+    // it could remove the temporary file of a settings save in flight.
+    store_.removeLeftoverTemporaryFiles();
     AppSettings defaults;
     defaults.excludedApps = PasswordManagers::defaults(strings_.platform);
     settings_ = store_.loadSettings(defaults);
     startTextRecognition();
     if (loading == HistoryLoading::atOnce || isScreenshot_) {
-        adoptHistory({std::make_unique<HistoryEngine>(store_), {}});
+        adoptHistory({std::make_unique<HistoryEngine>(store_, HistoryEngine::Leftovers::alreadyRemoved), {}});
     } else {
         QPointer<AppModel> weak(this);
         loading_ = std::async(std::launch::async, [store = store_, weak] {
-            LoadedHistory loaded{std::make_unique<HistoryEngine>(store), {}};
+            LoadedHistory loaded{std::make_unique<HistoryEngine>(store, HistoryEngine::Leftovers::alreadyRemoved), {}};
             // Folding every entry for the search takes longer than reading them: it is done
             // here too, so the main thread only takes the result.
             loaded.index = SearchIndex(loaded.engine->history().items);

@@ -48,9 +48,9 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.letGoOfReading = std::move(reader.letGo);
     services.loginItem = std::make_shared<platform::LoginItem>(
         QCoreApplication::applicationFilePath().toStdString(), platform::LoginItem::defaultFolder());
-    // The history is read before the program is ready; the model can also take it from a worker.
+    // Ready first: the history is read on a worker and taken in when it is there.
     model_ = std::make_unique<AppModel>(std::move(store), Strings{currentAppLanguage(), platform_}, AppModel::systemClock, false,
-                                        std::move(services), AppModel::HistoryLoading::atOnce);
+                                        std::move(services), AppModel::HistoryLoading::inBackground);
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     windows_ = makeWindows_(*this);

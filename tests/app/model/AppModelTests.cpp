@@ -548,6 +548,24 @@ TEST_F(AppModelTest, OperationsBeforeTheHistoryArrivesApplyToAllOfItInOrder) {
     }
 }
 
+// The first start writes the settings (the welcome was seen) while the history loads; the
+// load must not take the temporary file of that write as a crash's leftover.
+TEST_F(AppModelTest, TheLoadLeavesTheTemporaryFilesOfWritesMadeMeanwhile) {
+    saveHistory({"a"});
+    const fs::path leftover = data() / ".history.json.Ab12Cd";
+    std::ofstream(leftover) << "cut short by a crash";
+    auto model = makeLoadingModel();
+    EXPECT_FALSE(fs::exists(leftover)) << "removed before anything can be written";
+
+    const fs::path inFlight = data() / ".settings.json.Xy34Zw";
+    std::ofstream(inFlight) << "a settings save not yet renamed";
+    model->markWelcomeSeen();
+    ASSERT_TRUE(waitUntil([&] { return model->isHistoryLoaded(); }));
+    EXPECT_TRUE(fs::exists(inFlight));
+    EXPECT_FALSE(model->banner());
+    EXPECT_TRUE(Store(data()).loadSettings({}).hasSeenWelcome);
+}
+
 TEST_F(AppModelTest, ADamagedDocumentLoadedInTheBackgroundStillGetsItsBanner) {
     saveHistory({"from the backup"});
     makeModel();  // makes the backup of the good document
