@@ -94,6 +94,8 @@ public:
     void reserveMore(std::size_t bytes);
 
     std::string take();
+    // Bytes written so far.
+    std::size_t size() const { return used_; }
 
 private:
     struct Level {

@@ -278,7 +278,12 @@ bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at) {
         recordImage(std::move(snapshot), at);
         return false;
     }
-    return engine_->record(snapshot, settings_, at).changedHistory();
+    const std::size_t countBefore = items().size();
+    const CaptureResult result = engine_->record(snapshot, settings_, at);
+    if (result.kind() == CaptureResult::Case::added && items().size() == countBefore + 1 &&
+        items().front().id == result.itemID())
+        ++additionsOnTop_;
+    return result.changedHistory();
 }
 
 // A picture is hashed and prepared on worker threads, so even a large one never holds up
@@ -370,18 +375,26 @@ void AppModel::beginSave() {
     // Before the history is there, a save would write an empty one over it.
     if (isScreenshot_ || !engine_) return;
     if (!documentSettled()) return;
-    saveJob_ = SaveJob{historyGeneration_, {}};
+    saveJob_ = newSaveJob();
     continueSave(std::chrono::steady_clock::now() + saveSlice_);
 }
 
 void AppModel::continueSave(std::chrono::steady_clock::time_point deadline) {
     if (!saveJob_) return;
-    if (saveJob_->generation != historyGeneration_) {
-        // Copies that keep coming would start it again for ever: once it has waited long
-        // enough, the rest is taken in one go.
+    const std::uint64_t changes = historyGeneration_ - saveJob_->generation;
+    const std::uint64_t additions = additionsOnTop_ - saveJob_->additionsOnTop;
+    if (changes != 0 && changes == additions) {
+        // Only new copies on top: what was written stays, so a burst of copies never
+        // starts the save again.
+        EncodedHistory::addedOnTop(saveJob_->snapshot, additions);
+        saveJob_->generation = historyGeneration_;
+        saveJob_->additionsOnTop = additionsOnTop_;
+    } else if (changes != 0) {
+        // Other changes that keep coming would start it again for ever: once it has
+        // waited long enough, the rest is taken in one go.
         if (std::chrono::steady_clock::now() - saveJob_->begun >= longestSaveWait)
             deadline = std::chrono::steady_clock::time_point::max();
-        saveJob_ = SaveJob{historyGeneration_, {}, saveJob_->begun};
+        saveJob_ = newSaveJob(saveJob_->begun);
     }
     bool complete = false;
     try {
@@ -405,7 +418,7 @@ void AppModel::saveNow() {
         saveJob_.reset();
         return;
     }
-    if (!saveJob_) saveJob_ = SaveJob{historyGeneration_, {}};
+    if (!saveJob_) saveJob_ = newSaveJob();
     continueSave(std::chrono::steady_clock::time_point::max());
 }
 

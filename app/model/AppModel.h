@@ -264,15 +264,22 @@ private:
     std::optional<std::size_t> selectedIndex_;
 
     // A save whose snapshot is taken a slice per turn of the event loop, so that a long
-    // history never holds up the interface; a change in between starts it again.
+    // history never holds up the interface. New copies put on top in between are taken
+    // along; any other change starts it again.
     struct SaveJob {
         std::uint64_t generation = 0;
+        std::uint64_t additionsOnTop = 0;
         EncodedHistory::Snapshot snapshot;
         std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     };
+    SaveJob newSaveJob(std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now()) const {
+        return {historyGeneration_, additionsOnTop_, {}, begun};
+    }
     std::chrono::nanoseconds saveSlice_ = std::chrono::milliseconds{3};
     std::optional<SaveJob> saveJob_;
     std::uint64_t historyGeneration_ = 0;
+    // History changes that only put one new entry on top, nothing else moved or removed.
+    std::uint64_t additionsOnTop_ = 0;
     QTimer saveSliceTimer_;
 
     QTimer pendingSave_;

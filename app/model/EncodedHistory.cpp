@@ -20,13 +20,14 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
         writer.beginObject();
         writer.key("items");
         writer.beginArray();
+        snapshot.headerBytes_ = writer.size();
     }
     JsonWriter& writer = *snapshot.writer_;
     constexpr std::size_t stepsBetweenClockReadings = 64;
     std::size_t steps = 0;
-    for (std::size_t& i = snapshot.written_; i < history.items.size(); ++i) {
+    for (std::size_t& i = snapshot.written_; snapshot.newer_ + i < history.items.size(); ++i) {
         if (++steps % stepsBetweenClockReadings == 0 && std::chrono::steady_clock::now() > deadline) return false;
-        encodeJSON(writer, history.items[i]);
+        encodeJSON(writer, history.items[snapshot.newer_ + i]);
     }
     writer.endArray();
     writer.key("version");
@@ -34,8 +35,25 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
     writer.endObject();
     snapshot.document_ = writer.take();
     snapshot.writer_.reset();
+    if (snapshot.newer_ > 0) {
+        // The entries added on top go in right after the header, ahead of the first
+        // written, which is still there (added on top only once something was written).
+        JsonWriter newer(false);
+        newer.beginArray();
+        for (std::size_t i = 0; i < snapshot.newer_; ++i) encodeJSON(newer, history.items[i]);
+        newer.endArray();
+        std::string entries = newer.take();
+        entries.back() = ',';  // "[a,b]" becomes "a,b," before the first written
+        snapshot.document_.insert(snapshot.headerBytes_, std::string_view(entries).substr(1));
+    }
     snapshot.complete_ = true;
     return true;
+}
+
+void EncodedHistory::addedOnTop(Snapshot& snapshot, std::size_t count) {
+    // Before the first entry is written, the new ones are simply the first to write.
+    if (snapshot.complete_ || snapshot.written_ == 0) return;
+    snapshot.newer_ += count;
 }
 
 }  // namespace vellumor

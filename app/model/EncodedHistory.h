@@ -26,7 +26,9 @@ public:
     private:
         friend class EncodedHistory;
         std::optional<JsonWriter> writer_;
-        std::size_t written_ = 0;  // entries written so far
+        std::size_t headerBytes_ = 0;  // the writer's bytes before the first entry
+        std::size_t written_ = 0;      // entries written so far
+        std::size_t newer_ = 0;        // entries added on top since the first was written
         std::string document_;
         bool complete_ = false;
     };
@@ -37,6 +39,10 @@ public:
     // passes; true once the document is complete. The history must not change in between.
     static bool continueSnapshot(Snapshot& snapshot, const History& history,
                                  std::chrono::steady_clock::time_point deadline);
+    // The one change a snapshot in steps carries on through: `count` new entries put on
+    // top of the history, with nothing else moved, changed or removed. What was written
+    // stays, and they are written before it when the document is completed.
+    static void addedOnTop(Snapshot& snapshot, std::size_t count);
 };
 
 }  // namespace vellumor

@@ -119,20 +119,44 @@ TEST_F(AppModelTest, ASaveTakenInSlicesIsNotStartedAgainForEverByCopiesThatKeepC
     EXPECT_GT(historyOnDisk().count(), 3000u);
 }
 
+// Whatever changes while the snapshot is being taken, the document written is the history
+// as it is when the snapshot completes: new copies on top are taken along, any other
+// change starts it again.
 TEST_F(AppModelTest, ASaveTakenInSlicesWritesTheHistoryAsItIsWhenItCompletes) {
-    auto model = makeModel();
-    for (int i = 0; i < 3000; ++i)
-        model->engine().record(textSnapshot("entry " + std::to_string(i)), model->settings(), clock.time);
-    model->reloadItems();
-    model->setSaveSlice(nanoseconds{0});
-    model->beginSave();
-    ASSERT_TRUE(model->hasPendingSave()) << "a slice of no time leaves the rest for later turns";
-    settle(milliseconds{5});
-    model->record(textSnapshot("copied while the snapshot was being taken"));
-    ASSERT_TRUE(waitUntil([&] { return model->historyWrites() >= 1 && !model->hasPendingSave(); }));
-    model->waitForSaves();
-    EXPECT_EQ(historyOnDisk(), model->engine().history());
-    EXPECT_EQ(historyOnDisk().items[0].text, "copied while the snapshot was being taken");
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> change;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"a new copy", [](AppModel& model) { model.record(textSnapshot("copied while saving")); },
+         "copied while saving"},
+        {"three new copies",
+         [](AppModel& model) {
+             for (const char* text : {"one", "two", "three"}) model.record(textSnapshot(text));
+         },
+         "three"},
+        {"a copy of an entry far down", [](AppModel& model) { model.record(textSnapshot("entry 5")); }, "entry 5"},
+        {"a pin", [](AppModel& model) { model.togglePin(model.items()[2000].id); }, "entry 2999"},
+        {"a deletion", [](AppModel& model) { model.deleteItem(model.items()[0].id); }, "entry 2998"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dataName = c.name;
+        auto model = makeModel();
+        for (int i = 0; i < 3000; ++i)
+            model->engine().record(textSnapshot("entry " + std::to_string(i)), model->settings(), clock.time);
+        model->reloadItems();
+        model->setSaveSlice(nanoseconds{0});
+        model->beginSave();
+        ASSERT_TRUE(model->hasPendingSave()) << "a slice of no time leaves the rest for later turns";
+        settle(milliseconds{5});
+        c.change(*model);
+        ASSERT_TRUE(waitUntil([&] { return model->historyWrites() >= 1 && !model->hasPendingSave(); }));
+        model->waitForSaves();
+        EXPECT_EQ(historyOnDisk(), model->engine().history());
+        EXPECT_EQ(historyOnDisk().items[0].text, c.first);
+    }
 }
 
 TEST_F(AppModelTest, ARefusedCopyChangesNothing) {

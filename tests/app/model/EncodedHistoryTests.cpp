@@ -58,6 +58,37 @@ TEST(EncodedHistoryTest, WritesTheStoresDocumentThroughEveryKindOfChange) {
     }
 }
 
+// New entries put on top between slices go before what was written, in their order.
+TEST(EncodedHistoryTest, ASnapshotInSlicesTakesAlongEntriesAddedOnTop) {
+    struct Case {
+        const char* name;
+        std::vector<int> addedAfterSlice;  // how many entries are added after each slice
+    };
+    const Case cases[] = {
+        {"one after the first slice", {1}},
+        {"several at once", {4}},
+        {"some after each of several slices", {2, 1, 3}},
+        {"none, then some", {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date start = Date{sys_days{2025y / 1 / 1}};
+        History history;
+        for (int i = 0; i < 300; ++i) history.insert(entry(i, start + minutes{i}));
+        EncodedHistory::Snapshot snapshot;
+        int added = 0;
+        for (const int count : c.addedAfterSlice) {
+            ASSERT_FALSE(EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min()));
+            for (int i = 0; i < count; ++i, ++added)
+                history.insert(entry(1000 + added, start + days{1} + minutes{added}));
+            EncodedHistory::addedOnTop(snapshot, std::size_t(count));
+        }
+        while (!EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min())) {
+        }
+        EXPECT_EQ(snapshot.document(), Store::encode(history));
+    }
+}
+
 TEST(EncodedHistoryTest, ASnapshotStaysAsItWasWhenTheHistoryChangesLater) {
     History history;
     history.insert(entry(1, Date{sys_days{2025y / 1 / 1}}));
