@@ -148,10 +148,14 @@ std::optional<ClipItem> History::insert(ClipItem entry) {
         entry.createdAt = std::min(entry.createdAt, existing.createdAt);
         if (!replaced) replaced = std::move(existing);
     }
+    insertNew(std::move(entry));
+    return replaced;
+}
+
+void History::insertNew(ClipItem entry) {
     auto place = std::find_if(items.begin(), items.end(),
                               [&](const ClipItem& other) { return other.copiedAt <= entry.copiedAt; });
     items.insert(place, std::move(entry));
-    return replaced;
 }
 
 bool History::markUsed(const UUID& id, Date now) {

@@ -48,6 +48,9 @@ struct History {
     // into it (pinned if any was, the earliest createdAt). Gives the first entry taken
     // out, from the front.
     std::optional<ClipItem> insert(ClipItem item);
+    // The same for an entry known to be new: its content hash was just looked for in
+    // vain and its id was just made. Nothing is searched, so nothing is merged.
+    void insertNew(ClipItem item);
 
     bool markUsed(const UUID& id, Date now);
     std::optional<ClipItem> deleteItem(const UUID& id);

@@ -176,7 +176,7 @@ CaptureResult HistoryEngine::recordText(const ClipboardSnapshot& snapshot, ClipK
             // The entry is recorded without side data it could not keep.
         }
     }
-    insert(ClipItem::make(id, kind, text, {}, std::nullopt, std::move(richTypes), snapshot.sourceBundleID,
+    insertNew(ClipItem::make(id, kind, text, {}, std::nullopt, std::move(richTypes), snapshot.sourceBundleID,
                           snapshot.sourceAppName, now, std::nullopt, false, std::move(hash)),
            settings, now);
     return CaptureResult::added(id);
@@ -196,7 +196,7 @@ CaptureResult HistoryEngine::recordFiles(const ClipboardSnapshot& snapshot, cons
 
     const UUID id = UUID::random();
     std::string text = joinedWithLineFeeds(paths);
-    insert(ClipItem::make(id, ClipKind::file, std::move(text), std::move(paths), std::nullopt, {},
+    insertNew(ClipItem::make(id, ClipKind::file, std::move(text), std::move(paths), std::nullopt, {},
                           snapshot.sourceBundleID, snapshot.sourceAppName, now, std::nullopt, false, std::move(hash)),
            settings, now);
     return CaptureResult::added(id);
@@ -268,14 +268,15 @@ CaptureResult HistoryEngine::add(const StoredImage& image, const ClipboardSnapsh
         store_.removeBlobs(image.fileNames());
         return CaptureResult::moved(*id);
     }
-    insert(ClipItem::make(image.id, ClipKind::image, "", {}, image.info, {}, snapshot.sourceBundleID,
+    insertNew(ClipItem::make(image.id, ClipKind::image, "", {}, image.info, {}, snapshot.sourceBundleID,
                           snapshot.sourceAppName, now, std::nullopt, false, image.contentHash),
            settings, now);
     return CaptureResult::added(image.id);
 }
 
-void HistoryEngine::insert(ClipItem item, const AppSettings& settings, Date now) {
-    if (const auto replaced = history_.insert(std::move(item))) store_.removeBlobs(replaced->blobFileNames());
+// Every caller has just looked for the content in vain (touch) and made a fresh id.
+void HistoryEngine::insertNew(ClipItem item, const AppSettings& settings, Date now) {
+    history_.insertNew(std::move(item));
     prune(settings, now);
 }
 

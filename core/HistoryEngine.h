@@ -150,7 +150,7 @@ private:
     CaptureResult recordText(const ClipboardSnapshot& snapshot, ClipKind kind, const AppSettings& settings, Date now);
     CaptureResult recordFiles(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now);
     CaptureResult recordImage(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now);
-    void insert(ClipItem item, const AppSettings& settings, Date now);
+    void insertNew(ClipItem item, const AppSettings& settings, Date now);
     void removeBlobs(const std::vector<ClipItem>& items);
 
     Store store_;

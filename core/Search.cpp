@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -789,6 +790,12 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
     const Query query = makeQuery(queryText);
     std::vector<std::size_t> positions;
     if (query.tokens.empty()) {
+        if (filter == ClipFilter::all) {
+            // Every entry, in order: nothing of them needs to be read.
+            positions.resize(items.size());
+            std::iota(positions.begin(), positions.end(), std::size_t{0});
+            return positions;
+        }
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (matches(filter, items[i])) {
                 positions.push_back(i);
