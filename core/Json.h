@@ -260,6 +260,15 @@ public:
                                     : JsonDocument::parse(bytes);
         return decodeJSON<T>(document.root());
     }
+    // The same, letting the bytes go once they are parsed: the parsed document holds its
+    // own copy of every text, so a large document is not held twice while it is decoded.
+    template <typename T> T decodeTaking(std::string bytes) const {
+        JsonDocument document = bytes.capacity() - bytes.size() >= JsonDocument::padding
+                                    ? JsonDocument::parsePadded(bytes)
+                                    : JsonDocument::parse(bytes);
+        std::string().swap(bytes);
+        return decodeJSON<T>(document.root());
+    }
 };
 
 }  // namespace vellumor

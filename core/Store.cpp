@@ -41,9 +41,15 @@ public:
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -145,17 +151,18 @@ template <typename IsTarget> void removeTemporaryFiles(int folder, IsTarget isTa
     for (const auto& name : doomed) (void)::unlinkat(folder, name.c_str(), 0);
 }
 
-// Replaces target with the bytes so that after a crash or power loss it holds either
-// the old or the new content, never a partial one: a temporary file in the same folder
-// is written and flushed, renamed over the target, and the folder is flushed.
-void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const std::uint8_t> bytes) {
+// Replaces target with what `fill` writes into the file it is given, so that after a
+// crash or power loss it holds either the old or the new content, never a partial one:
+// a temporary file in the same folder is written and flushed, renamed over the target,
+// and the folder is flushed.
+template <typename Fill> void atomicWrite(const fs::path& folder, const fs::path& target, Fill fill) {
     createFolder(folder);
     std::string temporary = (folder / temporaryPattern(target.filename().string())).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // created 0600
     if (file.get() < 0) fail(errno, "creating a temporary file in " + folder.string());
     try {
         (void)::fchmod(file.get(), 0600);  // a failure here is ignored
-        writeAll(file.get(), bytes.data(), bytes.size());
+        fill(file.get());
         if (::fsync(file.get()) != 0) fail(errno, "flushing " + temporary);
         if (::close(file.release()) != 0) fail(errno, "closing " + temporary);
         if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errno, "replacing " + target.string());
@@ -166,6 +173,23 @@ void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const
     flushFolder(folder);
 }
 
+void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const std::uint8_t> bytes) {
+    atomicWrite(folder, target, [bytes](int file) { writeAll(file, bytes.data(), bytes.size()); });
+}
+
+// The first `size` bytes of the open file `from`, read from its start, written to `to`.
+void copyFile(int from, int to, std::size_t size, const fs::path& source) {
+    std::vector<std::uint8_t> chunk(std::min<std::size_t>(size, std::size_t{1} << 20));
+    for (std::size_t copied = 0; copied < size;) {
+        const ssize_t got = ::pread(from, chunk.data(), std::min(chunk.size(), size - copied), off_t(copied));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno, "reading " + source.string());
+        if (got == 0) fail(EIO, "reading " + source.string() + ": it became shorter");
+        writeAll(to, chunk.data(), std::size_t(got));
+        copied += std::size_t(got);
+    }
+}
+
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -173,7 +197,13 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 // The whole content of a regular file, `name` in the folder open as `folder` (or
 // AT_FDCWD); UnexpectedFile for anything but a regular file within the size,
 // std::system_error for an I/O error.
-template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::size_t maxBytes, int flags = 0) {
+struct OpenFile {
+    FileDescriptor file;
+    std::size_t size = 0;  // as it was when opened
+};
+
+// A regular file within the size, open for reading; UnexpectedFile for anything else.
+OpenFile openToRead(int folder, const fs::path& path, std::size_t maxBytes, int flags) {
     // Non-blocking so that a FIFO put in the file's place cannot hang the open.
     FileDescriptor file(::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags));
     if (file.get() < 0) fail(errno, "opening " + path.string());
@@ -181,10 +211,14 @@ template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::
     if (::fstat(file.get(), &info) != 0) fail(errno, "reading " + path.string());
     if (!S_ISREG(info.st_mode)) throw UnexpectedFile("reading " + path.string() + ": not a regular file");
     if (std::uint64_t(info.st_size) > maxBytes) throw UnexpectedFile("reading " + path.string() + ": too large");
+    return {std::move(file), std::size_t(info.st_size)};
+}
+
+template <typename Bytes> Bytes readOpenFile(const OpenFile& opened, const fs::path& path, std::size_t maxBytes) {
     Bytes bytes;
-    bytes.reserve(std::size_t(info.st_size) + JsonDocument::padding);  // so a document can be read in place
+    bytes.reserve(opened.size + JsonDocument::padding);  // so a document can be read in place
     adviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(std::size_t(info.st_size));
+    bytes.resize(opened.size);
     std::size_t filled = 0;
     for (;;) {
         // Once the file's size is read, a small read tells whether it grew meanwhile, so
@@ -192,7 +226,7 @@ template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::
         char probe[4096];
         const bool full = filled == bytes.size();
         char* const into = full ? probe : reinterpret_cast<char*>(bytes.data()) + filled;
-        const ssize_t got = ::read(file.get(), into, full ? sizeof probe : bytes.size() - filled);
+        const ssize_t got = ::read(opened.file.get(), into, full ? sizeof probe : bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno, "reading " + path.string());
@@ -209,11 +243,15 @@ template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::
     return bytes;
 }
 
+template <typename Bytes> Bytes readFile(int folder, const fs::path& path, std::size_t maxBytes, int flags = 0) {
+    return readOpenFile<Bytes>(openToRead(folder, path, maxBytes, flags), path, maxBytes);
+}
+
 // A history document as read: the history, or whether it is damaged (its content is not
 // a history, or it is not a file we could have written) or could not be read (error).
 struct DocumentRead {
     std::optional<History> history;
-    std::string bytes;
+    OpenFile read;  // the file of a history, still open, and how much of it was read
     bool damaged = false;
     std::error_code error;
 };
@@ -221,8 +259,13 @@ struct DocumentRead {
 DocumentRead readHistory(const fs::path& path, std::size_t maxBytes) {
     DocumentRead read;
     try {
-        read.bytes = readFile<std::string>(AT_FDCWD, path, maxBytes);
-        read.history = Store::makeDecoder().decodeInPlace<History>(read.bytes);
+        OpenFile opened = openToRead(AT_FDCWD, path, maxBytes, 0);
+        std::string bytes = readOpenFile<std::string>(opened, path, maxBytes);
+        opened.size = bytes.size();
+        // The bytes go as soon as they are parsed, before the entries are made from them:
+        // what the file holds is copied from the file itself.
+        read.history = Store::makeDecoder().decodeTaking<History>(std::move(bytes));
+        read.read = std::move(opened);
     } catch (const DecodingError&) {
         read.damaged = true;
     } catch (const UnexpectedFile&) {
@@ -352,7 +395,9 @@ Store::LoadResult Store::loadHistory() const {
     DocumentRead document = readHistory(path, historyByteLimit);
     if (document.history) {
         try {
-            atomicWrite(directory, backupURL(), asBytes(document.bytes));
+            atomicWrite(directory, backupURL(), [&](int backup) {
+                copyFile(document.read.file.get(), backup, document.read.size, path);
+            });
         } catch (const std::exception&) {  // a missing backup only weakens a later recovery
         }
         return {std::move(*document.history), std::nullopt, Outcome::read, {}};

@@ -89,6 +89,12 @@ TEST_F(StoreTest, EachReadableLoadCopiesTheDocumentByteForByteToTheBackup) {
     store.writeHistoryData(Store::encode(sampleHistory("second")));
     EXPECT_EQ(store.loadHistory().history, sampleHistory("second"));
     EXPECT_EQ(read(store.backupURL()), Store::encode(sampleHistory("second")));
+
+    // A document of several megabytes, copied from the file in pieces.
+    const std::string large = Store::encode(sampleHistory(std::string(3'500'000, 'x') + " end"));
+    store.writeHistoryData(large);
+    EXPECT_EQ(store.loadHistory().outcome, Store::LoadResult::Outcome::read);
+    EXPECT_EQ(read(store.backupURL()), large);
 }
 
 TEST_F(StoreTest, UnreadableHistoryIsSetAsideAndTheBackupUsed) {
