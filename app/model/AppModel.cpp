@@ -107,6 +107,7 @@ void AppModel::waitForHistory() {
 // together, and the views hear of it once.
 void AppModel::adoptHistory(LoadedHistory loaded) {
     engine_ = std::move(loaded.engine);
+    mayHaveUnreadPictures_ = true;
     index_ = std::move(loaded.index);
     if (auto banner = loadBanner()) setBanner(std::move(banner));
     bool changed = engine_->prune(settings_, clock_()) > 0 || engine_->recoveredCorruptFile();
@@ -325,6 +326,7 @@ void AppModel::finishImage(const std::optional<StoredImage>& image, const Clipbo
     if (!image) return;
     // Copied before a Clear History, or before its entry was deleted: it stays gone.
     if (engine_->discardIfRemovedSince(*image, removalMark)) return;
+    mayHaveUnreadPictures_ = true;
     if (engine_->add(*image, snapshot, settings_, at).changedHistory()) historyChanged();
 }
 
@@ -353,6 +355,7 @@ bool AppModel::documentSettled() {
         return false;
     }
     if (banner_ == before) setBanner(loadBanner());
+    mayHaveUnreadPictures_ = true;
     reloadItems();  // the document's entries joined the history
     return true;
 }
@@ -498,6 +501,7 @@ void AppModel::followTextRecognition() {
 // The newest picture first: the list is in that order.
 void AppModel::readNextPicture() {
     if (!textRecognition_ || textRecognition_->isBusy() || !settings_.findsTextInPictures) return;
+    if (!mayHaveUnreadPictures_) return;
     for (const ClipItem& item : items()) {
         if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash) ||
             unreadablePictures_.contains(item.contentHash))
@@ -506,6 +510,7 @@ void AppModel::readNextPicture() {
         if (!png) continue;
         return textRecognition_->read({item.id, item.contentHash, *png});
     }
+    mayHaveUnreadPictures_ = false;
 }
 
 void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
@@ -614,7 +619,10 @@ void AppModel::markWelcomeSeen() {
 
 void AppModel::setFindsTextInPictures(bool enabled) {
     updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
-    if (enabled) return readNextPicture();
+    if (enabled) {
+        mayHaveUnreadPictures_ = true;
+        return readNextPicture();
+    }
     if (textRecognition_) textRecognition_->cancel();
     const std::vector<UUID> forgottenIDs = engine().forgetRecognizedTexts();
     if (forgottenIDs.empty()) return;

@@ -297,6 +297,9 @@ private:
     std::unordered_set<std::string> readWithoutText_;
     std::unordered_set<std::string> unreadablePictures_;
     std::string writtenWithoutText_;  // the bytes of that list last handed to the save thread
+    // False once a look through the list found no picture left to read, until a picture
+    // may have come: copies of texts then cost no such look at every change.
+    bool mayHaveUnreadPictures_ = true;
 };
 
 }  // namespace vellumor
