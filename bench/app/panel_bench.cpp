@@ -89,18 +89,21 @@ void waitUntilExposed(QWidget& window) {
 }
 
 // The shortcut pressed to the panel shown, mapped and painted in full.
+// One timed opening, the hiding after it left out of the time.
+void openAndHide(benchmark::State& state, Panel& p) {
+    p.controller->toggle();
+    waitUntilExposed(p.window());
+    p.window().repaint();
+    state.PauseTiming();
+    p.controller->hide();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+}
+
 void BM_OpenPanel(benchmark::State& state) {
     Panel& p = panel(static_cast<int>(state.range(0)));
     p.controller->prepareWindow();
-    for (auto _ : state) {
-        p.controller->toggle();
-        waitUntilExposed(p.window());
-        p.window().repaint();
-        state.PauseTiming();
-        p.controller->hide();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    for (auto _ : state) openAndHide(state, p);
 }
 
 // The same after the hidden panel let its window go: the window is built again first.
@@ -110,13 +113,7 @@ void BM_OpenReleasedPanel(benchmark::State& state) {
         state.PauseTiming();
         p.controller->releaseWindow();
         state.ResumeTiming();
-        p.controller->toggle();
-        waitUntilExposed(p.window());
-        p.window().repaint();
-        state.PauseTiming();
-        p.controller->hide();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+        openAndHide(state, p);
     }
 }
 
