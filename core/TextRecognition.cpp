@@ -1,18 +1,14 @@
+// The words a picture's text is made of, and the engine in the picture library that reads
+// them.
 #include "core/TextRecognition.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <vips/vips8>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <omp.h>
 
-#include "core/ImageProcessing.h"
+#include "core/PictureLibrary.h"
 
 namespace vellumor {
 
@@ -20,61 +16,11 @@ namespace TextRecognition {
 
 namespace {
 
-// Larger stored pictures are refused rather than read: the engine's memory grows with the
-// pixels it is given.
-constexpr double maxStoredPixels = 50e6;
-// The prepared picture is kept below this many pixels.
-constexpr double maxWorkingPixels = 9e6;
-// Pictures whose longer side is at most this are taken as drawn at one pixel a point
-// (ordinary screens), whose interface text is too small for the engine and is enlarged.
-constexpr int smallScreenSide = 2600;
 // A line whose every word the engine believed less than this is noise.
 constexpr float noiseConfidence = 45;
 // A word of signs alone (no letter or digit) believed less than this is noise too: the
 // edges of boxes and check boxes read as brackets and dashes.
 constexpr float signsConfidence = 60;
-
-vips::VImage eightBitGrey(vips::VImage image) {
-    if (image.format() != VIPS_FORMAT_UCHAR) {
-        image = image.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true));
-    }
-    if (image.has_alpha()) {
-        image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
-    }
-    if (image.bands() >= 3) {
-        // Luma straight from the stored values: a colour-managed conversion costs several
-        // times as much and reads no better.
-        const auto luma = vips::VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114);
-        return image.extract_band(0, vips::VImage::option()->set("n", 3)).recomb(luma).cast(VIPS_FORMAT_UCHAR);
-    }
-    return image.extract_band(0);
-}
-
-// The engine reads dark text on a light ground far better than the reverse, and binarises
-// the whole picture at one threshold: light text on a dark theme, a dark side bar or a
-// coloured button would come out as solid blocks or vanish. So each pixel becomes its
-// distance from the ground around it, dark on white whichever way round the text was. The
-// ground is the median over a neighbourhood a few letters wide (of a reduced copy, which
-// is cheap): letters cover less than half of it, so they do not move it.
-vips::VImage darkTextOnLight(const vips::VImage& grey) {
-    constexpr int block = 4, window = 9;
-    if (grey.width() < block * window || grey.height() < block * window) {
-        return grey.avg() < 128 ? grey.invert() : grey;
-    }
-    const auto small = grey.shrink(block, block);
-    const auto ground = small.rank(window, window, window * window / 2)
-                            .zoom(block, block)
-                            .embed(0, 0, grey.width(), grey.height(),
-                                   vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-    return (255 - (grey - ground).abs()).cast(VIPS_FORMAT_UCHAR);
-}
-
-double workingScale(int width, int height) {
-    const double pixels = static_cast<double>(width) * height;
-    double scale = std::max(width, height) <= smallScreenSide ? 2.0 : 1.0;
-    if (pixels * scale * scale > maxWorkingPixels) scale = std::sqrt(maxWorkingPixels / pixels);
-    return scale;
-}
 
 bool hasLetterOrDigit(std::string_view word) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(word.data());
@@ -125,35 +71,8 @@ std::optional<std::filesystem::path> dataFolder() {
 }
 
 std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
-    if (!ImageProcessing::libraryReady()) return std::nullopt;
-    try {
-        // The stored picture is always a PNG; no other loader is asked.
-        // A damaged file is not read in part: what it shows may not be what was copied.
-        auto image = vips::VImage::pngload(png.c_str(), vips::VImage::option()
-                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        if (static_cast<double>(image.width()) * image.height() > maxStoredPixels) return std::nullopt;
-        // One byte a pixel, held in memory: it is looked at twice.
-        image = eightBitGrey(image).copy_memory();
-
-        Prepared prepared;
-        prepared.scale = workingScale(image.width(), image.height());
-        if (prepared.scale != 1.0) {
-            image = image.resize(prepared.scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR)).copy_memory();
-        }
-        image = darkTextOnLight(image);
-        prepared.width = image.width();
-        prepared.height = image.height();
-        std::size_t size = 0;
-        const std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), g_free);
-        const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
-        if (size != static_cast<std::size_t>(prepared.width) * prepared.height) return std::nullopt;
-        prepared.pixels.assign(bytes, bytes + size);
-        return prepared;
-    } catch (...) {
-        vips_error_clear();
-        return std::nullopt;
-    }
+    const auto* library = PictureLibrary::functions();
+    return library ? library->preparePNG(png) : std::nullopt;
 }
 
 std::string normalisedText(const std::vector<Line>& lines) {
@@ -182,93 +101,43 @@ std::string normalisedText(const std::vector<Line>& lines) {
 
 namespace {
 
-using TextRecognition::Control;
-
-bool shouldStop(void* control, int) {
-    const auto& cancelled = static_cast<const Control*>(control)->cancelled;
-    return cancelled && cancelled();
-}
-
-bool isCancelled(const Control& control) {
+bool isCancelled(const TextRecognition::Control& control) {
     return control.cancelled && control.cancelled();
-}
-
-// Debian's engine runs each line's network on several OpenMP threads, which costs more
-// processor time than it saves; one worker reads one picture on one core.
-void useOneThread() {
-    static const bool once = [] {
-        omp_set_max_active_levels(0);
-        return true;
-    }();
-    (void)once;
-}
-
-std::vector<TextRecognition::Line> engineLines(tesseract::TessBaseAPI& api) {
-    std::vector<TextRecognition::Line> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return lines;
-    do {
-        if (it->Empty(tesseract::RIL_WORD)) continue;
-        if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-            lines.push_back({.startsParagraph = it->IsAtBeginningOf(tesseract::RIL_PARA)});
-        }
-        const std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-        if (!word) continue;
-        lines.back().words.push_back({word.get(), it->Confidence(tesseract::RIL_WORD)});
-    } while (it->Next(tesseract::RIL_WORD));
-    return lines;
 }
 
 }  // namespace
 
+void TextRecognizer::EngineCloser::operator()(TextRecognition::Engine* engine) const {
+    PictureLibrary::functions()->closeEngine(engine);
+}
+
 TextRecognizer::TextRecognizer(TextRecognition::Languages languages) : languages_(std::move(languages)) {
     const auto folder = TextRecognition::dataFolder();
-    if (!folder || languages_.empty()) return;
-    useOneThread();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // The engine reports on standard error; nothing of a picture is ever logged.
-    std::vector<std::string> names{"debug_file"};
-    std::vector<std::string> values{"/dev/null"};
-    const std::string path = folder->string();
-    if (api->Init(path.c_str(), TextRecognition::languageString(languages_).c_str(), tesseract::OEM_LSTM_ONLY,
-                  nullptr, 0, &names, &values, false) != 0) {
-        return;
-    }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    api_ = std::move(api);
+    const auto* library = PictureLibrary::functions();
+    if (!folder || languages_.empty() || !library) return;
+    engine_.reset(library->openEngine(*folder, TextRecognition::languageString(languages_)));
 }
 
 TextRecognizer::~TextRecognizer() = default;
 
 bool TextRecognizer::ready() const {
-    return api_ != nullptr;
+    return engine_ != nullptr;
 }
 
-std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path& png, const Control& control) {
-    if (!api_ || isCancelled(control)) return std::nullopt;
+std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path& png,
+                                                     const TextRecognition::Control& control) {
+    if (!engine_ || isCancelled(control)) return std::nullopt;
     const auto picture = TextRecognition::preparePNG(png);
     if (!picture) return std::nullopt;
     return recognise(*picture, control);
 }
 
-std::optional<std::string> TextRecognizer::recognise(const TextRecognition::Prepared& picture, const Control& control) {
-    if (!api_ || isCancelled(control) || picture.width <= 0 || picture.height <= 0) return std::nullopt;
-    api_->SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
-    // Screens are drawn at about 96 pixels an inch; the engine sizes its noise filters by it.
-    api_->SetSourceResolution(static_cast<int>(96 * picture.scale));
-
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = shouldStop;
-    monitor.cancel_this = const_cast<Control*>(&control);
-    if (control.timeLimit.count() > 0) monitor.set_deadline_msecs(static_cast<std::int32_t>(control.timeLimit.count()));
-    api_->Recognize(&monitor);
-    if (isCancelled(control)) {
-        api_->Clear();
-        return std::nullopt;
-    }
-    auto text = TextRecognition::normalisedText(engineLines(*api_));
-    api_->Clear();
-    return text;
+std::optional<std::string> TextRecognizer::recognise(const TextRecognition::Prepared& picture,
+                                                     const TextRecognition::Control& control) {
+    if (!engine_ || isCancelled(control) || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    const auto lines = PictureLibrary::functions()->readLines(*engine_, picture, control);
+    if (!lines) return std::nullopt;
+    return TextRecognition::normalisedText(*lines);
 }
 
 }  // namespace vellumor

@@ -13,10 +13,6 @@
 
 #include "core/Strings.h"
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 namespace vellumor {
 
 namespace TextRecognition {
@@ -64,6 +60,10 @@ struct Line {
     bool startsParagraph = false;
 };
 
+// Tesseract with its language data loaded; made and used only by the picture library
+// (core/PictureLibrary.h).
+struct Engine;
+
 // The text a user would copy: lines in reading order, a blank line between paragraphs,
 // lines whose every word the engine barely believed dropped as noise, trimmed.
 std::string normalisedText(const std::vector<Line>& lines);
@@ -91,8 +91,12 @@ public:
                                          const TextRecognition::Control& control = {});
 
 private:
+    struct EngineCloser {
+        void operator()(TextRecognition::Engine* engine) const;
+    };
+
     TextRecognition::Languages languages_;
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::unique_ptr<TextRecognition::Engine, EngineCloser> engine_;
 };
 
 }  // namespace vellumor

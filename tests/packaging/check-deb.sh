@@ -31,6 +31,9 @@ for file in \
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 [ -x "$root/usr/bin/vellumor" ] || fail "/usr/bin/vellumor is not executable"
+# The picture library, which the program loads from its own folder's ../lib.../vellumor.
+pictures=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-pictures.so' 2>/dev/null | head -n1 || true)
+[ -n "$pictures" ] || fail "missing the picture library /usr/lib/.../vellumor/libvellumor-pictures.so"
 grep -q '^Categories=Utility;$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Categories"
 grep -q '^Exec=vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
 if find "$root" -type f -perm -o+w | grep -q .; then fail "world-writable files"; fi
@@ -53,7 +56,11 @@ if [ -f "$manual" ]; then
 fi
 
 # Every library the program needs is found on this system.
-if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/vellumor" | grep -q "not found"; then fail "unresolved libraries"; fi
+for program in usr/bin/vellumor ${pictures:+"$pictures"}; do
+  if env -u LD_LIBRARY_PATH ldd "$root/$program" | grep -q "not found"; then fail "unresolved libraries in /$program"; fi
+done
+# The program itself no longer needs libvips; its package still does, for the picture library.
+if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/vellumor" | grep -q "libvips"; then fail "/usr/bin/vellumor links libvips at start"; fi
 # The dependencies resolve, as an installation would need them to.
 if [ "$(id -u)" -eq 0 ]; then
   apt-get install --simulate -qq "$deb" >/dev/null 2>"$root/apt.log" || { cat "$root/apt.log" >&2; fail "apt-get cannot install it"; }

@@ -2,6 +2,7 @@
 // clipboard, written by the test helper as another application would.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -37,6 +38,23 @@ protected:
         tool.setProcessEnvironment(environment);
         tool.start(VELLUMOR_PASTEBOARD_TOOL, {"--name", "program-test", "write", "-t", "public.utf8-plain-text", text});
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    bool copyFile(const QString& type, const QString& path) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(VELLUMOR_PASTEBOARD_TOOL, {"--name", "program-test", "write", "-f", type, path});
+        return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    std::vector<ClipKind> savedKinds() {
+        try {
+            std::vector<ClipKind> kinds;
+            for (const ClipItem& item : Store(scratch.filePath("data").toStdString()).loadHistory().history.items) {
+                kinds.push_back(item.kind);
+            }
+            return kinds;
+        } catch (const std::exception&) {
+            return {};
+        }
     }
     std::vector<std::string> savedTexts() {
         try {
@@ -77,6 +95,40 @@ TEST_F(HeadlessProgramTest, RecordsABurstOfCopiesAndWritesThemOnSigterm) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(savedTexts().front(), "the last one");
+}
+
+// libvips, Tesseract and the libraries they bring are mapped when the first picture comes,
+// not at the start.
+TEST_F(HeadlessProgramTest, LoadsThePictureLibraryWithTheFirstPictureCopied) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(VELLUMOR_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    const QString maps = QString("/proc/%1/maps").arg(program.processId());
+    auto mapped = [&](const char* library) {
+        QFile file(maps);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(library);
+    };
+
+    ASSERT_TRUE(copy("a text first"));
+    ASSERT_TRUE(testing::waitUntil([&] { return savedKinds().size() == 1; }, 10s));
+    EXPECT_FALSE(mapped("libvellumor-pictures.so"));
+    EXPECT_FALSE(mapped("libvips"));
+
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(scratch.filePath("picture.png")));
+    ASSERT_TRUE(copyFile("public.png", scratch.filePath("picture.png")));
+    ASSERT_TRUE(testing::waitUntil([&] { return savedKinds().size() == 2; }, 20s));
+    EXPECT_EQ(savedKinds().front(), ClipKind::image);
+    EXPECT_TRUE(mapped("libvellumor-pictures.so"));
+    EXPECT_TRUE(mapped("libvips"));
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 // Without XDG_RUNTIME_DIR the lock and socket live in the shared temporary folder (here

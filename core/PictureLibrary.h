@@ -1,0 +1,57 @@
+// Pictures are read by libvips and the text in them by Tesseract, which between them bring
+// in about a hundred shared libraries. They live in a library of their own, loaded the
+// first time a picture is handled, so that the program starts, and keeps a history of
+// text, without mapping any of them. ImageProcessing and TextRecognizer call into it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/ImageProcessing.h"
+#include "core/TextRecognition.h"
+
+namespace vellumor::PictureLibrary {
+
+using ByteSpan = std::span<const std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
+
+// What the library offers. The picture functions are those of ImageProcessing.h.
+struct Functions {
+    bool (*ready)();
+    std::optional<ImageProcessing::PixelSize> (*pixelSize)(ByteSpan bytes);
+    std::optional<Bytes> (*pngData)(ByteSpan bytes);
+    std::optional<Bytes> (*uprightPNGData)(ByteSpan bytes);
+    bool (*writeUprightPNG)(ByteSpan bytes, const ImageProcessing::PngSink& sink, std::size_t bandBytes);
+    std::optional<Bytes> (*thumbnailPNG)(ByteSpan bytes, std::int64_t maxPixels);
+    std::optional<Bytes> (*encodePNG)(const ImageProcessing::Bitmap& bitmap);
+    std::optional<Bytes> (*tiffData)(ByteSpan bytes);
+    // PreparedImage::prepare for bytes within the size limit, without the content hash.
+    std::variant<PreparedImage, IgnoreReason> (*prepareImage)(ByteSpan bytes);
+
+    std::optional<TextRecognition::Prepared> (*preparePNG)(const std::filesystem::path& png);
+    // An engine with the languages ("eng+nld") loaded from the data folder, or null.
+    TextRecognition::Engine* (*openEngine)(const std::filesystem::path& dataFolder, const std::string& languages);
+    void (*closeEngine)(TextRecognition::Engine* engine);
+    // The engine's lines for the picture, or none when the reading was cancelled.
+    std::optional<std::vector<TextRecognition::Line>> (*readLines)(TextRecognition::Engine& engine,
+                                                                   const TextRecognition::Prepared& picture,
+                                                                   const TextRecognition::Control& control);
+};
+
+// The one symbol the library exports: a function without arguments that returns its
+// Functions. The name changes whenever Functions does, so that a library of another
+// build is never taken for this one's.
+inline constexpr const char* entryPoint = "vellumor_picture_library_v1";
+inline constexpr const char* fileName = "libvellumor-pictures.so";
+
+// The library's functions, loaded on the first call from any thread; none when it cannot
+// be loaded, which is said once on standard error.
+const Functions* functions();
+
+}  // namespace vellumor::PictureLibrary

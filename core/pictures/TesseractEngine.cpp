@@ -1,0 +1,183 @@
+// Preparing a stored picture for Tesseract with libvips, and reading its lines.
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <omp.h>
+
+#include "core/pictures/Pictures.h"
+
+namespace vellumor {
+
+struct TextRecognition::Engine {
+    tesseract::TessBaseAPI api;
+};
+
+namespace Pictures {
+
+namespace {
+
+using TextRecognition::Control;
+using TextRecognition::Prepared;
+
+// Larger stored pictures are refused rather than read: the engine's memory grows with the
+// pixels it is given.
+constexpr double maxStoredPixels = 50e6;
+// The prepared picture is kept below this many pixels.
+constexpr double maxWorkingPixels = 9e6;
+// Pictures whose longer side is at most this are taken as drawn at one pixel a point
+// (ordinary screens), whose interface text is too small for the engine and is enlarged.
+constexpr int smallScreenSide = 2600;
+
+vips::VImage eightBitGrey(vips::VImage image) {
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        image = image.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true));
+    }
+    if (image.has_alpha()) {
+        image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
+    }
+    if (image.bands() >= 3) {
+        // Luma straight from the stored values: a colour-managed conversion costs several
+        // times as much and reads no better.
+        const auto luma = vips::VImage::new_matrixv(3, 1, 0.299, 0.587, 0.114);
+        return image.extract_band(0, vips::VImage::option()->set("n", 3)).recomb(luma).cast(VIPS_FORMAT_UCHAR);
+    }
+    return image.extract_band(0);
+}
+
+// The engine reads dark text on a light ground far better than the reverse, and binarises
+// the whole picture at one threshold: light text on a dark theme, a dark side bar or a
+// coloured button would come out as solid blocks or vanish. So each pixel becomes its
+// distance from the ground around it, dark on white whichever way round the text was. The
+// ground is the median over a neighbourhood a few letters wide (of a reduced copy, which
+// is cheap): letters cover less than half of it, so they do not move it.
+vips::VImage darkTextOnLight(const vips::VImage& grey) {
+    constexpr int block = 4, window = 9;
+    if (grey.width() < block * window || grey.height() < block * window) {
+        return grey.avg() < 128 ? grey.invert() : grey;
+    }
+    const auto small = grey.shrink(block, block);
+    const auto ground = small.rank(window, window, window * window / 2)
+                            .zoom(block, block)
+                            .embed(0, 0, grey.width(), grey.height(),
+                                   vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return (255 - (grey - ground).abs()).cast(VIPS_FORMAT_UCHAR);
+}
+
+double workingScale(int width, int height) {
+    const double pixels = static_cast<double>(width) * height;
+    double scale = std::max(width, height) <= smallScreenSide ? 2.0 : 1.0;
+    if (pixels * scale * scale > maxWorkingPixels) scale = std::sqrt(maxWorkingPixels / pixels);
+    return scale;
+}
+
+bool shouldStop(void* control, int) {
+    const auto& cancelled = static_cast<const Control*>(control)->cancelled;
+    return cancelled && cancelled();
+}
+
+// Debian's engine runs each line's network on several OpenMP threads, which costs more
+// processor time than it saves; one worker reads one picture on one core.
+void useOneThread() {
+    static const bool once = [] {
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    (void)once;
+}
+
+std::vector<TextRecognition::Line> engineLines(tesseract::TessBaseAPI& api) {
+    std::vector<TextRecognition::Line> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return lines;
+    do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            lines.push_back({.startsParagraph = it->IsAtBeginningOf(tesseract::RIL_PARA)});
+        }
+        const std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
+        if (!word) continue;
+        lines.back().words.push_back({word.get(), it->Confidence(tesseract::RIL_WORD)});
+    } while (it->Next(tesseract::RIL_WORD));
+    return lines;
+}
+
+}  // namespace
+
+std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
+    if (!ready()) return std::nullopt;
+    try {
+        // The stored picture is always a PNG; no other loader is asked.
+        // A damaged file is not read in part: what it shows may not be what was copied.
+        auto image = vips::VImage::pngload(png.c_str(), vips::VImage::option()
+                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        if (static_cast<double>(image.width()) * image.height() > maxStoredPixels) return std::nullopt;
+        // One byte a pixel, held in memory: it is looked at twice.
+        image = eightBitGrey(image).copy_memory();
+
+        Prepared prepared;
+        prepared.scale = workingScale(image.width(), image.height());
+        if (prepared.scale != 1.0) {
+            image = image.resize(prepared.scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR)).copy_memory();
+        }
+        image = darkTextOnLight(image);
+        prepared.width = image.width();
+        prepared.height = image.height();
+        std::size_t size = 0;
+        const std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), g_free);
+        const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
+        if (size != static_cast<std::size_t>(prepared.width) * prepared.height) return std::nullopt;
+        prepared.pixels.assign(bytes, bytes + size);
+        return prepared;
+    } catch (...) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+TextRecognition::Engine* openEngine(const std::filesystem::path& dataFolder, const std::string& languages) {
+    useOneThread();
+    auto engine = std::make_unique<TextRecognition::Engine>();
+    // The engine reports on standard error; nothing of a picture is ever logged.
+    std::vector<std::string> names{"debug_file"};
+    std::vector<std::string> values{"/dev/null"};
+    if (engine->api.Init(dataFolder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                         false) != 0) {
+        return nullptr;
+    }
+    engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+    return engine.release();
+}
+
+void closeEngine(TextRecognition::Engine* engine) {
+    delete engine;
+}
+
+std::optional<std::vector<TextRecognition::Line>> readLines(TextRecognition::Engine& engine, const Prepared& picture,
+                                                            const Control& control) {
+    tesseract::TessBaseAPI& api = engine.api;
+    api.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+    // Screens are drawn at about 96 pixels an inch; the engine sizes its noise filters by it.
+    api.SetSourceResolution(static_cast<int>(96 * picture.scale));
+
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = shouldStop;
+    monitor.cancel_this = const_cast<Control*>(&control);
+    if (control.timeLimit.count() > 0) monitor.set_deadline_msecs(static_cast<std::int32_t>(control.timeLimit.count()));
+    api.Recognize(&monitor);
+    if (control.cancelled && control.cancelled()) {
+        api.Clear();
+        return std::nullopt;
+    }
+    auto lines = engineLines(api);
+    api.Clear();
+    return lines;
+}
+
+}  // namespace Pictures
+
+}  // namespace vellumor
