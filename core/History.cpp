@@ -231,7 +231,12 @@ template <> History decodeJSON<History>(const JsonValue& value) {
     const std::int64_t version = object.optionalInt64("version").value_or(1);
     std::vector<ClipItem> items;
     if (auto list = object.present("items")) {
-        items.reserve(list->elementCountHint());
+        // Room for the copies of a long session beside the history as read: a list that
+        // is full moves every entry to a new place at the next copy, which at 100,000
+        // entries holds up that copy for a tenth of a second. Room not used is never
+        // touched, so it costs no memory.
+        const std::size_t count = list->elementCountHint();
+        items.reserve(count + std::max<std::size_t>(count / 4, 1024));
         adviseHugePages(items.data(), items.capacity() * sizeof(ClipItem));
         list->forEachElement([&](const JsonValue& element) { items.push_back(decodeJSON<ClipItem>(element)); });
     }

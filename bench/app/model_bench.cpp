@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -120,13 +122,18 @@ void BM_CopyToResults(benchmark::State& state) {
     platform::HeadlessApplications applications;
     ClipboardMonitor monitor(model, clipboard, applications);
     int n = 0;
+    // The first copy after the load is timed on its own as well: the list may have to grow then.
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         clipboard.write({text("a new copy number " + std::to_string(n++) + " with a few words")});
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         monitor.check();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["entries"] = double(model.items().size());
+    state.counters["longest_copy_ms"] = longest;
 }
 
 // The pieces of one copy: the engine recording it, and the list catching up with the engine.
