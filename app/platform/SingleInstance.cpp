@@ -1,25 +1,27 @@
 #include "app/platform/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDeadlineTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <charconv>
 
 namespace vellumor::platform {
 namespace {
 
-constexpr char reopenMessage[] = "reopen\n";
-constexpr char toggleMessage[] = "toggle\n";
-constexpr char countMessage[] = "count\n";
-constexpr int messageTimeoutMs = 1000;
+using UnixSocket::Clock;
+
+constexpr std::string_view reopenMessage = "reopen\n";
+constexpr std::string_view toggleMessage = "toggle\n";
+constexpr std::string_view countMessage = "count\n";
+constexpr std::chrono::milliseconds messageTimeout{1000};
 // Every request is one short line; a client that sends more without a line break is not
 // one of ours, and is cut off rather than buffered.
-constexpr qint64 longestLine = 64;
+constexpr std::size_t longestLine = 64;
 
 }  // namespace
 
@@ -27,6 +29,8 @@ SingleInstance::SingleInstance(std::filesystem::path folder, std::string applica
     : lockPath_(folder / (applicationID + ".lock")), socketPath_(folder / (applicationID + ".socket")) {}
 
 SingleInstance::~SingleInstance() {
+    // Gone while the lock is still held, so that it is never another copy's socket.
+    if (server_) ::unlink(socketPath_.c_str());
     if (lock_ >= 0) ::close(lock_);
 }
 
@@ -35,41 +39,66 @@ bool SingleInstance::acquire(Request request) {
     int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lock_ = fd;
-        // Holding the lock proves that a socket left behind belongs to a copy that died.
-        const QString name = QString::fromStdString(socketPath_.string());
-        QLocalServer::removeServer(name);
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        server_->listen(name);
-        connect(server_, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* client = server_->nextPendingConnection()) {
-                connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-                connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                    while (client->canReadLine()) answer(*client, client->readLine(longestLine + 1));
-                    if (client->bytesAvailable() > longestLine) client->abort();
-                });
-            }
-        });
+        listen();
         return true;
     }
     if (fd >= 0) ::close(fd);
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath_.string()));
-    if (socket.waitForConnected(messageTimeoutMs)) {
-        socket.write(request == Request::toggle ? toggleMessage : reopenMessage);
-        socket.waitForBytesWritten(messageTimeoutMs);
-        socket.disconnectFromServer();
+    const auto deadline = Clock::now() + messageTimeout;
+    if (auto socket = UnixSocket::connectTo(socketPath_.string(), deadline)) {
+        UnixSocket::sendAll(socket->fd(), request == Request::toggle ? toggleMessage : reopenMessage, deadline);
     }
     return false;
 }
 
-void SingleInstance::answer(QLocalSocket& client, const QByteArray& line) {
+void SingleInstance::listen() {
+    // Holding the lock proves that a socket left behind belongs to a copy that died.
+    ::unlink(socketPath_.c_str());
+    server_ = UnixSocket::listenAt(socketPath_.string());
+    if (!server_) return;
+    auto* notifier = new QSocketNotifier(server_->fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+}
+
+void SingleInstance::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(server_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;  // none waiting, or one that went before it was taken
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        const auto client = clients_.insert(clients_.end(), Client{UnixSocket::Socket(fd), notifier, {}});
+        connect(notifier, &QSocketNotifier::activated, this, [this, client] { readFrom(client); });
+    }
+}
+
+void SingleInstance::readFrom(std::list<Client>::iterator client) {
+    char bytes[256];
+    const ssize_t received = ::recv(client->socket.fd(), bytes, sizeof bytes, 0);
+    if (received < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (received <= 0) return drop(client);  // gone, or broken
+    client->pending.append(bytes, static_cast<std::size_t>(received));
+    for (std::size_t end; (end = client->pending.find('\n')) != std::string::npos;) {
+        answer(client->socket.fd(), std::string_view(client->pending).substr(0, end + 1));
+        client->pending.erase(0, end + 1);
+    }
+    if (client->pending.size() > longestLine) drop(client);
+}
+
+void SingleInstance::drop(std::list<Client>::iterator client) {
+    // The notifier may be the one whose signal runs now.
+    client->notifier->setEnabled(false);
+    client->notifier->deleteLater();
+    clients_.erase(client);
+}
+
+void SingleInstance::answer(int client, std::string_view line) {
     if (line == toggleMessage) {
         if (onToggle_) onToggle_();
     } else if (line == reopenMessage) {
         if (onReopen_) onReopen_();
     } else if (line == countMessage) {
-        if (onCount_) client.write(QByteArray::number(static_cast<qulonglong>(onCount_())) + '\n');
+        if (!onCount_) return;
+        const std::string count = std::to_string(onCount_()) + '\n';
+        // A short line into an empty socket: it fits, or the asker is not reading.
+        ::send(client, count.data(), count.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     // Anything else is not a request of ours, and is ignored.
 }
@@ -77,22 +106,24 @@ void SingleInstance::answer(QLocalSocket& client, const QByteArray& line) {
 SingleInstance::CountAnswer SingleInstance::askCount(const std::filesystem::path& folder,
                                                      const std::string& applicationID, int timeoutMs) {
     using Outcome = CountAnswer::Outcome;
-    const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString((folder / (applicationID + ".socket")).string()));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // No socket, or one left behind by a copy that died, refuses at once.
-    if (!socket.waitForConnected(deadline.remainingTime())) return {Outcome::noRunningCopy};
-    socket.write(countMessage);
-    if (!socket.waitForBytesWritten(deadline.remainingTime())) return {Outcome::noAnswer};
-    while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > longestLine || !socket.waitForReadyRead(deadline.remainingTime()))
-            return {Outcome::noAnswer};
+    const auto socket = UnixSocket::connectTo((folder / (applicationID + ".socket")).string(), deadline);
+    if (!socket) return {Outcome::noRunningCopy};
+    if (!UnixSocket::sendAll(socket->fd(), countMessage, deadline)) return {Outcome::noAnswer};
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        char bytes[64];
+        if (line.size() > longestLine || !UnixSocket::waitFor(socket->fd(), POLLIN, deadline)) return {Outcome::noAnswer};
+        const ssize_t received = ::recv(socket->fd(), bytes, sizeof bytes, 0);
+        if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR)) return {Outcome::noAnswer};
+        if (received > 0) line.append(bytes, static_cast<std::size_t>(received));
     }
-    const QByteArray line = socket.readLine(longestLine + 1).trimmed();
+    line.erase(line.find('\n'));
     std::size_t count = 0;
-    const char* const end = line.constData() + line.size();
-    const auto [parsedTo, error] = std::from_chars(line.constData(), end, count);
-    if (line.isEmpty() || error != std::errc() || parsedTo != end) return {Outcome::noAnswer};
+    const char* const end = line.data() + line.size();
+    const auto [parsedTo, error] = std::from_chars(line.data(), end, count);
+    if (line.empty() || error != std::errc() || parsedTo != end) return {Outcome::noAnswer};
     return {Outcome::answered, count};
 }
 

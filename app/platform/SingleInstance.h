@@ -5,11 +5,14 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
+#include <string_view>
 
-class QByteArray;
-class QLocalServer;
-class QLocalSocket;
+#include "app/platform/UnixSocket.h"
+
+class QSocketNotifier;
 
 namespace vellumor::platform {
 
@@ -44,15 +47,27 @@ public:
                                 int timeoutMs = 5000);
 
 private:
+    // A later copy connected to this one, and what it sent short of a line break.
+    struct Client {
+        UnixSocket::Socket socket;
+        QSocketNotifier* notifier;
+        std::string pending;
+    };
+
     std::filesystem::path lockPath_, socketPath_;
     int lock_ = -1;
-    QLocalServer* server_ = nullptr;
+    std::optional<UnixSocket::Socket> server_;
+    std::list<Client> clients_;
     std::function<void()> onReopen_;
     std::function<void()> onToggle_;
     std::function<std::size_t()> onCount_;
 
+    void listen();
+    void acceptClients();
+    void readFrom(std::list<Client>::iterator client);
+    void drop(std::list<Client>::iterator client);
     // Acts on one line a later copy sent.
-    void answer(QLocalSocket& client, const QByteArray& line);
+    void answer(int client, std::string_view line);
 };
 
 }  // namespace vellumor::platform

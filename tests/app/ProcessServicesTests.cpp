@@ -12,6 +12,7 @@
 #include "app/platform/LoginItem.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TerminationSignal.h"
+#include "app/platform/UnixSocket.h"
 
 namespace vellumor::platform {
 namespace {
@@ -76,13 +77,21 @@ TEST_F(ProcessServicesTest, SecondInstanceAsksTheFirstToReopenAndGivesWay) {
     auto first = std::make_unique<SingleInstance>(folder(), "app.vellumor.Vellumor");
     first->setOnReopen([&] { ++reopened; });
     ASSERT_TRUE(first->acquire());
+    const fs::path socket = folder() / "app.vellumor.Vellumor.socket";
+    struct stat status {};
+    ASSERT_EQ(::stat(socket.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << "only this user may ask";
 
     SingleInstance second(folder(), "app.vellumor.Vellumor");
     EXPECT_FALSE(second.acquire());
     EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1; }));
 
-    // Once the first is gone, the next start runs, although its socket file was left behind.
+    // Once the first is gone, the next start runs, even beside the socket file of a copy
+    // that died (a socket nothing listens on any more).
     first.reset();
+    EXPECT_FALSE(fs::exists(socket));
+    ASSERT_TRUE(UnixSocket::listenAt(socket.string()));
+    ASSERT_TRUE(fs::exists(socket));
     SingleInstance third(folder(), "app.vellumor.Vellumor");
     EXPECT_TRUE(third.acquire());
     int thirdReopened = 0;
