@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "app/model/FreedMemory.h"
+
 namespace vellumor {
 namespace {
 
@@ -28,7 +30,11 @@ TextRecognitionQueue::Reader TextRecognitionQueue::tesseract(TextRecognition::La
         if (!*recognizer) *recognizer = std::make_unique<TextRecognizer>(languages);
         return (*recognizer)->recognise(png, control);
     };
-    return {std::move(read), [recognizer] { recognizer->reset(); }};
+    // The engine's model is thousands of small blocks, which the allocator would keep.
+    return {std::move(read), [recognizer] {
+                recognizer->reset();
+                returnFreedMemory();
+            }};
 }
 
 TextRecognitionQueue::TextRecognitionQueue(ReadText read, QObject* context, Finished finished, LetGo letGo,
