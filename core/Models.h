@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Boxed.h"
 #include "core/Platform.h"
 
 namespace vellumor {
@@ -83,7 +84,8 @@ struct ClipItem {
     ClipKind kind = ClipKind::text;
     std::string text;
     std::vector<std::string> filePaths;
-    std::optional<ImageInfo> image;
+    // Held apart: most entries are not pictures.
+    Boxed<ImageInfo> image;
     std::vector<std::string> richTypes;
     std::optional<std::string> sourceBundleID;
     std::optional<std::string> sourceAppName;

@@ -68,8 +68,16 @@ TEST(Models, DerivedValuesOfEntries) {
     image.image = ImageInfo{10, 20, 300, itemID.string() + ".png", itemID.string() + "-preview.png"};
     EXPECT_EQ(image.plainText(), std::nullopt);
     EXPECT_EQ(image.blobFileNames(), (std::vector<std::string>{itemID.string() + ".png", itemID.string() + "-preview.png"}));
+    // Entries are values: a copy's picture details are its own.
+    const ClipItem before = image;
     image.image->thumbnailFileName.reset();
     EXPECT_EQ(image.blobFileNames(), std::vector<std::string>{itemID.string() + ".png"});
+    EXPECT_EQ(before.image->thumbnailFileName, itemID.string() + "-preview.png");
+    EXPECT_NE(before, image);
+    image.image = std::nullopt;
+    EXPECT_FALSE(image.image);
+    EXPECT_NE(before, image);
+    EXPECT_EQ(files, ClipItem(files));
 
     ClipItem rich = files;
     rich.kind = ClipKind::link;
