@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace vellumor {
@@ -13,7 +14,11 @@ template <typename T> class Boxed {
 public:
     Boxed() = default;
     Boxed(std::nullopt_t) {}
-    Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
+    template <typename U = T>
+        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Boxed> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+    Boxed(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
     Boxed(std::optional<T> value) {
         if (value) value_ = std::make_unique<T>(std::move(*value));
     }
@@ -25,6 +30,7 @@ public:
     }
     Boxed& operator=(Boxed&&) noexcept = default;
 
+    void reset() { value_.reset(); }
     bool has_value() const { return value_ != nullptr; }
     explicit operator bool() const { return has_value(); }
     const T& operator*() const { return *value_; }
@@ -35,7 +41,16 @@ public:
     friend bool operator==(const Boxed& a, const Boxed& b) {
         return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
     }
-    friend bool operator==(const Boxed& boxed, const T& value) { return boxed.has_value() && *boxed == value; }
+    friend bool operator==(const Boxed& boxed, std::nullopt_t) { return !boxed.has_value(); }
+    friend bool operator==(const Boxed& boxed, const std::optional<T>& value) {
+        return boxed.has_value() == value.has_value() && (!value || *boxed == *value);
+    }
+    template <typename U>
+        requires(!std::is_same_v<U, Boxed> && !std::is_same_v<U, std::optional<T>> &&
+                 !std::is_same_v<U, std::nullopt_t> && requires(const T& held, const U& other) { held == other; })
+    friend bool operator==(const Boxed& boxed, const U& value) {
+        return boxed.has_value() && *boxed == value;
+    }
 
 private:
     std::unique_ptr<T> value_;

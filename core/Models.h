@@ -95,7 +95,7 @@ struct ClipItem {
     std::string contentHash;
     // The words read in a picture on this machine; none until read, and for pictures
     // without text. At most Limits::maxRecognizedTextBytes.
-    std::optional<std::string> recognizedText;
+    Boxed<std::string> recognizedText;
 
     // copiedAt left out equals createdAt.
     static ClipItem make(UUID id, ClipKind kind, std::string text, std::vector<std::string> filePaths,
