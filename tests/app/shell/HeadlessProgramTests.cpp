@@ -33,38 +33,33 @@ protected:
         QDir().mkpath(scratch.filePath("runtime"));
         QFile::setPermissions(scratch.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    bool copy(const QString& text) {
+    // Started, and ready once it has taken the single-instance lock and written its settings.
+    void start(QProcess& program) {
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(VELLUMOR_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    }
+    bool write(const QStringList& what) {
         QProcess tool;
         tool.setProcessEnvironment(environment);
-        tool.start(VELLUMOR_PASTEBOARD_TOOL, {"--name", "program-test", "write", "-t", "public.utf8-plain-text", text});
+        tool.start(VELLUMOR_PASTEBOARD_TOOL, QStringList{"--name", "program-test", "write"} + what);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
     }
-    bool copyFile(const QString& type, const QString& path) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start(VELLUMOR_PASTEBOARD_TOOL, {"--name", "program-test", "write", "-f", type, path});
-        return tool.waitForFinished(10000) && tool.exitCode() == 0;
-    }
-    std::vector<ClipKind> savedKinds() {
+    bool copy(const QString& text) { return write({"-t", "public.utf8-plain-text", text}); }
+    bool copyFile(const QString& type, const QString& path) { return write({"-f", type, path}); }
+    std::vector<ClipItem> savedItems() {
         try {
-            std::vector<ClipKind> kinds;
-            for (const ClipItem& item : Store(scratch.filePath("data").toStdString()).loadHistory().history.items) {
-                kinds.push_back(item.kind);
-            }
-            return kinds;
+            return Store(scratch.filePath("data").toStdString()).loadHistory().history.items;
         } catch (const std::exception&) {
             return {};
         }
     }
     std::vector<std::string> savedTexts() {
-        try {
-            const History history = Store(scratch.filePath("data").toStdString()).loadHistory().history;
-            std::vector<std::string> texts;
-            for (const ClipItem& item : history.items) texts.push_back(item.text);
-            return texts;
-        } catch (const std::exception&) {
-            return {};
-        }
+        std::vector<std::string> texts;
+        for (const ClipItem& item : savedItems()) texts.push_back(item.text);
+        return texts;
     }
 
     QTemporaryDir scratch;
@@ -74,12 +69,7 @@ protected:
 TEST_F(HeadlessProgramTest, RecordsABurstOfCopiesAndWritesThemOnSigterm) {
     ASSERT_TRUE(copy("there before the start"));
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(VELLUMOR_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    // Ready once it has taken the single-instance lock and started polling.
-    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(start(program));
 
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(copy(QString("copy %1").arg(i)));
@@ -101,11 +91,7 @@ TEST_F(HeadlessProgramTest, RecordsABurstOfCopiesAndWritesThemOnSigterm) {
 // not at the start.
 TEST_F(HeadlessProgramTest, LoadsThePictureLibraryWithTheFirstPictureCopied) {
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(VELLUMOR_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(start(program));
     const QString maps = QString("/proc/%1/maps").arg(program.processId());
     auto mapped = [&](const char* library) {
         QFile file(maps);
@@ -113,7 +99,7 @@ TEST_F(HeadlessProgramTest, LoadsThePictureLibraryWithTheFirstPictureCopied) {
     };
 
     ASSERT_TRUE(copy("a text first"));
-    ASSERT_TRUE(testing::waitUntil([&] { return savedKinds().size() == 1; }, 10s));
+    ASSERT_TRUE(testing::waitUntil([&] { return savedItems().size() == 1; }, 10s));
     EXPECT_FALSE(mapped("libvellumor-pictures.so"));
     EXPECT_FALSE(mapped("libvips"));
 
@@ -121,8 +107,8 @@ TEST_F(HeadlessProgramTest, LoadsThePictureLibraryWithTheFirstPictureCopied) {
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(scratch.filePath("picture.png")));
     ASSERT_TRUE(copyFile("public.png", scratch.filePath("picture.png")));
-    ASSERT_TRUE(testing::waitUntil([&] { return savedKinds().size() == 2; }, 20s));
-    EXPECT_EQ(savedKinds().front(), ClipKind::image);
+    ASSERT_TRUE(testing::waitUntil([&] { return savedItems().size() == 2; }, 20s));
+    EXPECT_EQ(savedItems().front().kind, ClipKind::image);
     EXPECT_TRUE(mapped("libvellumor-pictures.so"));
     EXPECT_TRUE(mapped("libvips"));
 
@@ -151,11 +137,7 @@ TEST_F(HeadlessProgramTest, StartsWhenAnotherUserTookItsRuntimeFolderAndASecondS
     }
 
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(VELLUMOR_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(scratch.filePath("data/settings.json")); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(start(program));
     ASSERT_TRUE(copy("recorded all the same"));
     EXPECT_TRUE(testing::waitUntil([&] { return !savedTexts().empty(); }, 10s));
 
