@@ -35,7 +35,9 @@ struct Bitmap {
 };
 
 // Every function below reads only PNG, JPEG, TIFF, GIF, WebP and HEIF/AVIF; anything
-// else gives none. They never throw, log or keep state, and may run on any thread.
+// else gives none. They never throw, log or keep state, and may run on any thread. The
+// work is done by the picture library (core/PictureLibrary.h), loaded at the first call;
+// when it cannot be loaded, no picture can be read.
 
 // The size of the first image as displayed (width and height swapped for the quarter-turn
 // orientations), read from the header without decoding pixels.
