@@ -23,6 +23,7 @@ std::filesystem::path besideTheProgram() {
 const Functions* load() {
     // Tests and benchmarks have the library linked in.
     if (auto* linked = reinterpret_cast<EntryPoint>(::dlsym(RTLD_DEFAULT, entryPoint))) return linked();
+    ::dlerror();  // that lookup's failure is not the one to report
     const auto path = besideTheProgram();
     void* library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto* entry = library ? reinterpret_cast<EntryPoint>(::dlsym(library, entryPoint)) : nullptr;
