@@ -177,20 +177,37 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
 
-// Read the document from disk, decode it and normalise the list.
+// Read the document from disk in pieces, decoding the entries as they come, and
+// normalise the list, as the store does.
 void LoadHistory(benchmark::State& state) {
     const fs::path path = Store(fixture(state).folder).historyURL();
     besideRawParse(state, [&] {
         std::ifstream in(path, std::ios::binary);
+        return decodeHistoryInPieces(
+                   [&](char* into, std::size_t room) {
+                       in.read(into, std::streamsize(room));
+                       return std::size_t(in.gcount());
+                   },
+                   fs::file_size(path))
+            .value();
+    });
+}
+BENCHMARK(LoadHistory)->Apply(sizes);
+
+// The same document read whole into memory first and decoded from there.
+void LoadHistoryWhole(benchmark::State& state) {
+    const fs::path path = Store(fixture(state).folder).historyURL();
+    besideRawParse(state, [&] {
+        std::ifstream in(path, std::ios::binary);
         std::string bytes;
-        bytes.reserve(fs::file_size(path) + JsonDocument::padding);  // as the store reads it
+        bytes.reserve(fs::file_size(path) + JsonDocument::padding);
         adviseHugePages(bytes.data(), bytes.capacity());
         bytes.resize(fs::file_size(path));
         in.read(bytes.data(), std::streamsize(bytes.size()));
         return Store::makeDecoder().decodeInPlace<History>(bytes);
     });
 }
-BENCHMARK(LoadHistory)->Apply(sizes);
+BENCHMARK(LoadHistoryWhole)->Apply(sizes);
 
 void DecodeHistory(benchmark::State& state) {
     const std::string& bytes = fixture(state).bytes;

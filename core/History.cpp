@@ -35,6 +35,15 @@ struct QuickStringHash {
     }
 };
 
+// Room for the copies of a long session beside a history of `count` entries as read:
+// a list that is full moves every entry to a new place at the next copy, which at
+// 100,000 entries holds up that copy for a tenth of a second. Room not used is never
+// touched, so it costs no memory.
+void reserveForASession(std::vector<ClipItem>& items, std::size_t count) {
+    items.reserve(count + std::max<std::size_t>(count / 4, 1024));
+    adviseHugePages(items.data(), items.capacity() * sizeof(ClipItem));
+}
+
 }  // namespace
 
 HistoryError::HistoryError(Code code) : std::runtime_error("No history entry has this identifier"), code(code) {}
@@ -231,18 +240,164 @@ template <> History decodeJSON<History>(const JsonValue& value) {
     const std::int64_t version = object.optionalInt64("version").value_or(1);
     std::vector<ClipItem> items;
     if (auto list = object.present("items")) {
-        // Room for the copies of a long session beside the history as read: a list that
-        // is full moves every entry to a new place at the next copy, which at 100,000
-        // entries holds up that copy for a tenth of a second. Room not used is never
-        // touched, so it costs no memory.
-        const std::size_t count = list->elementCountHint();
-        items.reserve(count + std::max<std::size_t>(count / 4, 1024));
-        adviseHugePages(items.data(), items.capacity() * sizeof(ClipItem));
+        reserveForASession(items, list->elementCountHint());
         list->forEachElement([&](const JsonValue& element) { items.push_back(decodeJSON<ClipItem>(element)); });
     }
     History history(std::move(items));
     history.version = version;
     return history;
+}
+
+namespace {
+
+constexpr std::string_view jsonSpace = " \t\n\r";
+
+// The bytes of a document read a window at a time: those read and not yet used, with
+// one spare byte before them and JsonDocument::padding more after them that may be read.
+class ReadWindow {
+public:
+    explicit ReadWindow(const ReadBytes& read) : read_(read), bytes_(spare + initialRoom + JsonDocument::padding) {}
+
+    std::string_view unused() const { return {bytes_.data() + begin_, end_ - begin_}; }
+    void use(std::size_t count) { begin_ += count; }
+
+    // Reads more after the unused bytes; false at the end of the document.
+    bool readMore() {
+        const std::size_t kept = end_ - begin_;
+        if (begin_ > spare) {
+            std::memmove(bytes_.data() + spare, bytes_.data() + begin_, kept);
+            begin_ = spare;
+            end_ = spare + kept;
+        }
+        const std::size_t room = bytes_.size() - spare - JsonDocument::padding;
+        if (room - kept < room / 2) bytes_.resize(spare + 2 * room + JsonDocument::padding);  // a large entry
+        const std::size_t got = read_(bytes_.data() + end_, bytes_.size() - JsonDocument::padding - end_);
+        end_ += got;
+        return got > 0;
+    }
+    // At least `count` unused bytes; false when the document ends sooner.
+    bool holds(std::size_t count) {
+        while (end_ - begin_ < count)
+            if (!readMore()) return false;
+        return true;
+    }
+    // Uses the white space ahead; false when the document ends in it.
+    bool skipSpace() {
+        for (;;) {
+            const std::string_view ahead = unused();
+            if (const std::size_t at = ahead.find_first_not_of(jsonSpace); at != std::string_view::npos) {
+                use(at);
+                return true;
+            }
+            use(ahead.size());
+            if (!readMore()) return false;
+        }
+    }
+    // Uses `token` when it comes next, after white space.
+    bool take(std::string_view token) {
+        if (!skipSpace() || !holds(token.size()) || !unused().starts_with(token)) return false;
+        use(token.size());
+        return true;
+    }
+
+    // The first `length` unused bytes, the elements of a list without its brackets,
+    // parsed as that list: the brackets are put in place for the parse, over the spare
+    // byte before and the byte after, which are then given back.
+    JsonDocument parseAsList(std::size_t length) {
+        char& before = bytes_[begin_ - 1];
+        char& after = bytes_[begin_ + length];
+        const char wasBefore = std::exchange(before, '['), wasAfter = std::exchange(after, ']');
+        const auto giveBack = [&] {
+            before = wasBefore;
+            after = wasAfter;
+        };
+        try {
+            JsonDocument list = JsonDocument::parsePadded({&before, length + 2});
+            giveBack();  // the document holds its own copy of every text
+            return list;
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+    }
+
+private:
+    static constexpr std::size_t spare = 1;
+    // Less than a kept parser may hold (see core/Json.cpp), so that one parser reads every window.
+    static constexpr std::size_t initialRoom = std::size_t{512} << 10;
+    const ReadBytes& read_;
+    std::vector<char> bytes_;
+    std::size_t begin_ = spare, end_ = spare;
+};
+
+// The length of the entries wholly read at the front of the window, one after another
+// as in a list: from the first one's opening brace to the last one's closing brace.
+// Reads more until the first one is whole; none when it is not an object that ends.
+std::optional<std::size_t> wholeEntries(ReadWindow& window) {
+    if (!window.unused().starts_with('{')) return std::nullopt;
+    JsonValueEnd firstEnd;
+    std::optional<std::size_t> length;
+    while (!(length = firstEnd.find(window.unused())))
+        if (!window.readMore()) return std::nullopt;
+    const std::string_view ahead = window.unused();
+    for (;;) {  // white space, a comma, white space, and another entry
+        std::size_t at = ahead.find_first_not_of(jsonSpace, *length);
+        if (at == std::string_view::npos || ahead[at] != ',') break;
+        at = ahead.find_first_not_of(jsonSpace, at + 1);
+        if (at == std::string_view::npos || ahead[at] != '{') break;
+        const std::optional<std::size_t> next = JsonValueEnd().find(ahead.substr(at));
+        if (!next) break;
+        length = at + *next;
+    }
+    return length;
+}
+
+// The entries of the list, from its first one to its closing bracket (used); none when
+// the list is not a well-formed list of objects.
+std::optional<std::vector<ClipItem>> decodeItems(ReadWindow& window, std::size_t expectedBytes) {
+    std::vector<ClipItem> items;
+    // Each entry the store writes takes more than 256 bytes, so this is room enough for
+    // a document it wrote; untouched room costs no memory.
+    reserveForASession(items, expectedBytes / 256);
+    if (window.take("]")) return items;
+    for (;;) {
+        // The entries read so far are parsed together: a parse has a cost of its own.
+        const std::optional<std::size_t> length = wholeEntries(window);
+        if (!length) return std::nullopt;
+        window.parseAsList(*length).root().forEachElement(
+            [&](const JsonValue& element) { items.push_back(decodeJSON<ClipItem>(element)); });
+        window.use(*length);
+        if (window.take("]")) return items;
+        if (!window.take(",") || !window.skipSpace()) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<History> decodeHistoryInPieces(const ReadBytes& read, std::size_t expectedBytes) {
+    ReadWindow window(read);
+    for (const std::string_view token : {"{", "\"items\"", ":", "["})
+        if (!window.take(token)) return std::nullopt;
+    try {
+        std::optional<std::vector<ClipItem>> items = decodeItems(window, expectedBytes);
+        if (!items) return std::nullopt;
+        // The other members and the closing brace, read as a document with an empty list
+        // in the place of the entries, so that they are held to the same rules.
+        std::string rest = "{\"items\":[]";
+        constexpr std::size_t maxRestBytes = std::size_t{64} << 10;
+        do {
+            rest += window.unused();
+            window.use(window.unused().size());
+            if (rest.size() > maxRestBytes) return std::nullopt;
+        } while (window.readMore());
+        const History others = decodeJSON<History>(JsonDocument::parse(rest).root());  // a second list never counts
+        reserveForASession(*items, items->size());  // in case the entries were smaller than sized for
+        History history(std::move(*items));
+        history.version = others.version;
+        return history;
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vellumor

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,5 +66,15 @@ struct History {
 void encodeJSON(JsonWriter& writer, const History& history);
 // The version is kept as read; the list is normalised as History(items) does.
 template <> History decodeJSON<History>(const JsonValue& value);
+
+// Fills up to `room` bytes at `into` with the next bytes of a document; 0 at its end.
+using ReadBytes = std::function<std::size_t(char* into, std::size_t room)>;
+
+// The same history, decoded entry by entry as the document is read, so that a long
+// history is never held whole as bytes or as a parsed document. `expectedBytes` (the
+// file's size) sizes the list. Gives none for a document laid out otherwise than the
+// store writes it ({"items":[...] and then the other members}) and for one that is
+// damaged: reading it whole tells which.
+std::optional<History> decodeHistoryInPieces(const ReadBytes& read, std::size_t expectedBytes);
 
 }  // namespace vellumor

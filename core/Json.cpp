@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -642,8 +643,11 @@ JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxB
     if (!impl) impl = std::make_unique<Impl>();
     if (impl->parser.capacity() < bytes.size() || impl->parser.max_depth() != maxDepth) {
         // The document's tape and strings are made here rather than by the parse, so that
-        // they can be given huge pages before they are filled.
-        if (impl->parser.allocate(bytes.size(), maxDepth) || impl->parser.doc.allocate(bytes.size()))
+        // they can be given huge pages before they are filled. A kept parser grows by
+        // doubling, so that many small documents of rising sizes do not each make it anew.
+        const std::size_t wanted =
+            std::max(bytes.size(), std::min(2 * impl->parser.capacity(), maxKeptParserBytes));
+        if (impl->parser.allocate(wanted, maxDepth) || impl->parser.doc.allocate(wanted))
             throw std::bad_alloc();  // a lack of memory, not a fault of the document
         // Each holds at least this much per byte of the document; only what the parse fills is touched.
         const std::size_t capacity = impl->parser.capacity();
@@ -659,6 +663,55 @@ JsonDocument JsonDocument::parseCopying(std::string_view bytes, std::size_t maxB
 }
 
 JsonValue JsonDocument::root() const { return JsonAccess::make(impl_->root); }
+
+// ---- finding a value's end
+
+namespace {
+
+// The first '"' or '\\' in [from, size), or size; reads whole blocks of 16 bytes.
+std::size_t nextQuoteOrBackslash(const char* bytes, std::size_t from, std::size_t size) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (std::size_t at = from; at < size; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const auto found = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
+        if (found != 0) return std::min(size, at + std::size_t(std::countr_zero(found)));
+    }
+    return size;
+}
+
+}  // namespace
+
+std::optional<std::size_t> JsonValueEnd::find(std::string_view bytes) {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = scanned_;
+    while (at < size) {
+        if (inString_) {
+            at = nextQuoteOrBackslash(data, at, size);
+            if (at == size) break;
+            if (data[at] == '\\') {
+                if (at + 1 == size) break;  // the escaped character is still to come
+                at += 2;
+                continue;
+            }
+            inString_ = false;
+            ++at;
+            continue;
+        }
+        const char c = data[at++];
+        if (c == '"') {
+            inString_ = true;
+        } else if (c == '{' || c == '[') {
+            ++depth_;
+        } else if ((c == '}' || c == ']') && (depth_ == 0 || --depth_ == 0)) {
+            scanned_ = at;
+            return at;
+        }
+    }
+    scanned_ = at;
+    return std::nullopt;
+}
 
 // ---- records
 

@@ -199,6 +199,23 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Finds where a JSON object or array ends in bytes that come piece by piece, so that
+// it can be parsed on its own: only its strings and brackets are followed, and the
+// parse checks the rest. Up to 15 bytes past the end of what it is given are read,
+// whatever they hold.
+class JsonValueEnd {
+public:
+    // `bytes` begin with the value's opening bracket and hold at least what the last
+    // call was given. Gives the offset just past the closing bracket, or none while the
+    // value goes on beyond `bytes`.
+    std::optional<std::size_t> find(std::string_view bytes);
+
+private:
+    std::size_t scanned_ = 0;
+    std::size_t depth_ = 0;
+    bool inString_ = false;
+};
+
 // Reads the members of one record object with the tolerant rules of our documents:
 // a missing or null member gives none, a present member of the wrong type throws.
 class JsonObjectReader {

@@ -214,6 +214,15 @@ OpenFile openToRead(int folder, const fs::path& path, std::size_t maxBytes, int 
     return {std::move(file), std::size_t(info.st_size)};
 }
 
+// Up to `room` bytes from the file's position on; 0 at its end.
+std::size_t readSome(int file, void* into, std::size_t room, const fs::path& path) {
+    for (;;) {
+        const ssize_t got = ::read(file, into, room);
+        if (got >= 0) return std::size_t(got);
+        if (errno != EINTR) fail(errno, "reading " + path.string());
+    }
+}
+
 template <typename Bytes> Bytes readOpenFile(const OpenFile& opened, const fs::path& path, std::size_t maxBytes) {
     Bytes bytes;
     bytes.reserve(opened.size + JsonDocument::padding);  // so a document can be read in place
@@ -226,11 +235,7 @@ template <typename Bytes> Bytes readOpenFile(const OpenFile& opened, const fs::p
         char probe[4096];
         const bool full = filled == bytes.size();
         char* const into = full ? probe : reinterpret_cast<char*>(bytes.data()) + filled;
-        const ssize_t got = ::read(opened.file.get(), into, full ? sizeof probe : bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "reading " + path.string());
-        }
+        const std::size_t got = readSome(opened.file.get(), into, full ? sizeof probe : bytes.size() - filled, path);
         if (got == 0) break;
         if (full) {
             if (bytes.size() + std::size_t(got) > maxBytes)
@@ -260,11 +265,22 @@ DocumentRead readHistory(const fs::path& path, std::size_t maxBytes) {
     DocumentRead read;
     try {
         OpenFile opened = openToRead(AT_FDCWD, path, maxBytes, 0);
-        std::string bytes = readOpenFile<std::string>(opened, path, maxBytes);
-        opened.size = bytes.size();
-        // The bytes go as soon as they are parsed, before the entries are made from them:
-        // what the file holds is copied from the file itself.
-        read.history = Store::makeDecoder().decodeTaking<History>(std::move(bytes));
+        std::size_t size = 0;
+        read.history = decodeHistoryInPieces(
+            [&](char* into, std::size_t room) {
+                const std::size_t got = readSome(opened.file.get(), into, room, path);
+                if ((size += got) > maxBytes) throw UnexpectedFile("reading " + path.string() + ": too large");
+                return got;
+            },
+            opened.size);
+        if (!read.history) {  // laid out otherwise, or damaged: read whole, it tells which
+            if (::lseek(opened.file.get(), 0, SEEK_SET) != 0) fail(errno, "reading " + path.string());
+            std::string bytes = readOpenFile<std::string>(opened, path, maxBytes);
+            size = bytes.size();
+            // The bytes go as soon as they are parsed, before the entries are made from them.
+            read.history = Store::makeDecoder().decodeTaking<History>(std::move(bytes));
+        }
+        opened.size = size;  // what the file itself is copied from
         read.read = std::move(opened);
     } catch (const DecodingError&) {
         read.damaged = true;

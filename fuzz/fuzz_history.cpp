@@ -1,12 +1,15 @@
 // Arbitrary bytes as the history document, through the whole load path: the file is
 // read, decoded, normalised, backed up or set aside. Whatever the bytes, loading gives a
 // history; one that was read must have no two entries with the same content and must
-// write and read back unchanged.
+// write and read back unchanged. Reading the bytes in pieces gives what reading them
+// whole gives, or leaves them to that.
 #include "core/Store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -44,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(folder);
     Store store(folder);
     std::ofstream(store.historyURL(), std::ios::binary).write(reinterpret_cast<const char*>(data), size);
+
+    // Reading in pieces gives what reading the document whole gives, or leaves it to that.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::size_t at = 0;
+    const std::size_t pieceBytes = size == 0 ? 1 : 1 + data[0] % 64;
+    const std::optional<History> inPieces = decodeHistoryInPieces(
+        [&](char* into, std::size_t room) {
+            const std::size_t count = std::min({room, pieceBytes, size - at});
+            std::memcpy(into, bytes.data() + at, count);
+            at += count;
+            return count;
+        },
+        size);
+    if (inPieces) check(*inPieces == Store::makeDecoder().decode<History>(bytes));  // a throw fails the run too
 
     Store::LoadResult result = store.loadHistory();
     if (result.movedCorruptFileTo) {

@@ -237,6 +237,7 @@ for size in $MEASURE_SIZES; do
   rm -f "$socket"
   start_and_time env VELLUMOR_DATA_DIR="$data" "$MEASURE_PROGRAM"
   measure_idle
+  record peak_start_kib "$(peak_kib "$pid")"
   measure_latency
   measure_panel
   record peak_kib "$(peak_kib "$pid")"
@@ -280,6 +281,7 @@ rows = [
     ("PSS 3 s after the panel was shown, MiB", lambda f: mib(f["pss_panel_kib"]) if "pss_panel_kib" in f else None, False),
     (f"PSS {hidden} s after hiding it, MiB", lambda f: mib(f["pss_hidden_kib"]) if "pss_hidden_kib" in f else None, False),
     ("peak resident (high-water mark), MiB", lambda f: mib(f["peak_kib"]) if "peak_kib" in f else None, True),
+    ("  of which by the end of the idle time", lambda f: mib(f["peak_start_kib"]) if "peak_start_kib" in f else None, False),
     (f"idle CPU over {idle} s: ticks (ms)", lambda f: f"{f['idle_ticks']} ({f['idle_cpu_ms']})" if "idle_ticks" in f else None, True),
     ("idle wake-ups per s (all threads)", lambda f: f.get("idle_wakeups_per_s"), True),
 ]

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace vellumor;
 using namespace std::chrono;
 
@@ -203,4 +206,95 @@ TEST(HistoryJson, DocumentsReadWithTheirVersionAndANormalisedList) {
     for (auto bad : {R"({"items":[{"kind":"text"}]})", R"({"items":{}})", R"({"version":"1","items":[]})",
                      R"({"version":1.5})", "[]"})
         EXPECT_THROW(decode(bad), DecodingError) << bad;
+}
+
+namespace {
+
+// The document read in pieces of at most `pieceBytes`.
+std::optional<History> readInPieces(std::string_view document, std::size_t pieceBytes) {
+    std::size_t at = 0;
+    return decodeHistoryInPieces(
+        [&](char* into, std::size_t room) {
+            const std::size_t count = std::min({room, pieceBytes, document.size() - at});
+            std::memcpy(into, document.data() + at, count);
+            at += count;
+            return count;
+        },
+        document.size());
+}
+
+std::optional<History> readWhole(std::string_view document) {
+    try {
+        return JsonDecoder().decode<History>(document);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+ClipItem entryWithText(std::uint8_t n, std::string text) {
+    ClipItem item = entry(n, "h" + std::to_string(n), at(10, n));
+    item.text = std::move(text);
+    return item;
+}
+
+}  // namespace
+
+TEST(HistoryJson, ADocumentReadInPiecesGivesWhatReadingItWholeGives) {
+    // Texts that a scan for the ends of entries could lose its way in, one longer than
+    // the window the pieces are read into.
+    History history({entryWithText(1, R"(quote " and {brace} [bracket])"), entryWithText(2, R"(ends in \)"),
+                     entryWithText(3, "\\\"\\\\\" nested \"{\" \u00e9\u4e2d\U0001F600"), entryWithText(4, ""),
+                     entryWithText(5, std::string(600'000, '"') + "}")});
+    history.items[0].filePaths = {"/tmp/a]", "/tmp/b}"};
+    history.version = 3;
+    const std::string documents[] = {JsonEncoder(false).encode(history), "\n " + JsonEncoder(true).encode(history) + " \n",
+                                     R"({"items":[]})", R"( { "items" : [ ] , "version" : 7 } )",
+                                     JsonEncoder(false).encode(History({entry(9, "h", at(9))})),
+                                     // As in any reading, the first of two lists counts.
+                                     R"({"items":[],"items":[)" + JsonEncoder(false).encode(entry(9, "h", at(9))) + "]}"};
+    for (const std::string& document : documents) {
+        const std::optional<History> whole = readWhole(document);
+        ASSERT_TRUE(whole) << document.substr(0, 200);
+        for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            const std::optional<History> pieces = readInPieces(document, pieceBytes);
+            ASSERT_TRUE(pieces) << document.substr(0, 200) << " in pieces of " << pieceBytes;
+            EXPECT_EQ(*pieces, *whole) << document.substr(0, 200) << " in pieces of " << pieceBytes;
+        }
+    }
+    EXPECT_EQ(readInPieces(documents[0], 4096)->version, 3);
+    EXPECT_EQ(readInPieces(documents[3], 4096)->version, 7);
+}
+
+TEST(HistoryJson, ADocumentLaidOutOtherwiseOrDamagedIsLeftToAWholeReading) {
+    const std::string entry1 = JsonEncoder(false).encode(entry(1, "h1", at(10)));
+    const std::string entry2 = JsonEncoder(false).encode(entry(2, "h2", at(11)));
+    const std::string items = "[" + entry1 + "," + entry2 + "]";
+    const std::string valid = R"({"items":)" + items + R"(,"version":1})";
+    const std::string notRead[] = {
+        // Other layouts, which a whole reading takes.
+        R"({"version":2,"items":)" + items + "}",
+        R"({"items":null})",
+        "\xEF\xBB\xBF" + valid,
+        // Damage.
+        R"({"items":[)" + entry1 + "," + entry2 + ",]}",
+        R"({"items":[)" + entry1 + entry2 + "]}",
+        R"({"items":[)" + entry1 + ",1]}",
+        R"({"items":[)" + entry1 + R"(,{"kind":"text"}]})",
+        R"({"items":[{"text":"\x"}]})",
+        "{\"items\":[{\"text\":\"\xC3\x28\"}]}",
+        R"({"items":[{]]})",
+        valid + "}",
+        valid + " x",
+        R"({"items":[],"version":"1"})",
+    };
+    for (const std::string& document : notRead)
+        for (const std::size_t pieceBytes : {std::size_t{3}, std::size_t{1} << 20})
+            EXPECT_FALSE(readInPieces(document, pieceBytes)) << document << " in pieces of " << pieceBytes;
+    ASSERT_TRUE(readWhole(notRead[0]));
+    EXPECT_EQ(readWhole(notRead[0])->version, 2);
+
+    // Every document cut short.
+    ASSERT_TRUE(readInPieces(valid, 5));
+    for (std::size_t length = 0; length < valid.size(); ++length)
+        EXPECT_FALSE(readInPieces(std::string_view(valid).substr(0, length), 5)) << valid.substr(0, length);
 }
