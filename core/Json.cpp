@@ -463,6 +463,12 @@ std::string JsonWriter::take() {
     return std::move(out_);
 }
 
+std::string JsonWriter::takePiece() {
+    std::string piece(out_.data(), used_);
+    used_ = 0;
+    return piece;
+}
+
 // ---- reading
 
 static_assert(sizeof(simdjson::dom::element) <= 16 && alignof(simdjson::dom::element) <= 8);

@@ -94,7 +94,10 @@ public:
     void reserveMore(std::size_t bytes);
 
     std::string take();
-    // Bytes written so far.
+    // The bytes written since the last piece was taken, for a document written out in
+    // pieces; the document goes on where it was. The room stays for the next piece.
+    std::string takePiece();
+    // Bytes written so far (since the last piece was taken).
     std::size_t size() const { return used_; }
 
 private:

@@ -177,11 +177,12 @@ void atomicWrite(const fs::path& folder, const fs::path& target, std::span<const
     atomicWrite(folder, target, [bytes](int file) { writeAll(file, bytes.data(), bytes.size()); });
 }
 
-// The first `size` bytes of the open file `from`, read from its start, written to `to`.
-void copyFile(int from, int to, std::size_t size, const fs::path& source) {
+// `size` bytes of the open file `from`, read from `offset` on, written to `to`.
+void copyFile(int from, int to, std::size_t offset, std::size_t size, const fs::path& source) {
     std::vector<std::uint8_t> chunk(std::min<std::size_t>(size, std::size_t{1} << 20));
     for (std::size_t copied = 0; copied < size;) {
-        const ssize_t got = ::pread(from, chunk.data(), std::min(chunk.size(), size - copied), off_t(copied));
+        const ssize_t got =
+            ::pread(from, chunk.data(), std::min(chunk.size(), size - copied), off_t(offset + copied));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) fail(errno, "reading " + source.string());
         if (got == 0) fail(EIO, "reading " + source.string() + ": it became shorter");
@@ -412,7 +413,7 @@ Store::LoadResult Store::loadHistory() const {
     if (document.history) {
         try {
             atomicWrite(directory, backupURL(), [&](int backup) {
-                copyFile(document.read.file.get(), backup, document.read.size, path);
+                copyFile(document.read.file.get(), backup, 0, document.read.size, path);
             });
         } catch (const std::exception&) {  // a missing backup only weakens a later recovery
         }
@@ -446,12 +447,84 @@ void Store::removeLeftoverTemporaryFiles() const {
 void Store::saveHistory(const History& history, Purge purge) const { writeHistoryData(encode(history), purge); }
 
 void Store::writeHistoryData(std::string_view bytes, Purge purge) const {
-    // What could not be read back would be set aside at the next start.
-    if (bytes.size() > historyByteLimit) fail(EFBIG, "saving " + historyURL().string());
-    atomicWrite(directory, historyURL(), asBytes(bytes));
+    HistoryWrite write(*this);
+    write.append(bytes);
+    write.finish({}, 0, purge);
+}
+
+Store::HistoryWrite::~HistoryWrite() { discard(); }
+
+void Store::HistoryWrite::open() {
+    createFolder(store_.directory);
+    path_ = (store_.directory / temporaryPattern(historyFileName)).string();
+    file_ = ::mkostemp(path_.data(), O_CLOEXEC);  // created 0600
+    if (file_ < 0) {
+        const int error = errno;
+        path_.clear();
+        fail(error, "creating a temporary file in " + store_.directory.string());
+    }
+    (void)::fchmod(file_, 0600);  // a failure here is ignored
+}
+
+void Store::HistoryWrite::discard() {
+    if (file_ >= 0) ::close(std::exchange(file_, -1));
+    if (!path_.empty()) (void)::unlink(path_.c_str());
+    path_.clear();
+}
+
+void Store::HistoryWrite::append(std::string_view bytes) {
+    if (failure_) return;
+    try {
+        // What could not be read back would be set aside at the next start.
+        if (size_ + bytes.size() > store_.historyByteLimit) fail(EFBIG, "saving " + store_.historyURL().string());
+        if (file_ < 0) open();
+        writeAll(file_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        size_ += bytes.size();
+    } catch (...) {
+        failure_ = std::current_exception();
+        discard();
+    }
+}
+
+void Store::HistoryWrite::finish(std::string_view inserted, std::size_t at, Purge purge) {
+    if (!inserted.empty() && at > size_) throw std::logic_error("inserted past the end of the document");
+    if (!failure_) {
+        try {
+            if (size_ + inserted.size() > store_.historyByteLimit)
+                fail(EFBIG, "saving " + store_.historyURL().string());
+            if (file_ < 0) open();  // nothing was appended
+            if (!inserted.empty()) {
+                // Written out again into a second temporary file, with the bytes in their place.
+                HistoryWrite whole(store_);
+                whole.open();
+                copyFile(file_, whole.file_, 0, at, path_);
+                writeAll(whole.file_, reinterpret_cast<const std::uint8_t*>(inserted.data()), inserted.size());
+                copyFile(file_, whole.file_, at, size_ - at, path_);
+                discard();
+                path_ = std::exchange(whole.path_, {});
+                file_ = std::exchange(whole.file_, -1);
+                size_ += inserted.size();
+            }
+            if (::fsync(file_) != 0) fail(errno, "flushing " + path_);
+            if (::rename(path_.c_str(), store_.historyURL().c_str()) != 0)
+                fail(errno, "replacing " + store_.historyURL().string());
+            path_.clear();  // it is the document now
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    if (failure_) {
+        discard();
+        std::rethrow_exception(failure_);
+    }
+    const FileDescriptor document(std::exchange(file_, -1));
+    flushFolder(store_.directory);
     // After the document, so that a crash in between leaves the new document whole.
-    if (purge.backup) atomicWrite(directory, backupURL(), asBytes(bytes));
-    if (purge.setAsideCopies) removeSetAsideCopies();
+    if (purge.backup)
+        atomicWrite(store_.directory, store_.backupURL(), [&](int backup) {
+            copyFile(document.get(), backup, 0, size_, store_.historyURL());
+        });
+    if (purge.setAsideCopies) store_.removeSetAsideCopies();
 }
 
 void Store::removeSetAsideCopies() const {

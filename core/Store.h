@@ -7,6 +7,7 @@
 #include "core/Models.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -118,6 +119,9 @@ struct Store {
     void saveHistory(const History& history) const { saveHistory(history, Purge{}); }
     void writeHistoryData(std::string_view bytes, Purge purge) const;
     void writeHistoryData(std::string_view bytes) const { writeHistoryData(bytes, Purge{}); }
+
+    // A history document written piece by piece; see below.
+    class HistoryWrite;
     // Removes the documents loadHistory set aside and the folders moveBlobsAside made:
     // only names of their form, symbolic links never followed. Never fails.
     void removeSetAsideCopies() const;
@@ -157,6 +161,36 @@ struct Store {
     std::optional<std::filesystem::path> moveBlobsAside(const std::vector<std::string>& names) const;
 
     friend bool operator==(const Store&, const Store&) = default;
+};
+
+// A history document written piece by piece, so that a long one is never held whole:
+// the pieces go to a temporary file beside the document, and finish() puts it in the
+// document's place as writeHistoryData does. Dropped unfinished, it leaves nothing
+// behind. Used on one thread at a time.
+class Store::HistoryWrite {
+public:
+    explicit HistoryWrite(Store store) : store_(std::move(store)) {}
+    HistoryWrite(const HistoryWrite&) = delete;
+    HistoryWrite& operator=(const HistoryWrite&) = delete;
+    ~HistoryWrite();
+
+    // Adds the bytes at the end. A failure, or going past historyByteLimit, is kept
+    // for finish(), and the pieces after it are dropped.
+    void append(std::string_view bytes);
+    // Puts `inserted` in at byte `at` of what was appended, then the document in
+    // place and the purge, as writeHistoryData does; throws std::system_error for
+    // a failure of its own or of an append, and then nothing on disk changed.
+    void finish(std::string_view inserted, std::size_t at, Purge purge);
+
+private:
+    void open();
+    void discard();
+
+    Store store_;
+    std::string path_;  // of the temporary file, once the first piece came
+    int file_ = -1;
+    std::size_t size_ = 0;
+    std::exception_ptr failure_;
 };
 
 }  // namespace vellumor

@@ -416,10 +416,19 @@ void AppModel::continueSave(std::chrono::steady_clock::time_point deadline) {
         saveJob_.reset();
         return setBanner(saveError(error.what()));
     }
+    handOverPieces(*saveJob_);
     if (!complete) return saveSliceTimer_.start();
-    EncodedHistory::Snapshot snapshot = std::move(saveJob_->snapshot);
+    SaveJob job = std::move(*saveJob_);
     saveJob_.reset();
-    submitSave(std::move(snapshot));
+    submitSave(std::move(job));
+}
+
+void AppModel::handOverPieces(SaveJob& job) {
+    std::vector<std::string> pieces = job.snapshot.takePieces();
+    if (pieces.empty()) return;
+    saveQueue_->submit([write = job.write, pieces = std::move(pieces)] {
+        for (const std::string& piece : pieces) write->append(piece);
+    });
 }
 
 void AppModel::saveNow() {
@@ -435,14 +444,15 @@ void AppModel::saveNow() {
     continueSave(std::chrono::steady_clock::time_point::max());
 }
 
-void AppModel::submitSave(EncodedHistory::Snapshot snapshot) {
+void AppModel::submitSave(SaveJob job) {
     ++historyWrites_;
     QPointer<AppModel> weak(this);
     // The snapshot holds every removal so far, so this write also removes their copies.
     const Store::Purge purge = engine_->takePurge();
-    saveQueue_->submit([store = store_, snapshot = std::move(snapshot), purge, weak] {
+    saveQueue_->submit([write = std::move(job.write), onTop = job.snapshot.onTop(), at = job.snapshot.onTopAt(),
+                        purge, weak] {
         try {
-            store.writeHistoryData(snapshot.document(), purge);
+            write->finish(onTop, at, purge);
         } catch (const std::exception& error) {
             onMainThread([weak, purge, description = std::string(error.what())] {
                 if (!weak) return;

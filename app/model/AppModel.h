@@ -233,7 +233,6 @@ private:
     void updateSettings(const std::function<void(AppSettings&)>& change);
     std::string saveError(const std::string& description) const;
     void continueSave(std::chrono::steady_clock::time_point deadline);
-    void submitSave(EncodedHistory::Snapshot snapshot);
     // Text recognition: follows changes of the history and the setting, one picture at a time.
     void startTextRecognition();
     void followTextRecognition();
@@ -265,16 +264,20 @@ private:
 
     // A save whose snapshot is taken a slice per turn of the event loop, so that a long
     // history never holds up the interface. New copies put on top in between are taken
-    // along; any other change starts it again.
+    // along; any other change starts it again. The pieces of the document go to the
+    // save thread as they are written; a save dropped unfinished leaves nothing on disk.
     struct SaveJob {
         std::uint64_t generation = 0;
         std::uint64_t additionsOnTop = 0;
         EncodedHistory::Snapshot snapshot;
+        std::shared_ptr<Store::HistoryWrite> write;
         std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     };
     SaveJob newSaveJob(std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now()) const {
-        return {historyGeneration_, additionsOnTop_, {}, begun};
+        return {historyGeneration_, additionsOnTop_, {}, std::make_shared<Store::HistoryWrite>(store_), begun};
     }
+    void handOverPieces(SaveJob& job);
+    void submitSave(SaveJob job);
     std::chrono::nanoseconds saveSlice_ = std::chrono::milliseconds{3};
     std::optional<SaveJob> saveJob_;
     std::uint64_t historyGeneration_ = 0;

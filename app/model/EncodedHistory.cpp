@@ -13,10 +13,8 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
                                       std::chrono::steady_clock::time_point deadline) {
     if (snapshot.complete_) return true;
     if (!snapshot.writer_) {
-        std::size_t expected = 64;
-        for (const ClipItem& item : history.items) expected += expectedJSONBytes(item);
         JsonWriter& writer = snapshot.writer_.emplace(false);
-        writer.reserve(expected);
+        writer.reserve(pieceBytes + pieceBytes / 8);
         writer.beginObject();
         writer.key("items");
         writer.beginArray();
@@ -28,12 +26,13 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
     for (std::size_t& i = snapshot.written_; snapshot.newer_ + i < history.items.size(); ++i) {
         if (++steps % stepsBetweenClockReadings == 0 && std::chrono::steady_clock::now() > deadline) return false;
         encodeJSON(writer, history.items[snapshot.newer_ + i]);
+        if (writer.size() >= pieceBytes) snapshot.pieces_.push_back(writer.takePiece());
     }
     writer.endArray();
     writer.key("version");
     writer.number(history.version);
     writer.endObject();
-    snapshot.document_ = writer.take();
+    snapshot.pieces_.push_back(writer.take());
     snapshot.writer_.reset();
     if (snapshot.newer_ > 0) {
         // The entries added on top go in right after the header, ahead of the first
@@ -44,7 +43,7 @@ bool EncodedHistory::continueSnapshot(Snapshot& snapshot, const History& history
         newer.endArray();
         std::string entries = newer.take();
         entries.back() = ',';  // "[a,b]" becomes "a,b," before the first written
-        snapshot.document_.insert(snapshot.headerBytes_, std::string_view(entries).substr(1));
+        snapshot.onTop_ = entries.substr(1);
     }
     snapshot.complete_ = true;
     return true;

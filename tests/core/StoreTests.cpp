@@ -296,6 +296,43 @@ TEST_F(StoreTest, WriteFailuresReachTheCaller) {
     EXPECT_EQ(names(store.directory), std::set<std::string>{"history.json"});
 }
 
+// A document written in pieces replaces the old one only when finished, with the bytes
+// inserted in their place; dropped, too large or failing, it leaves the old one alone
+// and no temporary file behind.
+TEST_F(StoreTest, ADocumentWrittenInPiecesReplacesTheOldOneOnlyWhenFinished) {
+    Store store(root);
+    const std::string old = Store::encode(sampleHistory("old"));
+    store.writeHistoryData(old);
+
+    {
+        Store::HistoryWrite write(store);
+        write.append(R"({"items":[)");
+        write.append(R"("b"],"version":1})");
+        EXPECT_EQ(read(store.historyURL()), old);
+        write.finish(R"("a",)", 10, Store::Purge{.backup = true});
+    }
+    EXPECT_EQ(read(store.historyURL()), R"({"items":["a","b"],"version":1})");
+    EXPECT_EQ(read(store.backupURL()), read(store.historyURL()));
+    EXPECT_EQ(mode(store.historyURL()), 0600u);
+    EXPECT_EQ(names(store.directory), (std::set<std::string>{"history.json", "history.backup.json"}));
+
+    store.writeHistoryData(old);
+    {
+        Store::HistoryWrite dropped(store);
+        dropped.append(std::string(100'000, ' '));
+    }
+    store.historyByteLimit = 1000;
+    Store::HistoryWrite tooLarge(store);
+    tooLarge.append(std::string(600, ' '));
+    tooLarge.append(std::string(600, ' '));
+    EXPECT_THROW(tooLarge.finish({}, 0, {}), std::system_error);
+    Store::HistoryWrite growsTooLarge(store);
+    growsTooLarge.append(std::string(600, ' '));
+    EXPECT_THROW(growsTooLarge.finish(std::string(600, ' '), 0, {}), std::system_error);
+    EXPECT_EQ(read(store.historyURL()), old);
+    EXPECT_EQ(names(store.directory), (std::set<std::string>{"history.json", "history.backup.json"}));
+}
+
 TEST_F(StoreTest, BlobsStayInsideTheBlobFolder) {
     const Store store(root);
     const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";

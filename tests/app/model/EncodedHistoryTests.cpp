@@ -18,13 +18,23 @@ ClipItem entry(int n, Date at) {
                           std::nullopt, false, ContentHash::text(text));
 }
 
+// The document a complete snapshot makes: the pieces not yet taken joined, and the
+// entries added on top in their place.
+std::string documentOf(EncodedHistory::Snapshot& snapshot) {
+    std::string document;
+    for (const std::string& piece : snapshot.takePieces()) document += piece;
+    return document.insert(snapshot.onTopAt(), snapshot.onTop());
+}
+
+std::string documentOf(EncodedHistory::Snapshot&& snapshot) { return documentOf(snapshot); }
+
 // A snapshot taken a slice per call, each slice's time already up.
 std::string slicedDocument(const History& history) {
     EncodedHistory::Snapshot snapshot;
     int calls = 1;
     while (!EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min())) ++calls;
     EXPECT_EQ(calls > 1, history.count() >= 64) << "each slice writes some entries, and stops";
-    return snapshot.document();
+    return documentOf(snapshot);
 }
 
 // Whatever happens to the history between saves, the snapshot, at once or in slices,
@@ -34,9 +44,9 @@ TEST(EncodedHistoryTest, WritesTheStoresDocumentThroughEveryKindOfChange) {
     const Date start = Date{sys_days{2025y / 1 / 1}};
     History history;
     EncodedHistory encoded;
-    EXPECT_EQ(encoded.snapshot(history).document(), Store::encode(history));
+    EXPECT_EQ(documentOf(encoded.snapshot(history)), Store::encode(history));
     for (int i = 0; i < 40; ++i) history.insert(entry(i, start + minutes{i}));
-    EXPECT_EQ(encoded.snapshot(history).document(), Store::encode(history));
+    EXPECT_EQ(documentOf(encoded.snapshot(history)), Store::encode(history));
 
     for (int step = 0; step < 300; ++step) {
         const Date now = start + hours{1} + minutes{step};
@@ -51,7 +61,7 @@ TEST(EncodedHistoryTest, WritesTheStoresDocumentThroughEveryKindOfChange) {
             break;
         case 5: history.touch(some.contentHash, now, std::nullopt, std::nullopt); break;
         }
-        ASSERT_EQ(encoded.snapshot(history).document(), Store::encode(history)) << "after step " << step;
+        ASSERT_EQ(documentOf(encoded.snapshot(history)), Store::encode(history)) << "after step " << step;
         if (step % 10 == 0) {
             ASSERT_EQ(slicedDocument(history), Store::encode(history)) << "after step " << step;
         }
@@ -85,7 +95,7 @@ TEST(EncodedHistoryTest, ASnapshotInSlicesTakesAlongEntriesAddedOnTop) {
         }
         while (!EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min())) {
         }
-        EXPECT_EQ(snapshot.document(), Store::encode(history));
+        EXPECT_EQ(documentOf(snapshot), Store::encode(history));
     }
 }
 
@@ -93,12 +103,44 @@ TEST(EncodedHistoryTest, ASnapshotStaysAsItWasWhenTheHistoryChangesLater) {
     History history;
     history.insert(entry(1, Date{sys_days{2025y / 1 / 1}}));
     EncodedHistory encoded;
-    const EncodedHistory::Snapshot before = encoded.snapshot(history);
+    EncodedHistory::Snapshot before = encoded.snapshot(history);
     const std::string document = Store::encode(history);
     history.setPinned(true, history.items[0].id);
     history.insert(entry(2, Date{sys_days{2025y / 1 / 2}}));
     encoded.snapshot(history);
-    EXPECT_EQ(before.document(), document);
+    EXPECT_EQ(documentOf(before), document);
+}
+
+// A long history's document is handed over a megabyte or so at a time, never whole,
+// also while entries are added on top.
+TEST(EncodedHistoryTest, ALongDocumentComesInPiecesOfAboutAMegabyte) {
+    const Date start = Date{sys_days{2025y / 1 / 1}};
+    std::vector<ClipItem> items;
+    for (int i = 0; i < 30'000; ++i) items.push_back(entry(i, start + seconds{i}));
+    History history(std::move(items));
+    EncodedHistory::Snapshot snapshot;
+    std::string document;
+    std::size_t pieces = 0, added = 0;
+    const auto take = [&] {
+        for (const std::string& piece : snapshot.takePieces()) {
+            EXPECT_LE(piece.size(), EncodedHistory::pieceBytes + 1024);
+            document += piece;
+            ++pieces;
+        }
+    };
+    while (!EncodedHistory::continueSnapshot(snapshot, history, steady_clock::time_point::min())) {
+        take();
+        if (added < 3) {
+            history.insert(entry(100'000 + int(added), start + days{1} + minutes{int(added)}));
+            EncodedHistory::addedOnTop(snapshot, 1);
+            ++added;
+        }
+    }
+    take();
+    EXPECT_EQ(added, 3u);
+    EXPECT_GE(pieces, document.size() / EncodedHistory::pieceBytes);
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(document.insert(snapshot.onTopAt(), snapshot.onTop()), Store::encode(history));
 }
 
 }  // namespace
