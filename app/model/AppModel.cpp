@@ -9,9 +9,6 @@
 #include <utility>
 #include <variant>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
 #include "app/model/SaveQueue.h"
@@ -23,12 +20,6 @@ namespace vellumor {
 namespace {
 
 const std::string saveQueueLabel = std::string(Identity::applicationID) + ".save";
-
-// The history's load gives way to the rest of the start: on two cores, a long history's
-// load would otherwise hold up the shortcut and the tray icon, and the display server
-// answering them. It still runs as soon as a core is free. Linux keeps a nice level per
-// thread, and this thread ends with the load.
-void letTheStartGoFirst() { (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
 
 // Runs `work` on the main thread, from any thread.
 template <typename Work> void onMainThread(Work work) {
@@ -71,7 +62,6 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     } else {
         QPointer<AppModel> weak(this);
         loading_ = std::async(std::launch::async, [store = store_, weak] {
-            letTheStartGoFirst();
             LoadedHistory loaded{std::make_unique<HistoryEngine>(store, HistoryEngine::Leftovers::alreadyRemoved), {}};
             // Folding every entry for the search takes longer than reading them: it is done
             // here too, so the main thread only takes the result.
