@@ -155,13 +155,22 @@ template <typename IsTarget> void removeTemporaryFiles(int folder, IsTarget isTa
 // crash or power loss it holds either the old or the new content, never a partial one:
 // a temporary file in the same folder is written and flushed, renamed over the target,
 // and the folder is flushed.
-template <typename Fill> void atomicWrite(const fs::path& folder, const fs::path& target, Fill fill) {
+// A new, empty, owner-only file in the folder (made when missing), named as a temporary
+// file of `targetName`; `temporary` is set to its path once it exists.
+FileDescriptor createTemporaryFile(const fs::path& folder, std::string_view targetName, std::string& temporary) {
     createFolder(folder);
-    std::string temporary = (folder / temporaryPattern(target.filename().string())).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // created 0600
+    std::string path = (folder / temporaryPattern(targetName)).string();
+    FileDescriptor file(::mkostemp(path.data(), O_CLOEXEC));  // created 0600
     if (file.get() < 0) fail(errno, "creating a temporary file in " + folder.string());
+    (void)::fchmod(file.get(), 0600);  // against an unusual umask; a failure here is ignored
+    temporary = std::move(path);
+    return file;
+}
+
+template <typename Fill> void atomicWrite(const fs::path& folder, const fs::path& target, Fill fill) {
+    std::string temporary;
+    FileDescriptor file = createTemporaryFile(folder, target.filename().string(), temporary);
     try {
-        (void)::fchmod(file.get(), 0600);  // a failure here is ignored
         fill(file.get());
         if (::fsync(file.get()) != 0) fail(errno, "flushing " + temporary);
         if (::close(file.release()) != 0) fail(errno, "closing " + temporary);
@@ -454,17 +463,7 @@ void Store::writeHistoryData(std::string_view bytes, Purge purge) const {
 
 Store::HistoryWrite::~HistoryWrite() { discard(); }
 
-void Store::HistoryWrite::open() {
-    createFolder(store_.directory);
-    path_ = (store_.directory / temporaryPattern(historyFileName)).string();
-    file_ = ::mkostemp(path_.data(), O_CLOEXEC);  // created 0600
-    if (file_ < 0) {
-        const int error = errno;
-        path_.clear();
-        fail(error, "creating a temporary file in " + store_.directory.string());
-    }
-    (void)::fchmod(file_, 0600);  // a failure here is ignored
-}
+void Store::HistoryWrite::open() { file_ = createTemporaryFile(store_.directory, historyFileName, path_).release(); }
 
 void Store::HistoryWrite::discard() {
     if (file_ >= 0) ::close(std::exchange(file_, -1));
