@@ -60,17 +60,9 @@ AppModel::AppModel(Store store, Strings strings, Clock clock, bool isScreenshot,
     if (loading == HistoryLoading::atOnce || isScreenshot_) {
         adoptHistory({std::make_unique<HistoryEngine>(store_, HistoryEngine::Leftovers::alreadyRemoved), {}});
     } else {
-        QPointer<AppModel> weak(this);
-        loading_ = std::async(std::launch::async, [store = store_, weak] {
-            LoadedHistory loaded{std::make_unique<HistoryEngine>(store, HistoryEngine::Leftovers::alreadyRemoved), {}};
-            // Folding every entry for the search takes longer than reading them: it is done
-            // here too, so the main thread only takes the result.
-            loaded.index = SearchIndex(loaded.engine->history().items);
-            onMainThread([weak] {
-                if (weak) weak->waitForHistory();
-            });
-            return loaded;
-        });
+        // The worker starts once the event loop runs, after the tray icon, the shortcut and
+        // the clipboard watch are in place: on two cores it would otherwise hold them up.
+        QTimer::singleShot(0, this, &AppModel::startLoadingHistory);
     }
 
     if (isScreenshot_) {
@@ -98,8 +90,24 @@ const History& AppModel::history() const {
     return engine_ ? engine_->history() : none;
 }
 
+void AppModel::startLoadingHistory() {
+    if (engine_ || loading_.valid()) return;
+    QPointer<AppModel> weak(this);
+    loading_ = std::async(std::launch::async, [store = store_, weak] {
+        LoadedHistory loaded{std::make_unique<HistoryEngine>(store, HistoryEngine::Leftovers::alreadyRemoved), {}};
+        // Folding every entry for the search takes longer than reading them: it is done
+        // here too, so the main thread only takes the result.
+        loaded.index = SearchIndex(loaded.engine->history().items);
+        onMainThread([weak] {
+            if (weak) weak->waitForHistory();
+        });
+        return loaded;
+    });
+}
+
 void AppModel::waitForHistory() {
-    if (engine_ || !loading_.valid()) return;
+    if (engine_) return;
+    startLoadingHistory();  // asked before the event loop got to it
     adoptHistory(loading_.get());
 }
 

@@ -66,8 +66,9 @@ public:
 
     static Date systemClock() { return std::chrono::system_clock::now(); }
 
-    // Whether the constructor reads the history itself, or leaves it to a worker thread
-    // so that the program is ready before a long history is.
+    // Whether the constructor reads the history itself, or leaves it to a worker thread,
+    // started when the event loop first runs, so that the program is ready before a long
+    // history is.
     enum class HistoryLoading { atOnce, inBackground };
 
     // Loads the settings and the history, prunes, and (unless taking screenshots) starts
@@ -210,6 +211,7 @@ private:
         std::unique_ptr<HistoryEngine> engine;
         SearchIndex index;
     };
+    void startLoadingHistory();
     void adoptHistory(LoadedHistory loaded);
     // Copies made while the history loads are applied to it afterwards, in order.
     struct WaitingCopy {
