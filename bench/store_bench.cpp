@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -45,7 +46,7 @@ History realisticHistory(int count) {
         const int pick = int(random() % 100);
         ClipItem item = ClipItem::make(id, ClipKind::text, "", {}, std::nullopt, {}, "org.gnome.TextEditor",
                                        "Text Editor", created, created + seconds{random() % 5000}, i % 50 == 0,
-                                       "t:" + std::to_string(i) + std::string(60, 'a'));
+                                       "");
         if (pick < 58) {
             item.text = words(random, 20 + random() % 200);
         } else if (pick < 63) {
@@ -71,7 +72,10 @@ History realisticHistory(int count) {
             item.sourceBundleID = "org.gimp.GIMP";
             item.sourceAppName = "GIMP";
         }
-        item.contentHash.replace(2, std::string::npos, std::to_string(i) + "-" + std::string(62, 'f'));
+        // Unique, and of the shape the program makes.
+        char digits[65];
+        std::snprintf(digits, sizeof digits, "%064x", static_cast<unsigned>(i));
+        item.contentHash = std::string(item.kind == ClipKind::image ? "i:" : "t:") + digits;
         items.push_back(std::move(item));
     }
     return History(std::move(items));

@@ -13,28 +13,6 @@ namespace vellumor {
 
 namespace {
 
-// Content hashes are digests written out, so a quick mix of their words spreads them
-// well; hashes made to collide would only cost time, never correctness.
-struct QuickStringHash {
-    std::size_t operator()(std::string_view text) const noexcept {
-        std::uint64_t hash = 0x9E3779B97F4A7C15u ^ text.size();
-        const auto mix = [&](std::uint64_t word) {
-            hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-            hash ^= hash >> 32;
-        };
-        std::size_t at = 0;
-        for (; at + 8 <= text.size(); at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            mix(word);
-        }
-        std::uint64_t rest = 0;
-        std::memcpy(&rest, text.data() + at, text.size() - at);
-        mix(rest);
-        return std::size_t(hash);
-    }
-};
-
 // Room for the copies of a long session beside a history of `count` entries as read:
 // a list that is full moves every entry to a new place at the next copy, which at
 // 100,000 entries holds up that copy for a tenth of a second. Room not used is never
@@ -59,8 +37,8 @@ History::History(std::vector<ClipItem> given) : items(std::move(given)) {
     std::vector<std::size_t> table(slots, 0);
     std::size_t kept = 0;
     for (std::size_t at = 0; at < items.size(); ++at) {
-        const std::string& hash = items[at].contentHash;
-        std::size_t slot = QuickStringHash{}(hash) & (slots - 1);
+        const PackedHash& hash = items[at].contentHash;
+        std::size_t slot = hash.tableHash() & (slots - 1);
         bool repeated = false;
         for (; table[slot] != 0; slot = (slot + 1) & (slots - 1)) {
             if (items[table[slot] - 1].contentHash == hash) {
@@ -85,18 +63,6 @@ auto findID(std::vector<ClipItem>& items, const UUID& id) {
     return std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.id == id; });
 }
 
-// The first entry the predicate accepts. Content hashes live outside the entries, in no
-// particular place; asking for those of the entries a few places ahead hides the wait
-// for memory when a long list is searched by hash.
-template <typename Predicate> auto findReadingHashes(std::vector<ClipItem>& items, Predicate matches) {
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i + ahead < items.size()) __builtin_prefetch(items[i + ahead].contentHash.data());
-        if (matches(items[i])) return items.begin() + std::ptrdiff_t(i);
-    }
-    return items.end();
-}
-
 // Moves the entry to the front, the ones before it one place down.
 void moveToFront(std::vector<ClipItem>& items, std::vector<ClipItem>::iterator entry) {
     std::rotate(items.begin(), entry, entry + 1);
@@ -113,7 +79,7 @@ std::optional<ClipItem> History::item(const UUID& id) const {
 std::optional<ClipItem> History::touch(std::string_view hash, Date now,
                                        const std::optional<std::string>& sourceBundleID,
                                        const std::optional<std::string>& sourceAppName) {
-    auto found = findReadingHashes(items, [&](const ClipItem& entry) { return entry.contentHash == hash; });
+    auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.contentHash == hash; });
     if (found == items.end()) return std::nullopt;
     found->copiedAt = std::max(found->copiedAt, now);
     if (sourceBundleID) found->sourceBundleID = sourceBundleID;
@@ -151,7 +117,7 @@ std::optional<ClipItem> History::insert(ClipItem entry) {
         return existing.id == entry.id || existing.contentHash == entry.contentHash;
     };
     // Usually nothing matches, and then nothing needs to move.
-    const bool anyMatch = findReadingHashes(items, sameContentOrID) != items.end();
+    const bool anyMatch = std::find_if(items.begin(), items.end(), sameContentOrID) != items.end();
     for (ClipItem& existing : anyMatch ? takeOut(items, sameContentOrID) : std::vector<ClipItem>{}) {
         entry.isPinned = entry.isPinned || existing.isPinned;
         entry.createdAt = std::min(entry.createdAt, existing.createdAt);
@@ -219,7 +185,6 @@ void encodeJSON(JsonWriter& writer, const History& history) {
     // keeps the writer from waiting on memory.
     const auto fetch = [](const ClipItem& entry) {
         __builtin_prefetch(entry.text.data());
-        __builtin_prefetch(entry.contentHash.data());
         if (entry.sourceBundleID) __builtin_prefetch(entry.sourceBundleID->data());
         if (!entry.filePaths.empty()) __builtin_prefetch(entry.filePaths.data());
     };

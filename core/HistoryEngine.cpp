@@ -293,7 +293,7 @@ void HistoryEngine::deleteItem(const UUID& id) {
     const auto removed = history_.deleteItem(id);
     if (!removed) return;
     ++removals_;
-    if (removed->kind == ClipKind::image) deletedPictures_[removed->contentHash] = removals_;
+    if (removed->kind == ClipKind::image) deletedPictures_[removed->contentHash.string()] = removals_;
     if (!mayReplaceDocument()) deletedSinceLoad_.insert(id);
     purge_.backup = true;
     store_.removeBlobs(removed->blobFileNames());

@@ -157,18 +157,20 @@ ClipItem ClipItem::make(UUID id, ClipKind kind, std::string text, std::vector<st
                         std::optional<ImageInfo> image, std::vector<std::string> richTypes,
                         std::optional<std::string> sourceBundleID, std::optional<std::string> sourceAppName,
                         Date createdAt, std::optional<Date> copiedAt, bool isPinned, std::string contentHash) {
-    return ClipItem{id,
-                    kind,
-                    std::move(text),
-                    std::move(filePaths),
-                    std::move(image),
-                    std::move(richTypes),
-                    std::move(sourceBundleID),
-                    std::move(sourceAppName),
-                    createdAt,
-                    copiedAt.value_or(createdAt),
-                    isPinned,
-                    std::move(contentHash)};
+    ClipItem item;
+    item.id = id;
+    item.contentHash = PackedHash(contentHash);
+    item.kind = kind;
+    item.isPinned = isPinned;
+    item.text = std::move(text);
+    item.filePaths = std::move(filePaths);
+    item.image = std::move(image);
+    item.richTypes = std::move(richTypes);
+    item.sourceBundleID = sourceBundleID;
+    item.sourceAppName = sourceAppName;
+    item.createdAt = createdAt;
+    item.copiedAt = copiedAt.value_or(createdAt);
+    return item;
 }
 
 std::optional<std::string> ClipItem::plainText() const {
@@ -294,7 +296,8 @@ void encodeJSON(JsonWriter& writer, const ClipItem& item) {
     writer.reserveMore(expectedJSONBytes(item));  // so that an entry encoded on its own is allocated once
     writer.beginObject();
     writer.key("contentHash");
-    writer.string(item.contentHash);
+    PackedHash::Spelling hash;
+    writer.string(item.contentHash.view(hash));
     writer.key("copiedAt");
     writer.date(item.copiedAt);
     writer.key("createdAt");
@@ -358,8 +361,8 @@ template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value) {
     item.filePaths = strings(filePaths);
     if (members[image]) item.image = decodeJSON<ImageInfo>(*members[image]);
     item.richTypes = strings(richTypes);
-    item.sourceBundleID = string(sourceBundleID);
-    item.sourceAppName = string(sourceAppName);
+    if (members[sourceBundleID]) item.sourceBundleID = members[sourceBundleID]->asString();
+    if (members[sourceAppName]) item.sourceAppName = members[sourceAppName]->asString();
     if (auto read = string(recognizedText)) item.recognizedText = cappedRecognizedText(std::move(*read));
     item.createdAt = required(createdAt).asDate();
     item.copiedAt = members[copiedAt] ? members[copiedAt]->asDate() : item.createdAt;
@@ -367,7 +370,7 @@ template <> ClipItem decodeJSON<ClipItem>(const JsonValue& value) {
     if (members[contentHash])
         item.contentHash = members[contentHash]->asString();
     else
-        item.contentHash = item.id.string();
+        item.contentHash = PackedHash(item.id.string());
     return item;
 }
 

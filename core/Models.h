@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Boxed.h"
+#include "core/CompactStrings.h"
 #include "core/Platform.h"
 
 namespace vellumor {
@@ -45,7 +46,7 @@ struct Calendar {
     friend bool operator==(const Calendar&, const Calendar&) = default;
 };
 
-enum class ClipKind { text, link, image, file };
+enum class ClipKind : std::uint8_t { text, link, image, file };
 
 enum class Retention { day, week, month, forever };
 
@@ -80,19 +81,21 @@ struct ImageInfo {
 };
 
 struct ClipItem {
+    // The fields are laid out so that the small ones pack together: a long history holds
+    // one of these per entry.
     UUID id;
+    PackedHash contentHash;
     ClipKind kind = ClipKind::text;
+    bool isPinned = false;
     std::string text;
     std::vector<std::string> filePaths;
     // Held apart: most entries are not pictures.
     Boxed<ImageInfo> image;
     std::vector<std::string> richTypes;
-    std::optional<std::string> sourceBundleID;
-    std::optional<std::string> sourceAppName;
+    SharedString sourceBundleID;
+    SharedString sourceAppName;
     Date createdAt;
     Date copiedAt;
-    bool isPinned = false;
-    std::string contentHash;
     // The words read in a picture on this machine; none until read, and for pictures
     // without text. At most Limits::maxRecognizedTextBytes.
     Boxed<std::string> recognizedText;

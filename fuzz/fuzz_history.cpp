@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::set<std::string> hashes;
-    for (const ClipItem& item : result.history.items) check(hashes.insert(item.contentHash).second);
+    for (const ClipItem& item : result.history.items) check(hashes.insert(item.contentHash.string()).second);
     History again = Store::makeDecoder().decode<History>(Store::encode(result.history));
     check(again == result.history);
     return 0;

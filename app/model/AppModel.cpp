@@ -468,7 +468,8 @@ void AppModel::rememberPicturesWithoutText() {
     if (!textRecognition_) return;
     std::unordered_set<std::string> listed;
     for (const ClipItem& item : items())
-        if (item.kind == ClipKind::image && readWithoutText_.contains(item.contentHash)) listed.insert(item.contentHash);
+        if (item.kind == ClipKind::image && !readWithoutText_.empty())
+            if (std::string hash = item.contentHash.string(); readWithoutText_.contains(hash)) listed.insert(std::move(hash));
     std::string bytes = PicturesWithoutText::encode(listed);
     if (bytes == writtenWithoutText_) return;
     writtenWithoutText_ = bytes;
@@ -521,12 +522,12 @@ void AppModel::readNextPicture() {
     if (!textRecognition_ || textRecognition_->isBusy() || !settings_.findsTextInPictures) return;
     if (!mayHaveUnreadPictures_) return;
     for (const ClipItem& item : items()) {
-        if (item.kind != ClipKind::image || item.recognizedText || readWithoutText_.contains(item.contentHash) ||
-            unreadablePictures_.contains(item.contentHash))
-            continue;
+        if (item.kind != ClipKind::image || item.recognizedText) continue;
+        std::string hash = item.contentHash.string();
+        if (readWithoutText_.contains(hash) || unreadablePictures_.contains(hash)) continue;
         const auto png = engine_->imageURL(item);
         if (!png) continue;
-        return textRecognition_->read({item.id, item.contentHash, *png});
+        return textRecognition_->read({item.id, std::move(hash), *png});
     }
     mayHaveUnreadPictures_ = false;
 }

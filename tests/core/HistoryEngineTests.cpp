@@ -534,7 +534,7 @@ TEST_F(HistoryEngineTest, RecognizedTextIsKeptOnlyOnThePictureThatIsStillThere) 
         HistoryEngine engine(store());
         picture = addedID(engine.record(pictureCopy(png(40, 30)), keepForever(), t0));
         text = addedID(engine.record(textCopy("Invoice notes"), keepForever(), t0 + 1s));
-        pictureHash = engine.history().item(picture)->contentHash;
+        pictureHash = engine.history().item(picture)->contentHash.string();
         struct Case {
             const char* name;
             UUID id;
@@ -543,7 +543,7 @@ TEST_F(HistoryEngineTest, RecognizedTextIsKeptOnlyOnThePictureThatIsStillThere) 
         } refused[] = {
             {"an identifier not in the history", UUID::random(), pictureHash, "Invoice 4711"},
             {"the same identifier with other content", picture, "i:other", "Invoice 4711"},
-            {"a text entry", text, engine.history().item(text)->contentHash, "Invoice 4711"},
+            {"a text entry", text, engine.history().item(text)->contentHash.string(), "Invoice 4711"},
             {"no words", picture, pictureHash, ""},
         };
         for (const auto& c : refused) {

@@ -53,13 +53,13 @@ TEST(EncodedHistoryTest, WritesTheStoresDocumentThroughEveryKindOfChange) {
         const ClipItem some = history.items[random() % history.items.size()];
         switch (random() % 6) {
         case 0: history.insert(entry(1000 + step, now)); break;
-        case 1: history.touch(some.contentHash, now, std::string("org.other.App"), std::string("Other")); break;
+        case 1: history.touch(some.contentHash.string(), now, std::string("org.other.App"), std::string("Other")); break;
         case 2: history.setPinned(!some.isPinned, some.id); break;
         case 3: history.markUsed(some.id, now); break;
         case 4:
             if (history.count() > 5) history.deleteItem(some.id);
             break;
-        case 5: history.touch(some.contentHash, now, std::nullopt, std::nullopt); break;
+        case 5: history.touch(some.contentHash.string(), now, std::nullopt, std::nullopt); break;
         }
         ASSERT_EQ(documentOf(encoded.snapshot(history)), Store::encode(history)) << "after step " << step;
         if (step % 10 == 0) {

@@ -230,7 +230,7 @@ TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMea
         auto model = makeModel(reader.function());
         recordAndRead(*model, picture(1));
         saveAndWait(*model);
-        hash = model->items().front().contentHash;
+        hash = model->items().front().contentHash.string();
         ASSERT_EQ(PicturesWithoutText::load(Store(folder.path())), std::unordered_set<std::string>{hash});
     }
     std::ifstream file(list, std::ios::binary);
