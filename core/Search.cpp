@@ -517,7 +517,8 @@ SearchIndex::SearchIndex(const std::vector<ClipItem>& items) { update(items); }
 
 SearchIndex::SearchIndex(const SearchIndex& other)
     : slots_(other.slots_), freeSlots_(other.freeSlots_), table_(other.table_), order_(other.order_) {
-    // The views must point into this copy's own blocks; copying them packs them as well.
+    for (const std::string_view name : other.names_) nameNumber(name);
+    // The texts must lie in this copy's own blocks; copying them packs them as well.
     compact();
 }
 
@@ -541,7 +542,23 @@ std::uint32_t SearchIndex::slotOf(const UUID& id) const {
 std::optional<detail::SearchEntryView> SearchIndex::find(const UUID& id) const {
     const std::uint32_t slot = slotOf(id);
     if (slot == noSlot) return std::nullopt;
-    return slots_[slot].view;
+    return view(slots_[slot]);
+}
+
+detail::SearchEntryView SearchIndex::view(const Slot& slot) const {
+    static constexpr char empty[1] = {};
+    return {slot.primary != nullptr ? std::string_view(slot.primary, slot.primaryLength) : std::string_view(empty, 0),
+            slot.name != noName ? names_[slot.name] : std::string_view(empty, 0), slot.looseWindow,
+            slot.looseWindowIsSimple};
+}
+
+std::uint32_t SearchIndex::nameNumber(std::string_view name) {
+    if (name.empty()) return noName;
+    if (const auto known = nameNumbers_.find(name); known != nameNumbers_.end()) return known->second;
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(nameTexts_.emplace_back(name));
+    nameNumbers_.emplace(names_.back(), number);
+    return number;
 }
 
 void SearchIndex::insertIntoTable(std::uint32_t slot) {
@@ -586,7 +603,7 @@ std::uint32_t SearchIndex::add(const UUID& id, const Entry& entry) {
     std::uint32_t slot;
     if (freeSlots_.empty()) {
         slot = static_cast<std::uint32_t>(slots_.size());
-        slots_.push_back({id, {}});
+        slots_.push_back({.id = id});
     } else {
         slot = freeSlots_.back();
         freeSlots_.pop_back();
@@ -598,10 +615,12 @@ std::uint32_t SearchIndex::add(const UUID& id, const Entry& entry) {
 }
 
 void SearchIndex::storeTexts(std::uint32_t slot, const Entry& entry) {
-    // The two texts lie side by side, so that an entry is read from one place.
-    const std::string_view primary = arena_.store(entry.primary);
-    const std::string_view secondary = arena_.store(entry.secondary);
-    slots_[slot].view = {primary, secondary, entry.looseWindow, entry.looseWindowIsSimple};
+    Slot& stored = slots_[slot];
+    stored.primary = arena_.store(entry.primary).data();
+    stored.primaryLength = static_cast<std::uint32_t>(entry.primary.size());
+    stored.name = nameNumber(entry.secondary);
+    stored.looseWindow = entry.looseWindow;
+    stored.looseWindowIsSimple = entry.looseWindowIsSimple;
 }
 
 void SearchIndex::compactIfWasteful() {
@@ -612,8 +631,8 @@ void SearchIndex::compactIfWasteful() {
 void SearchIndex::remove(std::uint32_t slot) {
     eraseFromTable(slots_[slot].id);
     Slot& removed = slots_[slot];
-    arena_.release(removed.view.primary.size() + removed.view.secondary.size());
-    removed.view = {};
+    arena_.release(removed.primaryLength);
+    removed = {.id = removed.id};
     freeSlots_.push_back(slot);
 }
 
@@ -624,9 +643,8 @@ void SearchIndex::compact() {
     for (const std::uint32_t slot : freeSlots_) unused[slot] = true;
     for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
         if (unused[slot]) continue;
-        detail::SearchEntryView& view = slots_[slot].view;
-        view.primary = packed.store(view.primary);
-        view.secondary = packed.store(view.secondary);
+        Slot& moved = slots_[slot];
+        moved.primary = packed.store(std::string_view(moved.primary, moved.primaryLength)).data();
     }
     arena_ = std::move(packed);
 }
@@ -778,8 +796,7 @@ void SearchIndex::refresh(const std::vector<const ClipItem*>& changed) {
         const std::uint32_t slot = slotOf(item->id);
         if (slot == noSlot) continue;
         // The slot keeps its place in the table and the order; only its texts are new.
-        const detail::SearchEntryView& old = slots_[slot].view;
-        arena_.release(old.primary.size() + old.secondary.size());
+        arena_.release(slots_[slot].primaryLength);
         storeTexts(slot, entry(*item));
     }
     compactIfWasteful();
@@ -816,13 +833,13 @@ std::vector<std::size_t> SearchIndex::rankedPositions(std::string_view queryText
         }
         if (inIndexOrder && i + prefetchDistance < items.size()) {
             // The texts lie anywhere in memory; asking for them early hides the wait.
-            __builtin_prefetch(slots_[order_[i + prefetchDistance]].view.primary.data());
+            __builtin_prefetch(slots_[order_[i + prefetchDistance]].primary);
         }
         EntryView entry;
         if (inIndexOrder && sameID(slots_[order_[i]].id, item.id)) {
-            entry = slots_[order_[i]].view;
+            entry = view(slots_[order_[i]]);
         } else if (const std::uint32_t slot = slotOf(item.id); slot != noSlot) {
-            entry = slots_[slot].view;
+            entry = view(slots_[slot]);
         } else {
             fresh = SearchIndex::entry(item);
             entry = viewOf(*fresh);

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumor {
@@ -123,10 +125,21 @@ public:
 private:
     static constexpr std::uint32_t noSlot = ~std::uint32_t{0};
 
+    static constexpr std::uint32_t noName = ~std::uint32_t{0};
+
+    // An entry as held: its folded content in the arena, and the number of its folded
+    // source application name, which entry after entry repeats.
     struct Slot {
         UUID id;
-        detail::SearchEntryView view;
+        const char* primary = nullptr;
+        std::uint32_t primaryLength = 0;
+        std::uint32_t looseWindow = 0;
+        std::uint32_t name = noName;
+        bool looseWindowIsSimple = true;
     };
+
+    detail::SearchEntryView view(const Slot& slot) const;
+    std::uint32_t nameNumber(std::string_view name);
 
     std::uint32_t slotOf(const UUID& id) const;
     std::uint32_t add(const UUID& id, const Entry& entry);
@@ -140,6 +153,10 @@ private:
     void compactIfWasteful();
 
     detail::TextArena arena_;
+    // The folded application names, each once; never let go of, as there are few.
+    std::deque<std::string> nameTexts_;  // never moved once added
+    std::vector<std::string_view> names_;
+    std::unordered_map<std::string_view, std::uint32_t> nameNumbers_;
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
     // Open addressing with linear probing: slot numbers, noSlot where empty.

@@ -377,6 +377,24 @@ TEST(SearchResults, SameRankingForAnyListOrIndexState) {
     EXPECT_EQ(found(copy, "pass", items), expected);
 }
 
+TEST(SearchIndexUpdate, ApplicationNamesStayReadableInCopiesAndAfterRemovals) {
+    std::vector<ClipItem> items;
+    for (int n = 1; n <= 6; ++n) items.push_back(textItem(n, "note " + std::to_string(n), n % 2 ? "Text Editor" : "Terminal"));
+    items.push_back(textItem(7, "terminal settings"));
+    auto original = std::make_unique<SearchIndex>(items);
+    // The entries from one application go, and with them the last use of its name.
+    std::vector<ClipItem> kept;
+    for (const ClipItem& clip : items)
+        if (clip.sourceAppName != "Terminal") kept.push_back(clip);
+    original->update(kept);
+    kept.push_back(textItem(8, "note 8", "Terminal"));
+    original->update(kept);
+    const SearchIndex copy = *original;
+    original.reset();
+    EXPECT_EQ(found(copy, "terminal", kept), (std::vector<std::string>{"terminal settings", "note 8"}));
+    EXPECT_EQ(found(copy, "editor", kept), (std::vector<std::string>{"note 1", "note 3", "note 5"}));
+}
+
 TEST(SearchIndexUpdate, ReusesEntriesByIdAndDropsRemovedOnes) {
     SearchIndex index({textItem(1, "first"), textItem(2, "second")});
     ASSERT_EQ(index.size(), 2u);
