@@ -33,10 +33,11 @@ TEST(DeletionTest, AnEntryDeletedFromThePanelLeavesNoCopyInTheDataFolder) {
         ASSERT_EQ(program.waitForExit(), 0);
     }
 
-    // The restart copies the document to the backup, the entry with it.
+    // The restart copies the document to the backup, the entry with it, as it loads the
+    // history: after the program is ready.
     Program program(data);
     ASSERT_TRUE(program.waitUntilReady());
-    ASSERT_TRUE(filesContaining(data, "s3cret").contains("history.backup.json"));
+    ASSERT_TRUE(waitUntil([&] { return filesContaining(data, "s3cret").contains("history.backup.json"); }));
 
     // The newest entry is highlighted when the panel opens.
     ASSERT_TRUE(testing::run("xdotool", {"key", "super+shift+v"}).exitCode == 0);
