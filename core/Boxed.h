@@ -3,10 +3,13 @@
 // like one (a copy copies the value).
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vellumor {
 
@@ -54,6 +57,52 @@ public:
 
 private:
     std::unique_ptr<T> value_;
+};
+
+// A list held behind a pointer, and no list at all while empty: for the lists most
+// records leave empty. It reads like a std::vector and copies like one.
+template <typename T> class BoxedList {
+public:
+    BoxedList() = default;
+    BoxedList(std::vector<T> items) {
+        if (!items.empty()) items_ = std::make_unique<std::vector<T>>(std::move(items));
+    }
+    BoxedList(std::initializer_list<T> items) : BoxedList(std::vector<T>(items)) {}
+    BoxedList(const BoxedList& other) : BoxedList(other.vector()) {}
+    BoxedList(BoxedList&&) noexcept = default;
+    BoxedList& operator=(const BoxedList& other) {
+        if (this != &other) *this = BoxedList(other);
+        return *this;
+    }
+    BoxedList& operator=(BoxedList&&) noexcept = default;
+
+    const std::vector<T>& vector() const { return items_ ? *items_ : none(); }
+    operator const std::vector<T>&() const { return vector(); }
+
+    bool empty() const { return !items_; }
+    std::size_t size() const { return vector().size(); }
+    auto begin() const { return vector().begin(); }
+    auto end() const { return vector().end(); }
+    const T& operator[](std::size_t at) const { return (*items_)[at]; }
+    const T& front() const { return items_->front(); }
+    const T& back() const { return items_->back(); }
+
+    template <typename... Arguments> T& emplace_back(Arguments&&... arguments) {
+        if (!items_) items_ = std::make_unique<std::vector<T>>();
+        return items_->emplace_back(std::forward<Arguments>(arguments)...);
+    }
+    void push_back(T item) { emplace_back(std::move(item)); }
+    void clear() { items_.reset(); }
+
+    friend bool operator==(const BoxedList& a, const BoxedList& b) { return a.vector() == b.vector(); }
+    friend bool operator==(const BoxedList& list, const std::vector<T>& items) { return list.vector() == items; }
+
+private:
+    static const std::vector<T>& none() {
+        static const std::vector<T> empty;
+        return empty;
+    }
+    std::unique_ptr<std::vector<T>> items_;
 };
 
 }  // namespace vellumor

@@ -186,7 +186,7 @@ void encodeJSON(JsonWriter& writer, const History& history) {
     const auto fetch = [](const ClipItem& entry) {
         __builtin_prefetch(entry.text.data());
         if (entry.sourceBundleID) __builtin_prefetch(entry.sourceBundleID->data());
-        if (!entry.filePaths.empty()) __builtin_prefetch(entry.filePaths.data());
+        if (!entry.filePaths.empty()) __builtin_prefetch(&entry.filePaths.vector());
     };
     constexpr std::size_t ahead = 4;
     for (std::size_t i = 0; i < std::min(ahead, history.items.size()); ++i) fetch(history.items[i]);

@@ -88,10 +88,10 @@ struct ClipItem {
     ClipKind kind = ClipKind::text;
     bool isPinned = false;
     std::string text;
-    std::vector<std::string> filePaths;
-    // Held apart: most entries are not pictures.
+    // Held apart, like the picture and the rich types: most entries have none.
+    BoxedList<std::string> filePaths;
     Boxed<ImageInfo> image;
-    std::vector<std::string> richTypes;
+    BoxedList<std::string> richTypes;
     SharedString sourceBundleID;
     SharedString sourceAppName;
     Date createdAt;

@@ -78,6 +78,14 @@ TEST(Models, DerivedValuesOfEntries) {
     EXPECT_FALSE(image.image);
     EXPECT_NE(before, image);
     EXPECT_EQ(files, ClipItem(files));
+    // And so are its lists.
+    ClipItem more = files;
+    more.filePaths.push_back("/c");
+    EXPECT_EQ(files.filePaths, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(more.filePaths, (std::vector<std::string>{"/a", "/b", "/c"}));
+    more.filePaths.clear();
+    EXPECT_TRUE(more.filePaths.empty());
+    EXPECT_NE(more, files);
 
     ClipItem rich = files;
     rich.kind = ClipKind::link;
