@@ -163,10 +163,20 @@ std::size_t PackedHash::tableHash() const {
     case Form::other: return std::hash<std::string>{}(*other());
     case Form::packed: break;
     }
-    // The digest is already evenly spread.
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes_.data(), sizeof word);
-    return static_cast<std::size_t>(word ^ static_cast<unsigned char>(letter_));
+    // Every word of the digest is mixed in: a history made to hold digests alike in part
+    // costs no more time than any other.
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ static_cast<unsigned char>(letter_);
+    for (std::size_t at = 0; at < digestBytes; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes_.data() + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    // A last mix, so that the low bits a table uses depend on every bit.
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53u;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
 bool operator==(const PackedHash& a, const PackedHash& b) {

@@ -79,7 +79,8 @@ std::optional<ClipItem> History::item(const UUID& id) const {
 std::optional<ClipItem> History::touch(std::string_view hash, Date now,
                                        const std::optional<std::string>& sourceBundleID,
                                        const std::optional<std::string>& sourceAppName) {
-    auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.contentHash == hash; });
+    const PackedHash wanted(hash);  // read once, not at every entry
+    auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.contentHash == wanted; });
     if (found == items.end()) return std::nullopt;
     found->copiedAt = std::max(found->copiedAt, now);
     if (sourceBundleID) found->sourceBundleID = sourceBundleID;

@@ -59,11 +59,12 @@ tree() {
   echo "$1"
   for child in $(pgrep -P "$1"); do tree "$child"; done
 }
-# Proportional memory now and the resident high-water mark, in KiB, summed over the tree.
+# Proportional memory now (or its part $2 of smaps_rollup, e.g. Pss_Anon) and the resident
+# high-water mark, in KiB, summed over the tree.
 pss_kib() {
-  local p total=0
+  local p total=0 field=${2:-Pss}
   for p in $(tree "$1"); do
-    total=$((total + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+    total=$((total + $(awk -v field="$field:" '$1 == field { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
   done
   echo "$total"
 }
@@ -150,6 +151,7 @@ start_and_time() {
 measure_idle() {
   sleep "$MEASURE_SETTLE"
   record pss_idle_kib "$(pss_kib "$pid")"
+  record pss_idle_anon_kib "$(pss_kib "$pid" Pss_Anon)"
   local c0 s0 c1 s1
   c0=$(cpu_ticks "$pid"); s0=$(switches "$pid")
   sleep "$MEASURE_IDLE"
@@ -190,10 +192,12 @@ measure_panel() {
   if wait_until 30 panel_shown; then
     sleep 3
     record pss_panel_kib "$(pss_kib "$pid")"
+    record pss_panel_anon_kib "$(pss_kib "$pid" Pss_Anon)"
     xdotool key Escape
     wait_until 10 panel_hidden || true
     sleep "$MEASURE_HIDDEN"
     record pss_hidden_kib "$(pss_kib "$pid")"
+    record pss_hidden_anon_kib "$(pss_kib "$pid" Pss_Anon)"
   fi
 }
 
@@ -280,6 +284,9 @@ rows = [
     ("PSS idle, MiB", lambda f: mib(f["pss_idle_kib"]) if "pss_idle_kib" in f else None, True),
     ("PSS 3 s after the panel was shown, MiB", lambda f: mib(f["pss_panel_kib"]) if "pss_panel_kib" in f else None, False),
     (f"PSS {hidden} s after hiding it, MiB", lambda f: mib(f["pss_hidden_kib"]) if "pss_hidden_kib" in f else None, False),
+    # Of the rest, most is the clean pages of the libraries and fonts the panel drew with.
+    ("  of which anonymous: idle / shown / hidden", lambda f: " / ".join(
+        mib(f[k]) for k in ("pss_idle_anon_kib", "pss_panel_anon_kib", "pss_hidden_anon_kib")) if "pss_hidden_anon_kib" in f else None, False),
     ("peak resident (high-water mark), MiB", lambda f: mib(f["peak_kib"]) if "peak_kib" in f else None, True),
     ("  of which by the end of the idle time", lambda f: mib(f["peak_start_kib"]) if "peak_start_kib" in f else None, False),
     (f"idle CPU over {idle} s: ticks (ms)", lambda f: f"{f['idle_ticks']} ({f['idle_cpu_ms']})" if "idle_ticks" in f else None, True),

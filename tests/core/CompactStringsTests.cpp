@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -116,4 +118,20 @@ TEST(SharedString, CopiesMayBeDroppedOnAnyThread) {
     names.clear();
     other.join();
     EXPECT_EQ(SharedString("Application 3"), "Application 3");
+}
+
+TEST(PackedHash, HashesAlikeInMostDigitsStillSpreadOverATable) {
+    // A table of 4,096 places takes the low bits: hashes that differ only at the start or
+    // only at the end of their digits must not crowd into a few places.
+    for (const bool atTheEnd : {true, false}) {
+        SCOPED_TRACE(atTheEnd ? "differing at the end" : "differing at the start");
+        std::set<std::size_t> places;
+        for (unsigned n = 0; n < 4096; ++n) {
+            char number[9];
+            std::snprintf(number, sizeof number, "%08x", n);
+            const std::string zeros(56, '0');
+            places.insert(PackedHash("t:" + (atTheEnd ? zeros + number : number + zeros)).tableHash() & 4095);
+        }
+        EXPECT_GT(places.size(), 2000u);  // about 2,600 for an even spread
+    }
 }
