@@ -15,6 +15,7 @@
 #   VELLUMOR_MEASURE_HIDDEN         wait after hiding the panel (default 35)
 #   VELLUMOR_MEASURE_LATENCY_COPIES copies timed one by one (default 20, 0.2-1 s apart)
 #   VELLUMOR_MEASURE_READ_PICTURES  1 to let the program read the history's pictures for text
+#   VELLUMOR_MEASURE_STARTS         starts timed per program and size, the median shown (default 3)
 # A CopyQ column is added when `copyq` is on PATH.
 set -euo pipefail
 
@@ -32,6 +33,7 @@ if [ "${1:-}" != "--inside" ]; then
   export MEASURE_GENERATOR=$(pwd)/$build/bench/app/history_generator
   export MEASURE_JSON=$json
   export MEASURE_SIZES=${VELLUMOR_MEASURE_SIZES:-0 10000 100000}
+  export MEASURE_STARTS=${VELLUMOR_MEASURE_STARTS:-3}
   if [ "$quick" = 1 ]; then
     export MEASURE_IDLE=${VELLUMOR_MEASURE_IDLE:-5} MEASURE_SETTLE=${VELLUMOR_MEASURE_SETTLE:-2}
     export MEASURE_HIDDEN=${VELLUMOR_MEASURE_HIDDEN:-5} MEASURE_LATENCY_COPIES=${VELLUMOR_MEASURE_LATENCY_COPIES:-5}
@@ -122,10 +124,12 @@ record() {
 
 # Starts a program ($who) and records the time until it is ready, each sign watched on its
 # own: the shortcut held (a probe's grab is refused), and --count answered (for CopyQ its
-# own count command). With quiet=1 it waits for the same signs and records nothing.
+# own count command). A start on two cores varies by tens of milliseconds, so the figures
+# are the medians of MEASURE_STARTS starts; the program is stopped between them and the
+# last one keeps running. With quiet=1 it starts once, waits for the signs, records nothing.
 copyq_answered() { "$MEASURE_COPYQ" count >/dev/null 2>&1 || { sleep 0.01; return 1; }; }
-start_and_time() {
-  local marks=$HOME/marks watchers=() t0
+start_once() {
+  local watchers=()
   rm -rf "$marks"; mkdir -p "$marks"
   watch() {
     local mark=$1; shift
@@ -141,9 +145,20 @@ start_and_time() {
     copyq) watch counted copyq_answered ;;
   esac
   wait "${watchers[@]}" || true
+}
+start_and_time() {
+  local marks=$HOME/marks t0 run runs=$MEASURE_STARTS held=() counted=()
+  [ "${quiet:-0}" = 1 ] && runs=1
+  for ((run = 1; run <= runs; run++)); do
+    [ "$run" -gt 1 ] && stop
+    start_once "$@"
+    [ -s "$marks/held" ] && held+=($(($(cat "$marks/held") - t0)))
+    [ -s "$marks/counted" ] && counted+=($(($(cat "$marks/counted") - t0)))
+  done
   [ "${quiet:-0}" = 1 ] && return 0
-  [ -s "$marks/held" ] && record ready_held_ms $(($(cat "$marks/held") - t0))
-  [ -s "$marks/counted" ] && record ready_count_ms $(($(cat "$marks/counted") - t0))
+  median() { printf '%s\n' "$@" | median_max | cut -d' ' -f1; }
+  [ "${#held[@]}" -gt 0 ] && record ready_held_ms "$(median "${held[@]}")"
+  [ "${#counted[@]}" -gt 0 ] && record ready_count_ms "$(median "${counted[@]}")"
   return 0
 }
 
