@@ -1,5 +1,6 @@
 #include "core/Classifier.h"
 
+#include "core/Hex.h"
 #include "core/Text.h"
 
 #include <openssl/evp.h>
@@ -12,13 +13,7 @@ namespace vellumor {
 
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
+bool isHexDigit(char c) { return Hex::value(c) >= 0; }
 
 std::string asciiLowercased(std::string_view text) {
     std::string result(text);
@@ -97,13 +92,9 @@ std::string digestHex(std::string_view prefix, std::span<const std::uint8_t> byt
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 unavailable");
     }
-    static constexpr char hex[] = "0123456789abcdef";
     std::string result(prefix);
-    result.reserve(prefix.size() + 2 * length);
-    for (unsigned int index = 0; index < length; ++index) {
-        result.push_back(hex[digest[index] >> 4]);
-        result.push_back(hex[digest[index] & 0x0F]);
-    }
+    result.resize(prefix.size() + 2 * length);
+    Hex::write({digest, length}, result.data() + prefix.size());
     return result;
 }
 
@@ -132,7 +123,7 @@ std::optional<std::string> filePath(std::string_view url) {
     for (std::size_t index = 0; index < rest.size(); ++index) {
         if (rest[index] == '%' && index + 2 < rest.size() && isHexDigit(rest[index + 1]) &&
             isHexDigit(rest[index + 2])) {
-            path.push_back(static_cast<char>(hexValue(rest[index + 1]) * 16 + hexValue(rest[index + 2])));
+            path.push_back(static_cast<char>(Hex::value(rest[index + 1]) * 16 + Hex::value(rest[index + 2])));
             index += 2;
         } else {
             path.push_back(rest[index]);

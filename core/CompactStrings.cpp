@@ -1,5 +1,7 @@
 #include "core/CompactStrings.h"
 
+#include "core/Hex.h"
+
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -58,21 +60,11 @@ void SharedString::release() noexcept {
 
 // ---- PackedHash
 
-namespace {
-
-int hexValue(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 bool PackedHash::unpacks(std::string_view text, unsigned char* digest) {
     if (text.size() != packedLength || text[1] != ':') return false;
     for (std::size_t i = 0; i < digestBytes; ++i) {
-        const int high = hexValue(text[2 + 2 * i]);
-        const int low = hexValue(text[3 + 2 * i]);
+        const int high = Hex::value(text[2 + 2 * i], Hex::Case::lower);
+        const int low = Hex::value(text[3 + 2 * i], Hex::Case::lower);
         if (high < 0 || low < 0) return false;
         if (digest != nullptr) digest[i] = static_cast<unsigned char>(high << 4 | low);
     }
@@ -133,13 +125,9 @@ std::string_view PackedHash::view(Spelling& buffer) const {
     case Form::other: return *other();
     case Form::packed: break;
     }
-    static constexpr char digits[] = "0123456789abcdef";
     buffer[0] = letter_;
     buffer[1] = ':';
-    for (std::size_t i = 0; i < digestBytes; ++i) {
-        buffer[2 + 2 * i] = digits[bytes_[i] >> 4];
-        buffer[3 + 2 * i] = digits[bytes_[i] & 0xF];
-    }
+    Hex::write(bytes_, buffer.data() + 2);
     return {buffer.data(), buffer.size()};
 }
 

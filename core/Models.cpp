@@ -1,5 +1,6 @@
 #include "core/Models.h"
 
+#include "core/Hex.h"
 #include "core/Json.h"
 
 #include <openssl/rand.h>
@@ -29,16 +30,6 @@ UUID UUID::random() {
 
 namespace {
 
-// The value of each hexadecimal digit, 0xFF for every other byte.
-constexpr std::array<std::uint8_t, 256> hexValues = [] {
-    std::array<std::uint8_t, 256> table{};
-    table.fill(0xFF);
-    for (int c = '0'; c <= '9'; ++c) table[std::size_t(c)] = std::uint8_t(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[std::size_t(c)] = std::uint8_t(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[std::size_t(c)] = std::uint8_t(c - 'A' + 10);
-    return table;
-}();
-
 // Where each byte's two digits start in the 8-4-4-4-12 form.
 constexpr std::array<std::uint8_t, 16> uuidDigitPositions{0,  2,  4,  6,  9,  11, 14, 16,
                                                           19, 21, 24, 26, 28, 30, 32, 34};
@@ -52,9 +43,9 @@ std::optional<UUID> UUID::parse(std::string_view text) {
     unsigned invalid = 0;
     for (std::size_t byte = 0; byte < 16; ++byte) {
         const std::size_t at = uuidDigitPositions[byte];
-        const unsigned high = hexValues[static_cast<unsigned char>(text[at])];
-        const unsigned low = hexValues[static_cast<unsigned char>(text[at + 1])];
-        invalid |= (high | low) & 0xF0;
+        const int high = Hex::value(text[at]);
+        const int low = Hex::value(text[at + 1]);
+        invalid |= unsigned(high | low) & 0xF0;
         id.bytes[byte] = std::uint8_t(high << 4 | (low & 0x0F));
     }
     if (invalid) return std::nullopt;
@@ -62,13 +53,11 @@ std::optional<UUID> UUID::parse(std::string_view text) {
 }
 
 std::string UUID::string() const {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
+    std::string text(36, '-');
+    char* out = text.data();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(hex[bytes[i] >> 4]);
-        text.push_back(hex[bytes[i] & 0x0F]);
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++out;  // past a dash
+        out = Hex::write({&bytes[i], 1}, out, Hex::Case::upper);
     }
     return text;
 }
