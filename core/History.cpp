@@ -186,7 +186,6 @@ void encodeJSON(JsonWriter& writer, const History& history) {
     // keeps the writer from waiting on memory.
     const auto fetch = [](const ClipItem& entry) {
         __builtin_prefetch(entry.text.data());
-        if (entry.sourceBundleID) __builtin_prefetch(entry.sourceBundleID->data());
         if (!entry.filePaths.empty()) __builtin_prefetch(&entry.filePaths.vector());
     };
     constexpr std::size_t ahead = 4;

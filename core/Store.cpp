@@ -461,6 +461,16 @@ void Store::writeHistoryData(std::string_view bytes, Purge purge) const {
     write.finish({}, 0, purge);
 }
 
+namespace {
+
+// A history document of `bytes` bytes could not be read back: it would be set aside at
+// the next start.
+void refuseBeyondLimit(const Store& store, std::size_t bytes) {
+    if (bytes > store.historyByteLimit) fail(EFBIG, "saving " + store.historyURL().string());
+}
+
+}  // namespace
+
 Store::HistoryWrite::~HistoryWrite() { discard(); }
 
 void Store::HistoryWrite::open() { file_ = createTemporaryFile(store_.directory, historyFileName, path_).release(); }
@@ -474,8 +484,7 @@ void Store::HistoryWrite::discard() {
 void Store::HistoryWrite::append(std::string_view bytes) {
     if (failure_) return;
     try {
-        // What could not be read back would be set aside at the next start.
-        if (size_ + bytes.size() > store_.historyByteLimit) fail(EFBIG, "saving " + store_.historyURL().string());
+        refuseBeyondLimit(store_, size_ + bytes.size());
         if (file_ < 0) open();
         writeAll(file_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         size_ += bytes.size();
@@ -489,8 +498,7 @@ void Store::HistoryWrite::finish(std::string_view inserted, std::size_t at, Purg
     if (!inserted.empty() && at > size_) throw std::logic_error("inserted past the end of the document");
     if (!failure_) {
         try {
-            if (size_ + inserted.size() > store_.historyByteLimit)
-                fail(EFBIG, "saving " + store_.historyURL().string());
+            refuseBeyondLimit(store_, size_ + inserted.size());
             if (file_ < 0) open();  // nothing was appended
             if (!inserted.empty()) {
                 // Written out again into a second temporary file, with the bytes in their place.
