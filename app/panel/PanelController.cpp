@@ -21,6 +21,7 @@
 #include "app/panel/Toast.h"
 #include "app/platform/Desktop.h"
 #include "app/platform/KeySender.h"
+#include "app/platform/LibraryPages.h"
 #include "app/platform/Pasteboard.h"
 #include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
@@ -143,6 +144,7 @@ void PanelController::releaseWindow() {
     window_.reset();
     ThumbnailCache::shared().clear();
     returnFreedMemory();
+    platform::LibraryPages::release();
 }
 
 QWidget* PanelController::prepareWindow() {

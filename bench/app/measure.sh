@@ -299,7 +299,8 @@ rows = [
     ("PSS idle, MiB", lambda f: mib(f["pss_idle_kib"]) if "pss_idle_kib" in f else None, True),
     ("PSS 3 s after the panel was shown, MiB", lambda f: mib(f["pss_panel_kib"]) if "pss_panel_kib" in f else None, False),
     (f"PSS {hidden} s after hiding it, MiB", lambda f: mib(f["pss_hidden_kib"]) if "pss_hidden_kib" in f else None, False),
-    # Of the rest, most is the clean pages of the libraries and fonts the panel drew with.
+    # The rest is pages of files: libraries, fonts, caches. A released panel lets go of the
+    # libraries' pages, so the hidden figure can fall below the idle one.
     ("  of which anonymous: idle / shown / hidden", lambda f: " / ".join(
         mib(f[k]) for k in ("pss_idle_anon_kib", "pss_panel_anon_kib", "pss_hidden_anon_kib")) if "pss_hidden_anon_kib" in f else None, False),
     ("peak resident (high-water mark), MiB", lambda f: mib(f["peak_kib"]) if "peak_kib" in f else None, True),
