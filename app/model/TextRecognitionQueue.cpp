@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/model/FreedMemory.h"
-#include "app/platform/LibraryPages.h"
 
 namespace vellumor {
 namespace {
@@ -31,12 +30,10 @@ TextRecognitionQueue::Reader TextRecognitionQueue::tesseract(TextRecognition::La
         if (!*recognizer) *recognizer = std::make_unique<TextRecognizer>(languages);
         return (*recognizer)->recognise(png, control);
     };
-    // The engine's model is thousands of small blocks, which the allocator would keep; its
-    // code stays mapped in until let go of as well.
+    // The engine's model is thousands of small blocks, which the allocator would keep.
     return {std::move(read), [recognizer] {
                 recognizer->reset();
-                returnFreedMemory();
-                platform::LibraryPages::release();
+                returnMemoryAtRest();
             }};
 }
 

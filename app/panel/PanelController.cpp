@@ -21,7 +21,6 @@
 #include "app/panel/Toast.h"
 #include "app/platform/Desktop.h"
 #include "app/platform/KeySender.h"
-#include "app/platform/LibraryPages.h"
 #include "app/platform/Pasteboard.h"
 #include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
@@ -143,8 +142,7 @@ void PanelController::releaseWindow() {
     view_ = nullptr;
     window_.reset();
     ThumbnailCache::shared().clear();
-    returnFreedMemory();
-    platform::LibraryPages::release();
+    returnMemoryAtRest();
 }
 
 QWidget* PanelController::prepareWindow() {
