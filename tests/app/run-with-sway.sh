@@ -17,6 +17,9 @@ set -euo pipefail
 session_user=0
 if [ "${1:-}" = "--session-user" ]; then session_user=1; shift; fi
 [ $# -gt 0 ] || { echo "usage: $0 [--session-user] COMMAND [ARGUMENT...]" >&2; exit 2; }
+for tool in sway swaymsg; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellumor-sway.XXXXXX")
 runtime=$(mktemp -d /tmp/vellumor-sway-runtime.XXXXXX)
