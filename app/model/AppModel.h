@@ -147,6 +147,8 @@ public:
     void beginSave();
     // How long one turn of the event loop may spend on a save's snapshot.
     void setSaveSlice(std::chrono::nanoseconds slice) { saveSlice_ = slice; }
+    // How soon a refused save is tried again; documentRetryDelay unless changed here.
+    void setDocumentRetryDelay(std::chrono::milliseconds delay) { documentRetry_.setInterval(delay); }
     // A save is scheduled, or its snapshot is being taken.
     bool hasPendingSave() const { return pendingSave_.isActive() || saveJob_.has_value(); }
     // Blocks until every write handed to the save thread is on disk (or failed).

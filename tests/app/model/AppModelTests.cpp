@@ -159,18 +159,42 @@ TEST_F(AppModelTest, ASaveTakenInSlicesWritesTheHistoryAsItIsWhenItCompletes) {
     }
 }
 
+// Paused, a secret marker, an excluded application: a picture is refused like a text,
+// before it is hashed or prepared.
 TEST_F(AppModelTest, ARefusedCopyChangesNothing) {
-    auto model = makeModel();
-    model->setPaused(true);
-    model->record(textSnapshot("while paused"));
-    ClipboardSnapshot concealed = textSnapshot("secret");
-    concealed.types.push_back(std::string(PasteboardMarkers::concealed));
-    model->setPaused(false);
-    model->record(concealed);
-    model->record(textSnapshot("in a password manager", "org.keepassxc.KeePassXC"));
-    EXPECT_TRUE(model->items().empty());
-    EXPECT_FALSE(model->hasPendingSave());
-    EXPECT_FALSE(fs::exists(Store(folder.path()).historyURL()));
+    struct Case {
+        const char* name;
+        bool paused;
+        bool concealed;
+        std::optional<std::string> app;
+    };
+    const Case cases[] = {
+        {"paused", true, false, std::nullopt},
+        {"concealed", false, true, std::nullopt},
+        {"from an excluded application", false, false, "org.keepassxc.KeePassXC"},
+    };
+    for (const Case& c : cases) {
+        for (const bool isPicture : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (isPicture ? ", a picture" : ", a text"));
+            dataName = std::string(c.name) + (isPicture ? " picture" : " text");
+            auto model = makeModel();
+            model->setPaused(c.paused);
+            ClipboardSnapshot copy = textSnapshot("secret", c.app);
+            if (isPicture) {
+                copy.types = {platform::PasteboardTypes::png};
+                copy.string.reset();
+                copy.imageData = picture(7);
+            }
+            if (c.concealed) copy.types.push_back(std::string(PasteboardMarkers::concealed));
+            model->record(copy);
+            ASSERT_TRUE(waitForImages(*model));
+            EXPECT_TRUE(model->items().empty());
+            EXPECT_EQ(model->imagePreparations(), 0);
+            EXPECT_FALSE(model->hasPendingSave());
+            EXPECT_FALSE(fs::exists(Store(data()).historyURL()));
+            EXPECT_FALSE(fs::exists(Store(data()).blobDirectory()));
+        }
+    }
 }
 
 TEST_F(AppModelTest, TheSamePictureCopiedTwiceIsPreparedOnce) {
@@ -356,6 +380,35 @@ TEST_F(AppModelTest, AnUnwritableHistoryPutsTheSaveErrorInTheBannerAndKeepsTheEn
     EXPECT_EQ(model->result(0).text, "still here");
 }
 
+// Deleted means deleted even when the save after the delete fails: the next save that
+// does not fail still rewrites the backup that holds the entry.
+TEST_F(AppModelTest, AFailedSaveLeavesItsPurgeToTheNextSave) {
+    saveHistory({"other", "s3cret"});
+    auto model = makeModel();  // the backup holds both now
+    const Store store(folder.path());
+    const auto backup = [&] {
+        std::ifstream file(store.backupURL(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    ASSERT_NE(backup().find("s3cret"), std::string::npos);
+    fs::remove(store.historyURL());
+    fs::create_directories(store.historyURL() / "in the way");
+
+    ASSERT_EQ(model->items().front().text, "s3cret");
+    model->deleteItem(model->items().front().id);
+    model->saveNow();
+    model->waitForSaves();
+    ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); })) << "the save did not fail";
+    ASSERT_NE(backup().find("s3cret"), std::string::npos) << "the failed save purged it already";
+
+    fs::remove_all(store.historyURL());
+    model->record(textSnapshot("later"));
+    model->saveNow();
+    model->waitForSaves();
+    EXPECT_EQ(textsOnDisk(), (std::vector<std::string>{"later", "other"}));
+    EXPECT_EQ(backup().find("s3cret"), std::string::npos);
+}
+
 TEST_F(AppModelTest, AnUnreadableHistoryIsSetAsideWithABannerAndRewritten) {
     {
         auto model = makeModel();
@@ -400,7 +453,8 @@ TEST_F(AppModelTest, AfterARecoveryTheBannerNamesTheFolderThePicturesWereKeptIn)
 }
 
 // An I/O error is not damage: nothing is moved, and no save replaces the document until
-// it can be read; then what was copied meanwhile joins it.
+// it can be read; the refused save is tried again by itself, and then what was copied
+// meanwhile joins the document.
 TEST_F(AppModelTest, ADocumentThatCannotBeReadIsNotReplacedUntilItCanBe) {
     {
         auto model = makeModel();
@@ -413,6 +467,7 @@ TEST_F(AppModelTest, ADocumentThatCannotBeReadIsNotReplacedUntilItCanBe) {
     fs::create_symlink(document.filename(), document);  // cannot be opened, whoever runs the test
 
     auto model = makeModel();
+    model->setDocumentRetryDelay(milliseconds{200});
     ASSERT_TRUE(model->banner());
     EXPECT_EQ(*model->banner(), "Your history file could not be read (" +
                                     std::make_error_code(std::errc::too_many_symbolic_link_levels).message() +
@@ -426,9 +481,8 @@ TEST_F(AppModelTest, ADocumentThatCannotBeReadIsNotReplacedUntilItCanBe) {
 
     fs::remove(document);
     fs::rename(away, document);
-    model->saveNow();
+    ASSERT_TRUE(waitUntil([&] { return model->historyWrites() == 1; })) << "the refused save was not tried again";
     model->waitForSaves();
-    EXPECT_EQ(model->historyWrites(), 1);
     EXPECT_FALSE(model->banner());
     EXPECT_EQ(listedTexts(*model), (std::vector<std::string>{"copied meanwhile", "saved before"}));
     EXPECT_EQ(historyOnDisk(), model->engine().history());
@@ -446,6 +500,7 @@ TEST_F(AppModelTest, ADamagedDocumentThatCannotBeSetAsideIsNotReplacedAndTheBann
     }
 
     auto model = makeModel();
+    model->setDocumentRetryDelay(milliseconds{200});
     ASSERT_TRUE(model->banner());
     EXPECT_EQ(*model->banner(), "Your history file is damaged and could not be moved aside (" +
                                     std::make_error_code(std::errc::file_exists).message() +
@@ -458,9 +513,8 @@ TEST_F(AppModelTest, ADamagedDocumentThatCannotBeSetAsideIsNotReplacedAndTheBann
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ damaged");
 
     for (const auto& path : taken) fs::remove(path);
-    model->saveNow();
+    ASSERT_TRUE(waitUntil([&] { return model->historyWrites() == 1; })) << "the refused save was not tried again";
     model->waitForSaves();
-    EXPECT_EQ(model->historyWrites(), 1);
     ASSERT_TRUE(model->banner());
     EXPECT_TRUE(model->banner()->starts_with("Your history file could not be read. It was kept as history.corrupt-"))
         << *model->banner();
