@@ -6,26 +6,19 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "app/platform/x11/ClipboardTargets.h"
-
 namespace vellumor::platform {
 namespace {
 
 QClipboard* clipboard() { return QGuiApplication::clipboard(); }
-
-// While this process owns the clipboard the other side of a transfer would be our own
-// event loop, which is busy waiting: read what we offered directly.
-const QMimeData* ownContent() {
-    return clipboard()->ownsClipboard() ? clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
-}
 
 }  // namespace
 
 X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         // Our own writes go through Qt's connection; they are counted as they are made.
-        const std::uint32_t own = xcb_get_setup(x11->connection())->resource_id_base;
-        watcher_ = std::make_unique<SelectionWatcher>(own, [this](SelectionWatcher::Notice notice) {
+        ownResourceBase_ = xcb_get_setup(x11->connection())->resource_id_base;
+        resourceMask_ = xcb_get_setup(x11->connection())->resource_id_mask;
+        watcher_ = std::make_unique<SelectionWatcher>(ownResourceBase_, [this](SelectionWatcher::Notice notice) {
             const std::uint64_t serial = ++notices_;
             QMetaObject::invokeMethod(
                 this, [this, serial, notice = std::move(notice)]() mutable { noticed(serial, std::move(notice)); },
@@ -52,12 +45,33 @@ void X11Pasteboard::noticed(std::uint64_t serial, SelectionWatcher::Notice notic
 bool X11Pasteboard::isChangeCurrent() {
     // Our own writes, and changes nobody announced, have nothing to compare with.
     if (!watcher_ || origin_.count != count_) return true;
-    if (origin_.serial != notices_.load()) return false;
     // The watcher may not have heard yet of an owner that took over during the reads; the
     // server, asked after them, has.
+    if (change_.count == count_ && change_.overtaken) return false;
+    if (holder() != Holder::overtaker) return true;
+    dropOvertakenChange();
+    return false;
+}
+
+bool X11Pasteboard::isOurs(std::uint32_t window) const {
+    return ownResourceBase_ != 0 && (window & ~resourceMask_) == (ownResourceBase_ & ~resourceMask_);
+}
+
+X11Pasteboard::Holder X11Pasteboard::holder() {
     const std::optional<std::uint32_t> owner = reader_.owner();
-    const std::uint32_t announced = origin_.notice.ownerWindow;
-    return announced == 0 ? !owner : owner == announced;
+    // An announced change is read only from the owner it was announced with, and only
+    // while no later owner has been announced: anyone else was judged by nobody.
+    if (watcher_ && origin_.count == count_) {
+        const std::uint32_t announced = origin_.notice.ownerWindow;
+        if (origin_.serial != notices_.load() || owner.value_or(0) != announced) return Holder::overtaker;
+        return announced == 0 ? Holder::nobody : Holder::announced;
+    }
+    if (!owner) return Holder::nobody;
+    return isOurs(*owner) ? Holder::us : Holder::other;
+}
+
+void X11Pasteboard::dropOvertakenChange() {
+    change_ = Change{count_, std::vector<std::string>{}, {}, true};
 }
 
 void X11Pasteboard::countOwnChange() {
@@ -80,35 +94,58 @@ std::optional<ChangeOrigin> X11Pasteboard::changeOrigin() {
 
 void X11Pasteboard::startChangeIfNeeded() {
     if (change_.count == count_) return;
-    change_ = Change{count_, std::nullopt, {}};
+    change_ = Change{count_, std::nullopt, {}, false};
     reader_.beginChange();
 }
 
 const std::vector<std::string>& X11Pasteboard::offeredTargets() {
     startChangeIfNeeded();
     if (change_.targets) return *change_.targets;
-    if (const QMimeData* own = ownContent()) {
+    switch (holder()) {
+    case Holder::overtaker:
+        dropOvertakenChange();
+        break;
+    case Holder::us: {
+        // Our own event loop would serve a transfer, and it is busy here: what we gave Qt
+        // is read where it lies. Something else of ours that Qt serves is not looked at.
         std::vector<std::string> formats;
-        for (const QString& format : own->formats()) formats.push_back(format.toStdString());
+        if (written_)
+            for (const QString& format : written_->formats()) formats.push_back(format.toStdString());
         change_.targets = std::move(formats);
-    } else {
+        break;
+    }
+    case Holder::nobody:
+        change_.targets = std::vector<std::string>{};
+        break;
+    case Holder::announced:
+    case Holder::other:
         change_.targets = reader_.targets().value_or(std::vector<std::string>{});
+        break;
     }
     return *change_.targets;
 }
 
 std::optional<Bytes> X11Pasteboard::readTarget(const std::string& target) {
     startChangeIfNeeded();
+    if (change_.overtaken) return std::nullopt;
     if (auto it = change_.values.find(target); it != change_.values.end()) return it->second;
     std::optional<Bytes> value;
-    if (const QMimeData* own = ownContent()) {
-        const QString format = QString::fromStdString(target);
-        if (own->hasFormat(format)) {
-            const QByteArray bytes = own->data(format);
+    switch (holder()) {
+    case Holder::overtaker:
+        dropOvertakenChange();
+        return std::nullopt;
+    case Holder::us:
+        if (const QString format = QString::fromStdString(target); written_ && written_->hasFormat(format)) {
+            const QByteArray bytes = written_->data(format);
             value = Bytes(bytes.begin(), bytes.end());
         }
-    } else {
+        break;
+    case Holder::nobody:
+        break;
+    case Holder::announced:
+    case Holder::other:
         value = reader_.read(target);
+        break;
     }
     change_.values[target] = value;
     return value;
@@ -143,6 +180,7 @@ void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                     static_cast<qsizetype>(bytes.size())));
     clipboard()->setMimeData(content, QClipboard::Clipboard);
+    written_ = content;
     countOwnChange();
 }
 

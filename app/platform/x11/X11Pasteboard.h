@@ -1,9 +1,12 @@
 // The X11 CLIPBOARD selection. A SelectionWatcher announces each change with the
-// application that made it, Qt serves our writes, reads go through a SelectionReader, and
-// what one change offers is read at most once.
+// application that made it, Qt serves our writes, reads of other owners go through a
+// SelectionReader (never through Qt, whose reader has no bounds), and what one change
+// offers is read at most once.
 #pragma once
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -39,7 +42,12 @@ private:
         std::int64_t count = -1;
         std::optional<std::vector<std::string>> targets;
         std::map<std::string, std::optional<Bytes>> values;
+        // Another owner took over: nothing more is read, and what was read is gone.
+        bool overtaken = false;
     };
+
+    // Who holds the clipboard now, as the X server answers, against the present change.
+    enum class Holder { nobody, us, announced, other, overtaker };
 
     // The change as the watcher noted it, named with desktop entries when first asked.
     struct Origin {
@@ -52,11 +60,18 @@ private:
     void noticed(std::uint64_t serial, SelectionWatcher::Notice notice);
     void countOwnChange();
     void startChangeIfNeeded();
+    Holder holder();
+    bool isOurs(std::uint32_t window) const;
+    void dropOvertakenChange();
     const std::vector<std::string>& offeredTargets();
     std::optional<Bytes> readTarget(const std::string& target);
     ClipboardTargets::TargetReader reader();
 
     SelectionReader reader_;
+    // Windows of Qt's X connection, which serves our writes: its resource id base and mask.
+    std::uint32_t ownResourceBase_ = 0, resourceMask_ = 0;
+    // What we gave Qt to serve; Qt deletes it once another owner takes over or we write again.
+    QPointer<QMimeData> written_;
     std::int64_t count_ = 0;
     // Notices the watcher has heard of, counted on its thread as they arrive.
     std::atomic<std::uint64_t> notices_{0};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -146,6 +147,46 @@ TEST_F(X11PasteboardTest, WhatWeWriteIsSeenByOtherProcessesWithEveryTarget) {
     pasteboard_.clear();
     EXPECT_NE(pasteboard_.changeCount(), before);
     EXPECT_THAT(pasteboard_.types(), IsEmpty());
+}
+
+// Waits until `owner` says it holds the clipboard without running the event loop, so that
+// its notice waits, as it does while the main thread is busy.
+bool heldWithoutNotice(QProcess& owner, QByteArray& output) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!output.contains("ready\n")) {
+        if (std::chrono::steady_clock::now() > deadline || owner.state() == QProcess::NotRunning) return false;
+        owner.waitForReadyRead(100);
+        output += owner.readAllStandardOutput();
+    }
+    return true;
+}
+
+TEST_F(X11PasteboardTest, AnOwnerThatTakesOverBeforeTheReadsIsNotReadAndWhatWasReadIsDropped) {
+    const auto before = pasteboard_.changeCount();
+    testing::Helper announced(VELLUMOR_HOSTILE_OWNER, {"UTF8_STRING", "announced", "text/html", "<b>announced</b>"});
+    ASSERT_TRUE(announced.line("ready"));
+    ASSERT_TRUE(changedAfter(before));
+    testing::settle();
+    EXPECT_EQ(pasteboard_.string(T::string), "announced");
+
+    QProcess takeover;
+    takeover.start(VELLUMOR_HOSTILE_OWNER, {"UTF8_STRING", "taken over", "text/html", "<i>taken over</i>"});
+    QByteArray said;
+    ASSERT_TRUE(heldWithoutNotice(takeover, said));
+    const auto announcedCount = pasteboard_.changeCount();
+    EXPECT_EQ(pasteboard_.data(T::html), std::nullopt);
+    EXPECT_FALSE(pasteboard_.isChangeCurrent());
+    EXPECT_EQ(pasteboard_.string(T::string), std::nullopt) << "what was read of the overtaken change is kept";
+    takeover.waitForReadyRead(200);
+    said += takeover.readAllStandardOutput();
+    EXPECT_FALSE(said.contains("requested")) << said.toStdString();
+
+    // Its own notice reads it.
+    ASSERT_TRUE(changedAfter(announcedCount));
+    EXPECT_EQ(pasteboard_.data(T::html), bytes("<i>taken over</i>"));
+    EXPECT_TRUE(pasteboard_.isChangeCurrent());
+    takeover.kill();
+    takeover.waitForFinished(2000);
 }
 
 TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
