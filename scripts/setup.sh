@@ -25,6 +25,8 @@ packages=(
   foot
   # KWin's own Wayland session, for the application in front on Plasma
   kwin-wayland
+  # a headless GNOME Shell with our extension, and gjs for the extension's own tests
+  gnome-shell gjs python3-dbusmock dbus-user-session
   # packaging and checking what is installed
   dpkg-dev desktop-file-utils appstream
   # the manual page, rendered with warnings on

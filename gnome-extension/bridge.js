@@ -1,0 +1,497 @@
+// Vellumor's eyes and hands inside GNOME Shell: a D-Bus bridge with no interface of its
+// own. It reports each change of the clipboard with its MIME types and the window that
+// made it, reads a type only when the program asks, sets the clipboard, holds the
+// program's shortcut, places and focuses its panel, and types the paste. What to record,
+// what is secret and what a shortcut means stay in the program.
+//
+// Written once for every GNOME Shell version: the entries pass in the libraries, and the
+// build writes the 43-44 form of this file by turning its exports into declarations.
+
+export const BRIDGE_VERSION = 1;
+export const PROGRAM_NAME = 'app.vellumor.Vellumor';
+export const BRIDGE_PATH = '/app/vellumor/Bridge';
+export const CLIENT_PATH = '/app/vellumor/Vellumor/Bridge';
+export const CLIENT_INTERFACE = 'app.vellumor.BridgeClient1';
+
+// A read that the clipboard's owner has not finished by then is given up.
+export const LONGEST_READ_MS = 5000;
+// Names and ids are short; a longer value is no name.
+const LONGEST_NAME = 1024;
+
+export const BRIDGE_XML = `<node>
+  <interface name="app.vellumor.Bridge1">
+    <method name="Register">
+      <arg type="u" name="programVersion" direction="in"/>
+      <arg type="u" name="bridgeVersion" direction="out"/>
+      <arg type="s" name="shellVersion" direction="out"/>
+    </method>
+    <method name="Read">
+      <arg type="t" name="serial" direction="in"/>
+      <arg type="s" name="mimeType" direction="in"/>
+      <arg type="h" name="pipe" direction="in"/>
+      <arg type="u" name="timeoutMs" direction="in"/>
+    </method>
+    <method name="SetClipboard">
+      <arg type="s" name="mimeType" direction="in"/>
+      <arg type="ay" name="data" direction="in"/>
+      <arg type="t" name="serial" direction="out"/>
+    </method>
+    <method name="ClearClipboard"/>
+    <method name="SetShortcut">
+      <arg type="s" name="accelerator" direction="in"/>
+      <arg type="b" name="held" direction="out"/>
+    </method>
+    <method name="PlaceWindows">
+      <arg type="s" name="title" direction="in"/>
+      <arg type="b" name="nearPointer" direction="in"/>
+    </method>
+    <method name="FocusedWindow">
+      <arg type="a{sv}" name="window" direction="out"/>
+    </method>
+    <method name="RunningApplications">
+      <arg type="aa{sv}" name="windows" direction="out"/>
+    </method>
+    <method name="Activate">
+      <arg type="t" name="window" direction="in"/>
+      <arg type="b" name="found" direction="out"/>
+    </method>
+    <method name="Paste">
+      <arg type="b" name="withShift" direction="in"/>
+    </method>
+    <signal name="Ready">
+      <arg type="u" name="bridgeVersion"/>
+    </signal>
+  </interface>
+</node>`;
+
+// What an announcement of the clipboard is, from the source it names and what came
+// before it. mutter keeps a copy of the content when its owner exits and announces that
+// copy as a new owner with no application behind it: that is the same copy, not a new
+// one, and so is a second announcement of the same source.
+export function kindOfChange(previous, source, {ownSource, isMemorySource}) {
+    if (!source)
+        return 'emptied';
+    if (source === ownSource)
+        return 'own';
+    if (previous.source === source)
+        return 'restated';
+    if (previous.emptied && isMemorySource && previous.lastSource !== ownSource)
+        return 'restated';
+    return 'new';
+}
+
+// Whether a process's executable (as /proc/PID/exe reads) is the installed program; a
+// binary replaced by an upgrade reads with " (deleted)" behind its path.
+export function isProgramExecutable(target, program) {
+    if (!target || !program || !program.startsWith('/'))
+        return false;
+    return target === program || target === `${program} (deleted)`;
+}
+
+// The GTK accelerator the program asked for, accepted only in the form it writes:
+// modifiers in angle brackets, then a hexadecimal X11 keycode.
+export function isAccelerator(text) {
+    return /^(<(Control|Shift|Alt|Super)>)*0x[0-9a-f]{2,3}$/.test(text);
+}
+
+// Where a window of this size goes: its top left corner 4 right of and 4 below the
+// pointer, or centred and raised by 8 % of the area's height; kept 8 inside the area.
+export function placement(size, pointer, area, nearPointer) {
+    const margin = 8;
+    let x, y;
+    if (nearPointer) {
+        x = pointer.x + 4;
+        y = pointer.y + 4;
+    } else {
+        x = area.x + Math.round((area.width - size.width) / 2);
+        y = area.y + Math.round((area.height - size.height) / 2 - area.height * 0.08);
+    }
+    x = Math.min(x, area.x + area.width - margin - size.width);
+    y = Math.min(y, area.y + area.height - margin - size.height);
+    return {x: Math.max(x, area.x + margin), y: Math.max(y, area.y + margin)};
+}
+
+function nameOrNothing(value) {
+    return typeof value === 'string' && value.length > 0 && value.length <= LONGEST_NAME ? value : null;
+}
+
+export class Bridge {
+    // libs: {Gio, GLib, Meta, Shell, Clutter, Main, outputStreamForFd}; program: the
+    // absolute path of the one executable allowed to register.
+    constructor(libs, {program, shellVersion}) {
+        this._libs = libs;
+        this._program = program;
+        this._shellVersion = shellVersion;
+    }
+
+    enable() {
+        const {Gio, Meta, Clutter} = this._libs;
+        this._client = null;
+        this._clientPid = 0;
+        this._clientWatch = 0;
+        this._serial = 0;
+        this._change = {source: null, emptied: false, lastSource: null};
+        this._ownSource = null;
+        this._reads = new Set();
+        this._action = 0;
+        this._actionName = null;
+        this._placing = null;
+        this._signals = [];
+        this._keyboard = Clutter.get_default_backend().get_default_seat()
+            .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+
+        this._object = Gio.DBusExportedObject.wrapJSObject(BRIDGE_XML, this);
+        this._object.export(Gio.DBus.session, BRIDGE_PATH);
+
+        const selection = global.display.get_selection();
+        this._connect(selection, 'owner-changed', (selection_, type, source) => {
+            if (type === Meta.SelectionType.SELECTION_CLIPBOARD)
+                this._onOwnerChanged(source);
+        });
+        this._connect(global.display, 'accelerator-activated', (display_, action) => {
+            if (action === this._action && this._action !== 0)
+                this._callClient('ShortcutPressed', null);
+        });
+        this._connect(global.display, 'window-created', (display_, window) => this._onWindowCreated(window));
+        // A program that runs already hears that it can register again.
+        this._object.emit_signal('Ready', new this._libs.GLib.Variant('(u)', [BRIDGE_VERSION]));
+    }
+
+    disable() {
+        if (this._client)
+            this._callClient('Closing', null);
+        this._forgetClient();
+        for (const [object, id] of this._signals)
+            object.disconnect(id);
+        this._signals = [];
+        this._object.unexport();
+        this._object = null;
+        this._keyboard = null;
+        this._change = null;
+        this._ownSource = null;
+    }
+
+    _connect(object, name, handler) {
+        this._signals.push([object, object.connect(name, handler)]);
+    }
+
+    // The state a program leaves when it goes: no shortcut, no placement, no read.
+    _forgetClient() {
+        for (const cancellable of this._reads)
+            cancellable.cancel();
+        this._reads.clear();
+        this._dropShortcut();
+        this._placing = null;
+        if (this._clientWatch)
+            this._libs.Gio.bus_unwatch_name(this._clientWatch);
+        this._clientWatch = 0;
+        this._client = null;
+        this._clientPid = 0;
+    }
+
+    // --- the clipboard
+
+    _onOwnerChanged(source) {
+        const {Meta, Shell} = this._libs;
+        const kind = kindOfChange(this._change, source, {
+            ownSource: this._ownSource,
+            isMemorySource: source instanceof Meta.SelectionSourceMemory,
+        });
+        this._serial += 1;
+        this._change = {
+            source,
+            emptied: kind === 'emptied',
+            lastSource: source ?? this._change.lastSource,
+        };
+        if (kind !== 'own' && source !== this._ownSource)
+            this._ownSource = null;
+        if (!this._client)
+            return;
+        // Who made it is taken now, before anything is read: a window that takes the
+        // focus a moment later did not make this copy.
+        const origin = kind === 'new' ? this._windowFacts(global.display.focus_window,
+            Shell.WindowTracker.get_default().focus_app) : {};
+        origin.locked = new this._libs.GLib.Variant('b', Boolean(this._libs.Main.sessionMode.isLocked));
+        const types = source ? source.get_mimetypes() : [];
+        this._callClient('ClipboardChanged', new this._libs.GLib.Variant('(tsasa{sv})',
+            [this._serial, kind, types, origin]));
+    }
+
+    _windowFacts(window, app) {
+        const {GLib} = this._libs;
+        const facts = {};
+        const text = (key, value) => {
+            const name = nameOrNothing(value);
+            if (name)
+                facts[key] = new GLib.Variant('s', name);
+        };
+        // An application the shell could not match to a desktop entry has an id of its own
+        // making ("window:N"), which names nothing.
+        if (app && !app.get_id().startsWith('window:')) {
+            text('app-id', app.get_id());
+            text('app-name', app.get_name());
+        }
+        if (window) {
+            text('wm-class', window.get_wm_class());
+            text('wm-instance', window.get_wm_class_instance());
+            text('gtk-app-id', window.get_gtk_application_id());
+            text('sandbox-app-id', window.get_sandboxed_app_id());
+            facts['pid'] = new GLib.Variant('x', window.get_pid());
+            facts['window'] = new GLib.Variant('t', window.get_id());
+        }
+        return facts;
+    }
+
+    ReadAsync([serial, mimeType, pipeIndex, timeoutMs], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {Gio, GLib, Meta} = this._libs;
+        const fds = invocation.get_message().get_unix_fd_list();
+        let fd = -1;
+        try {
+            fd = fds ? fds.get(pipeIndex) : -1;
+        } catch (e) {
+            fd = -1;
+        }
+        if (fd < 0) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'No pipe was given.');
+            return;
+        }
+        const output = this._libs.outputStreamForFd(fd);
+        // Only the change the program judged may be read: another owner's content would be
+        // taken for it.
+        if (serial !== this._serial || !this._change.source ||
+            !this._change.source.get_mimetypes().includes(mimeType)) {
+            output.close(null);
+            invocation.return_dbus_error('app.vellumor.Bridge.Error.Stale', 'The clipboard has changed since.');
+            return;
+        }
+        const cancellable = new Gio.Cancellable();
+        this._reads.add(cancellable);
+        const limit = Math.min(Math.max(timeoutMs, 1), LONGEST_READ_MS);
+        const timeout = GLib.timeout_add(GLib.PRIORITY_DEFAULT, limit, () => {
+            cancellable.cancel();
+            return GLib.SOURCE_REMOVE;
+        });
+        // The program stops reading at its own size limit and closes the pipe, which ends
+        // the transfer; the shell itself holds no more than the transfer's buffer.
+        global.display.get_selection().transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD, mimeType, -1,
+            output, cancellable, (selection, result) => {
+                GLib.source_remove(timeout);
+                this._reads.delete(cancellable);
+                let done = false;
+                try {
+                    done = selection.transfer_finish(result);
+                } catch (e) {
+                    done = false;
+                }
+                try {
+                    output.close(null);
+                } catch (e) {
+                    // closed already by the transfer
+                }
+                if (done)
+                    invocation.return_value(null);
+                else
+                    invocation.return_dbus_error('app.vellumor.Bridge.Error.Unread', 'The owner did not answer.');
+            });
+    }
+
+    SetClipboardAsync([mimeType, data], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {GLib, Meta} = this._libs;
+        let source;
+        try {
+            source = Meta.SelectionSourceMemory.new(mimeType, new GLib.Bytes(data));
+        } catch (e) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'The type cannot be offered.');
+            return;
+        }
+        this._ownSource = source;
+        global.display.get_selection().set_owner(Meta.SelectionType.SELECTION_CLIPBOARD, source);
+        invocation.return_value(new GLib.Variant('(t)', [this._serial]));
+    }
+
+    ClearClipboardAsync(params_, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {Meta} = this._libs;
+        global.display.get_selection().unset_owner(Meta.SelectionType.SELECTION_CLIPBOARD,
+            this._change.source ?? null);
+        invocation.return_value(null);
+    }
+
+    // --- the shortcut
+
+    SetShortcutAsync([accelerator], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {GLib, Meta, Shell, Main} = this._libs;
+        this._dropShortcut();
+        let held = false;
+        if (isAccelerator(accelerator)) {
+            const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+            if (action !== Meta.KeyBindingAction.NONE) {
+                this._action = action;
+                this._actionName = Meta.external_binding_name_for_action(action);
+                Main.wm.allowKeybinding(this._actionName, Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
+                held = true;
+            }
+        }
+        invocation.return_value(new GLib.Variant('(b)', [held]));
+    }
+
+    _dropShortcut() {
+        if (!this._action)
+            return;
+        const {Shell, Main} = this._libs;
+        global.display.ungrab_accelerator(this._action);
+        Main.wm.allowKeybinding(this._actionName, Shell.ActionMode.NONE);
+        this._action = 0;
+        this._actionName = null;
+    }
+
+    // --- windows
+
+    PlaceWindowsAsync([title, nearPointer], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        this._placing = title ? {title, nearPointer} : null;
+        invocation.return_value(null);
+    }
+
+    _onWindowCreated(window) {
+        if (!this._placing || !this._clientPid || window.get_pid() !== this._clientPid)
+            return;
+        const {Main} = this._libs;
+        // A Wayland window has its size, and often its title, once its first frame is shown.
+        const actor = window.get_compositor_private();
+        if (!actor)
+            return;
+        const id = actor.connect('first-frame', () => {
+            actor.disconnect(id);
+            if (!this._placing || window.get_title() !== this._placing.title)
+                return;
+            const frame = window.get_frame_rect();
+            const [x, y] = global.get_pointer();
+            const area = Main.layoutManager.getWorkAreaForMonitor(window.get_monitor());
+            const where = placement({width: frame.width, height: frame.height}, {x, y}, area, this._placing.nearPointer);
+            window.move_frame(true, where.x, where.y);
+            Main.activateWindow(window, global.get_current_time());
+        });
+    }
+
+    FocusedWindowAsync(params_, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {GLib, Shell} = this._libs;
+        const window = global.display.focus_window;
+        const facts = window ? this._windowFacts(window, Shell.WindowTracker.get_default().get_window_app(window)) : {};
+        invocation.return_value(new GLib.Variant('(a{sv})', [facts]));
+    }
+
+    RunningApplicationsAsync(params_, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {GLib, Shell} = this._libs;
+        const tracker = Shell.WindowTracker.get_default();
+        const windows = global.display.list_all_windows()
+            .filter(window => !window.is_override_redirect() && !window.skip_taskbar)
+            .map(window => this._windowFacts(window, tracker.get_window_app(window)));
+        invocation.return_value(new GLib.Variant('(aa{sv})', [windows]));
+    }
+
+    ActivateAsync([id], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {GLib, Main} = this._libs;
+        const window = global.display.list_all_windows().find(w => w.get_id() === id);
+        if (window)
+            Main.activateWindow(window, global.get_current_time());
+        invocation.return_value(new GLib.Variant('(b)', [Boolean(window)]));
+    }
+
+    PasteAsync([withShift], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {Clutter} = this._libs;
+        const keys = [Clutter.KEY_Control_L].concat(withShift ? [Clutter.KEY_Shift_L] : [], [Clutter.KEY_v]);
+        // Microseconds, as the device counts them.
+        let time = global.get_current_time() * 1000;
+        for (const key of keys)
+            this._keyboard.notify_keyval(time++, key, Clutter.KeyState.PRESSED);
+        for (const key of keys.reverse())
+            this._keyboard.notify_keyval(time++, key, Clutter.KeyState.RELEASED);
+        invocation.return_value(null);
+    }
+
+    // --- who may call
+
+    // The one program that may use the bridge: the owner of the program's bus name, whose
+    // process runs the installed executable. A sandboxed application cannot own that name,
+    // and another process of the user's cannot pass for the executable.
+    RegisterAsync([programVersion], invocation) {
+        const {Gio, GLib} = this._libs;
+        const sender = invocation.get_sender();
+        const refuse = message => invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied', message);
+        const bus = Gio.DBus.session;
+        const ask = (method, name, next) => bus.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus', method, new GLib.Variant('(s)', [name]), null, Gio.DBusCallFlags.NONE, 1000,
+            null, (connection, result) => {
+                let value = null;
+                try {
+                    value = connection.call_finish(result).deepUnpack()[0];
+                } catch (e) {
+                    value = null;
+                }
+                next(value);
+            });
+        ask('GetNameOwner', PROGRAM_NAME, owner => {
+            if (owner !== sender)
+                return refuse(`Only the owner of ${PROGRAM_NAME} may register.`);
+            ask('GetConnectionUnixProcessID', sender, pid => {
+                let target = null;
+                try {
+                    target = pid ? GLib.file_read_link(`/proc/${pid}/exe`) : null;
+                } catch (e) {
+                    target = null;
+                }
+                if (!isProgramExecutable(target, this._program))
+                    return refuse('Only the installed program may register.');
+                if (programVersion !== BRIDGE_VERSION) {
+                    return invocation.return_dbus_error('app.vellumor.Bridge.Error.Version',
+                        `The program speaks version ${programVersion}, this extension version ${BRIDGE_VERSION}.`);
+                }
+                this._forgetClient();
+                this._client = sender;
+                this._clientPid = pid;
+                this._clientWatch = Gio.bus_watch_name_on_connection(bus, sender, Gio.BusNameWatcherFlags.NONE,
+                    null, () => this._forgetClient());
+                invocation.return_value(new GLib.Variant('(us)', [BRIDGE_VERSION, this._shellVersion]));
+                return undefined;
+            });
+            return undefined;
+        });
+    }
+
+    _fromClient(invocation) {
+        if (this._client && invocation.get_sender() === this._client)
+            return true;
+        invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied', 'Only the registered program may call.');
+        return false;
+    }
+
+    // Notices go to the registered program alone, never as a signal anyone may hear.
+    _callClient(method, parameters) {
+        const {Gio} = this._libs;
+        Gio.DBus.session.call(this._client, CLIENT_PATH, CLIENT_INTERFACE, method, parameters, null,
+            Gio.DBusCallFlags.NO_AUTO_START, 5000, null, (connection, result) => {
+                try {
+                    connection.call_finish(result);
+                } catch (e) {
+                    // A program that has gone is forgotten when its name vanishes.
+                }
+            });
+    }
+}

@@ -1,0 +1,83 @@
+// For the end-to-end tests only: a headless shell focuses no new window by itself and
+// has no keyboard, so this focuses every new window and presses the keys a test names.
+/* exported init, enable, disable */
+const {Clutter, Gio, GLib, Shell} = imports.gi;
+const Main = imports.ui.main;
+
+const XML = `<node><interface name="app.vellumor.TestHelper">
+  <method name="Keys"><arg type="s" name="keys" direction="in"/></method>
+  <method name="Type"><arg type="s" name="text" direction="in"/></method>
+  <method name="Windows"><arg type="s" name="json" direction="out"/></method>
+</interface></node>`;
+
+class Helper {
+    enable() {
+        this._keyboard = Clutter.get_default_backend().get_default_seat()
+            .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        this._created = global.display.connect('window-created', (display_, window) => {
+            GLib.timeout_add(GLib.PRIORITY_DEFAULT, 100, () => {
+                if (window.get_compositor_private())
+                    Main.activateWindow(window);
+                return GLib.SOURCE_REMOVE;
+            });
+        });
+        this._object = Gio.DBusExportedObject.wrapJSObject(XML, this);
+        this._object.export(Gio.DBus.session, '/app/vellumor/TestHelper');
+        Main.overview.hide();
+    }
+
+    disable() {
+        global.display.disconnect(this._created);
+        this._object.unexport();
+        this._keyboard = null;
+    }
+
+    // "ctrl+c", "super+shift+v", "Return": modifiers pressed in order, released backwards.
+    Keys(keys) {
+        const names = {ctrl: 'Control_L', shift: 'Shift_L', super: 'Super_L', alt: 'Alt_L'};
+        const vals = keys.split('+').map(name => Clutter[`KEY_${names[name] ?? name}`]);
+        let time = GLib.get_monotonic_time();
+        for (const val of vals)
+            this._keyboard.notify_keyval(time++, val, Clutter.KeyState.PRESSED);
+        for (const val of vals.reverse())
+            this._keyboard.notify_keyval(time++, val, Clutter.KeyState.RELEASED);
+    }
+
+    Type(text) {
+        let time = GLib.get_monotonic_time();
+        for (const character of text) {
+            const val = Clutter.unicode_to_keysym(character.codePointAt(0));
+            this._keyboard.notify_keyval(time++, val, Clutter.KeyState.PRESSED);
+            this._keyboard.notify_keyval(time++, val, Clutter.KeyState.RELEASED);
+        }
+    }
+
+    // The windows the shell shows, and which has the focus; never a title of the user's,
+    // as there is no user here.
+    Windows() {
+        const tracker = Shell.WindowTracker.get_default();
+        return JSON.stringify(global.display.list_all_windows().map(window => {
+            const frame = window.get_frame_rect();
+            const app = tracker.get_window_app(window);
+            return {
+                title: window.get_title(), wmClass: window.get_wm_class(), pid: window.get_pid(),
+                app: app ? app.get_id() : null, focused: window.has_focus(),
+                x: frame.x, y: frame.y, width: frame.width, height: frame.height,
+            };
+        }));
+    }
+}
+
+let helper = null;
+
+function init() {}
+
+function enable() {
+    helper = new Helper();
+    helper.enable();
+}
+
+function disable() {
+    helper.disable();
+    helper = null;
+}
