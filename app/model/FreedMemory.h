@@ -7,8 +7,6 @@
 #include <malloc.h>
 #endif
 
-#include "app/platform/LibraryPages.h"
-
 namespace vellumor {
 
 // Large blocks (a document being read or saved, a picture) get pages of their own, which
@@ -24,13 +22,6 @@ inline void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-}
-
-// For a part of the program that has gone quiet for a while: the code it ran stays mapped
-// in as well until let go of.
-inline void returnMemoryAtRest() {
-    returnFreedMemory();
-    platform::LibraryPages::release();
 }
 
 }  // namespace vellumor

@@ -33,7 +33,7 @@ TextRecognitionQueue::Reader TextRecognitionQueue::tesseract(TextRecognition::La
     // The engine's model is thousands of small blocks, which the allocator would keep.
     return {std::move(read), [recognizer] {
                 recognizer->reset();
-                returnMemoryAtRest();
+                returnFreedMemory();
             }};
 }
 

@@ -142,7 +142,7 @@ void PanelController::releaseWindow() {
     view_ = nullptr;
     window_.reset();
     ThumbnailCache::shared().clear();
-    returnMemoryAtRest();
+    returnFreedMemory();
 }
 
 QWidget* PanelController::prepareWindow() {

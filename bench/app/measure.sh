@@ -70,6 +70,19 @@ pss_kib() {
   done
   echo "$total"
 }
+# What the tree privately holds, in KiB: per mapping, its anonymous pages or, where more,
+# its pages that only it has changed (a shared mapping's written pages are not anonymous).
+# Pages of libraries and fonts stay in the file cache whoever maps them: PSS counts them,
+# this does not.
+private_kib() {
+  local p total=0
+  for p in $(tree "$1"); do
+    total=$((total + $(awk '/^[0-9a-f]+-[0-9a-f]+ / { s += a > d ? a : d; a = d = 0 }
+                            /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
+                            END { print s + (a > d ? a : d) }' "/proc/$p/smaps" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 peak_kib() {
   local p total=0
   for p in $(tree "$1"); do
@@ -167,6 +180,7 @@ measure_idle() {
   sleep "$MEASURE_SETTLE"
   record pss_idle_kib "$(pss_kib "$pid")"
   record pss_idle_anon_kib "$(pss_kib "$pid" Pss_Anon)"
+  record private_idle_kib "$(private_kib "$pid")"
   local c0 s0 c1 s1
   c0=$(cpu_ticks "$pid"); s0=$(switches "$pid")
   sleep "$MEASURE_IDLE"
@@ -208,11 +222,13 @@ measure_panel() {
     sleep 3
     record pss_panel_kib "$(pss_kib "$pid")"
     record pss_panel_anon_kib "$(pss_kib "$pid" Pss_Anon)"
+    record private_panel_kib "$(private_kib "$pid")"
     xdotool key Escape
     wait_until 10 panel_hidden || true
     sleep "$MEASURE_HIDDEN"
     record pss_hidden_kib "$(pss_kib "$pid")"
     record pss_hidden_anon_kib "$(pss_kib "$pid" Pss_Anon)"
+    record private_hidden_kib "$(private_kib "$pid")"
   fi
 }
 
@@ -287,6 +303,7 @@ json.dump({"idle_seconds": int(idle), "hidden_seconds": int(hidden),
 
 def seconds(ms): return f"{int(ms) / 1000:.2f}"
 def mib(kib): return f"{int(kib) / 1024:.0f}"
+def mib1(kib): return f"{int(kib) / 1024:.1f}"
 def both(a, b): return lambda f: f"{f[a]} / {f[b]}" if a in f and b in f else None
 rows = [
     ("start to ready: shortcut held, s", lambda f: seconds(f["ready_held_ms"]) if "ready_held_ms" in f else None, True),
@@ -299,10 +316,13 @@ rows = [
     ("PSS idle, MiB", lambda f: mib(f["pss_idle_kib"]) if "pss_idle_kib" in f else None, True),
     ("PSS 3 s after the panel was shown, MiB", lambda f: mib(f["pss_panel_kib"]) if "pss_panel_kib" in f else None, False),
     (f"PSS {hidden} s after hiding it, MiB", lambda f: mib(f["pss_hidden_kib"]) if "pss_hidden_kib" in f else None, False),
-    # The rest is pages of files: libraries, fonts, caches. A released panel lets go of the
-    # libraries' pages, so the hidden figure can fall below the idle one.
+    # The rest is pages of files: libraries, fonts, caches.
     ("  of which anonymous: idle / shown / hidden", lambda f: " / ".join(
         mib(f[k]) for k in ("pss_idle_anon_kib", "pss_panel_anon_kib", "pss_hidden_anon_kib")) if "pss_hidden_anon_kib" in f else None, False),
+    # What the program itself holds, beside the file pages that stay cached for everyone.
+    ("private idle, MiB", lambda f: mib1(f["private_idle_kib"]) if "private_idle_kib" in f else None, True),
+    ("private: panel shown / hidden, MiB", lambda f: " / ".join(
+        mib1(f[k]) for k in ("private_panel_kib", "private_hidden_kib")) if "private_hidden_kib" in f else None, False),
     ("peak resident (high-water mark), MiB", lambda f: mib(f["peak_kib"]) if "peak_kib" in f else None, True),
     ("  of which by the end of the idle time", lambda f: mib(f["peak_start_kib"]) if "peak_start_kib" in f else None, False),
     (f"idle CPU over {idle} s: ticks (ms)", lambda f: f"{f['idle_ticks']} ({f['idle_cpu_ms']})" if "idle_ticks" in f else None, True),

@@ -2,14 +2,16 @@
 # Where the running program's memory stands with a long history, on a private X server
 # with openbox and a tray host: the proportional set size (PSS) at its peak while the
 # history loads, once idle, 3 s after the panel was shown, and 35 s after it was hidden.
-# Beside each PSS, in brackets, the memory of the program's own (private pages): PSS also
-# moves as other programs map or unmap the same libraries.
+# Beside each PSS, in brackets, the memory the program privately holds: its anonymous pages
+# (heap, stacks, pages it changed in mapped files) and the pages of shared mappings that
+# only it has changed. Pages of libraries and fonts that stay in the file cache are not
+# in it; PSS counts them, and moves as other programs map or unmap the same files.
 #
 # Usage: bench/app/memory.sh [PROGRAM [GENERATOR]]
 #   PROGRAM    the vellumor binary to measure (default: the Release build in build/bench,
 #              built first)
 #   GENERATOR  the history_generator binary (default: the one beside PROGRAM's build)
-# Environment: VELLUMOR_MEMORY_SIZES (default "10000 100000").
+# Environment: VELLUMOR_MEMORY_SIZES (default "0 10000 100000").
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -23,7 +25,7 @@ if [ "${1:-}" != "--inside" ]; then
   fi
   generator=$(realpath "${2:-$(dirname "$program")/../bench/app/history_generator}")
   export MEMORY_PROGRAM=$program MEMORY_GENERATOR=$generator
-  export MEMORY_SIZES=${VELLUMOR_MEMORY_SIZES:-10000 100000}
+  export MEMORY_SIZES=${VELLUMOR_MEMORY_SIZES:-0 10000 100000}
   VELLUMOR_TRAY_HOST=1 VELLUMOR_X11_TEST_TIMEOUT=1200 tests/app/run-with-xvfb.sh "$(realpath "$0")" --inside
   exit
 fi
@@ -33,7 +35,14 @@ fi
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 
 pss() { awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
-own() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
+# Per mapping, its anonymous pages or, where more, its pages that only this process changed
+# (a shared mapping's written pages are not anonymous).
+private() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { s += a > d ? a : d; a = d = 0 }
+       /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
+       END { print s + (a > d ? a : d) }' "/proc/$pid/smaps" 2>/dev/null || echo 0
+}
+both() { echo "$(mib "$(pss)") ($(mib "$(private)"))"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # Samples PSS every 20 ms for SECONDS; prints the highest.
 peak_for() {
@@ -49,23 +58,23 @@ printf '%-8s %10s %20s %20s %20s\n' entries "load peak" idle "panel shown" "35 s
 for size in $MEMORY_SIZES; do
   data=$HOME/data-$size
   rm -rf "$data"; mkdir -p "$data"
-  "$MEMORY_GENERATOR" "$data" "$size" >/dev/null
+  [ "$size" -gt 0 ] && "$MEMORY_GENERATOR" "$data" "$size" >/dev/null
   echo '{"hasSeenWelcome":true}' >"$data/settings.json"
   sync
   rm -f "$socket"
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM" &
   pid=$!
   peak=$(peak_for 8)
-  idle="$(mib "$(pss)") ($(mib "$(own)"))"
+  idle=$(both)
   wait_until 60 test -S "$socket"
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM"
   wait_until 60 panel_shown
   sleep 3
-  shown="$(mib "$(pss)") ($(mib "$(own)"))"
+  shown=$(both)
   windows=$(xdotool search --pid "$pid" 2>/dev/null | wc -l)
   xdotool key Escape; wait_until 10 panel_hidden || true
   sleep 35
-  hidden="$(mib "$(pss)") ($(mib "$(own)"))"
+  hidden=$(both)
   echo "windows of the program: $windows shown, $(xdotool search --pid "$pid" 2>/dev/null | wc -l) after" >&2
   kill "$pid"; wait "$pid" 2>/dev/null || true
   printf '%-8s %10s %20s %20s %20s\n' "$size" "$(mib "$peak")" "$idle" "$shown" "$hidden"

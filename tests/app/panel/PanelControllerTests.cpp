@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <QLineEdit>
 #include <QTest>
+#include <array>
+#include <cstring>
 #include <functional>
 
 #include "../TestSupport.h"
@@ -379,6 +383,53 @@ TEST(PanelController, AWindowLetGoWhileHiddenComesBackTheSame) {
     // The new window's preview follows the highlight.
     d.h.press(Qt::Key_Up);
     EXPECT_EQ(PanelLook::of(d.h.view()).previewed, d.h.model().result(0).id);
+}
+
+// Constants of this program, each on pages of its own, that the test changes as a debugger,
+// a preload hook or a large-page loader would.
+alignas(4096) const std::array<char, 8192> constantsChangedInPlace{"as built"};
+alignas(4096) const std::array<char, 8192> constantsMovedToAnonymousMemory{"as built"};
+
+// Letting go of a hidden panel gives back only memory that is free: every page the program
+// changed, wherever it lies, keeps what was written to it.
+TEST(PanelController, LettingGoOfTheWindowKeepsPagesTheProgramChanged) {
+    struct Case {
+        const char* name;
+        const std::array<char, 8192>& constants;
+        std::function<void(char*)> change;  // on the page's first byte, leaving it read-only
+    };
+    const auto inPlace = [](char* page) {
+        ASSERT_EQ(::mprotect(page, 4096, PROT_READ | PROT_WRITE), 0);
+        std::strcpy(page, "changed");
+        ASSERT_EQ(::mprotect(page, 4096, PROT_READ), 0);
+    };
+    const auto toAnonymousMemory = [](char* page) {
+        char copy[4096];
+        std::memcpy(copy, page, sizeof copy);
+        void* moved = ::mmap(page, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        ASSERT_EQ(moved, page);
+        std::memcpy(page, copy, sizeof copy);
+        std::strcpy(page, "changed");
+        ASSERT_EQ(::mprotect(page, 4096, PROT_READ), 0);
+    };
+    const Case cases[] = {
+        {"a constant changed in place", constantsChangedInPlace, inPlace},
+        {"a constant moved into anonymous memory", constantsMovedToAnonymousMemory, toAnonymousMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read through a volatile pointer: the compiler may not fold a constant it knows.
+        const volatile char* page = c.constants.data();
+        c.change(const_cast<char*>(c.constants.data()));
+        Desk d;
+        d.start();
+        d.h.panel->setReleaseDelay(10ms);
+        d.h.panel->hide();
+        ASSERT_TRUE(QTest::qWaitFor([&d] { return d.h.panel->window() == nullptr; }, 2000));
+        std::string kept;
+        for (int i = 0; page[i] != 0; ++i) kept += page[i];
+        EXPECT_EQ(kept, "changed");
+    }
 }
 
 TEST(PanelController, RemembersTheApplicationInFrontUnlessItIsThisOne) {
