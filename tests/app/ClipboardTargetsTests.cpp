@@ -47,6 +47,8 @@ TEST(ClipboardTargets, TranslatesOfferedTargetsToTypesInTheOwnersOrder) {
          {{"x-kde-passwordManagerHint", "public"}},
          {T::string}},
         {"the marker under its own name", {T::concealed, "UTF8_STRING"}, {}, {T::concealed, T::string}},
+        {"the marker as a MIME type", {"text/plain", "application/x-nspasteboard-concealed-type"}, {},
+         {T::string, T::concealed}},
         {"a URI list of files is a file list",
          {"text/uri-list", "text/plain"},
          {{"text/uri-list", "# comment\r\nfile:///tmp/a%20b\r\n"}},
@@ -89,6 +91,7 @@ TEST(ClipboardTargets, ReadsNoContentButTheHintAndTheUriList) {
         {offered, "public", {"x-kde-passwordManagerHint", "text/uri-list"}},
         {offered, "secret", {"x-kde-passwordManagerHint"}},
         {{"text/uri-list", T::concealed, "UTF8_STRING"}, "", {}},
+        {{"text/uri-list", "application/x-nspasteboard-concealed-type", "UTF8_STRING"}, "", {}},
         {{"text/uri-list", "UTF8_STRING"}, "", {"text/uri-list"}},
     };
     for (const Case& c : cases) {

@@ -101,6 +101,9 @@ TEST(PrivacyTest, SecretCopiesAreNeitherStoredNorRead) {
          {"x-kde-passwordManagerHint", "secret", "UTF8_STRING", "hunter2", "text/uri-list", vault},
          false},
         {"marked concealed", {"org.nspasteboard.ConcealedType", "", "UTF8_STRING", "hunter3"}, false},
+        {"marked concealed by a MIME type",
+         {"UTF8_STRING", "hunter5", "application/x-nspasteboard-concealed-type", "", "text/uri-list", vault},
+         false},
         {"copied while a password manager is in front",
          {"UTF8_STRING", "hunter4", "text/html", "<i>hunter4</i>", "text/uri-list", vault}, true},
     };

@@ -18,6 +18,8 @@ namespace T = PasteboardTypes;
 constexpr std::string_view uriList = "text/uri-list";
 constexpr std::string_view gnomeCopiedFiles = "x-special/gnome-copied-files";
 constexpr std::string_view kdePasswordHint = "x-kde-passwordManagerHint";
+// The concealed marker as a MIME type, the form cross-platform password managers offer.
+constexpr std::string_view concealedMimeType = "application/x-nspasteboard-concealed-type";
 
 struct Translation {
     std::string_view type;
@@ -39,7 +41,7 @@ const std::vector<Translation>& translations() {
         {T::heic, {"image/heic"}, {"image/heic"}},
         {T::gif, {"image/gif"}, {"image/gif"}},
         {T::webp, {"image/webp"}, {"image/webp"}},
-        {T::concealed, {T::concealed, kdePasswordHint}, {}},
+        {T::concealed, {T::concealed, concealedMimeType, kdePasswordHint}, {}},
     };
     return table;
 }
@@ -124,9 +126,11 @@ std::vector<std::string> typesForTargets(const std::vector<std::string>& offered
     };
     // A copy a password manager marks is never read further, not even to tell files from links.
     const bool marked = std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
-        return isSecretHint(target) ||
-               std::find(PasteboardMarkers::doNotRecord.begin(), PasteboardMarkers::doNotRecord.end(),
-                         target) != PasteboardMarkers::doNotRecord.end();
+        if (target == kdePasswordHint) return isSecretHint(target);
+        const Translation* t = translationReading(target);
+        const std::string_view type = t ? t->type : std::string_view(target);
+        return std::find(PasteboardMarkers::doNotRecord.begin(), PasteboardMarkers::doNotRecord.end(), type) !=
+               PasteboardMarkers::doNotRecord.end();
     });
     for (const auto& target : targets) {
         if (std::find(housekeeping.begin(), housekeeping.end(), target) != housekeeping.end())

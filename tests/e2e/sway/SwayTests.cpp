@@ -206,6 +206,8 @@ TEST_F(SwayTest, SecretCopiesAreNeitherStoredNorRead) {
         {"marked secret by a password manager",
          {"x-kde-passwordManagerHint", "secret", "text/plain;charset=utf-8", "hunter2", "text/plain", "hunter2"}},
         {"marked concealed", {"org.nspasteboard.ConcealedType", "", "text/plain", "hunter3"}},
+        {"marked concealed by a MIME type",
+         {"text/plain", "hunter5", "application/x-nspasteboard-concealed-type", "", "text/uri-list", "file:///vault"}},
     };
     const fs::path data = dataFolder("data-secret");
     auto program = startProgram(data);
