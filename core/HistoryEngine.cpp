@@ -150,6 +150,44 @@ CaptureResult HistoryEngine::record(const ClipboardSnapshot& snapshot, const App
     return CaptureResult::ignored(IgnoreReason::unsupported);
 }
 
+std::optional<ClipboardSnapshot> HistoryEngine::recordablePart(ClipboardSnapshot snapshot,
+                                                               const AppSettings& settings) {
+    if (!CapturePolicy::decide(snapshot.types, snapshot.sourceBundleID, settings).isRecord()) return std::nullopt;
+    const auto kind = Classifier::kind(snapshot);
+    if (!kind) return std::nullopt;
+    const auto over = [](const auto& data, std::int64_t limit) {
+        return data && static_cast<std::int64_t>(data->size()) > limit;
+    };
+    ClipboardSnapshot part;
+    part.types = std::move(snapshot.types);
+    part.sourceBundleID = std::move(snapshot.sourceBundleID);
+    part.sourceAppName = std::move(snapshot.sourceAppName);
+    switch (*kind) {
+        case ClipKind::text:
+        case ClipKind::link:
+            if (over(snapshot.string, Limits::maxTextBytes)) return std::nullopt;
+            part.string = std::move(snapshot.string);
+            for (auto* side : {&snapshot.rtf, &snapshot.html})
+                if (over(*side, Limits::maxRichBytes)) side->reset();
+            part.rtf = std::move(snapshot.rtf);
+            part.html = std::move(snapshot.html);
+            break;
+        case ClipKind::file:
+            // The URLs recording takes, as recordFiles reads them.
+            for (auto& url : snapshot.fileURLs) {
+                if (static_cast<std::int64_t>(part.fileURLs.size()) == Limits::maxFilesPerItem) break;
+                if (FileURL::isFileURL(url) && FileURL::filePath(url)) part.fileURLs.push_back(std::move(url));
+            }
+            if (part.fileURLs.empty()) return std::nullopt;
+            break;
+        case ClipKind::image:
+            if (over(snapshot.imageData, Limits::maxImageBytes)) return std::nullopt;
+            part.imageData = std::move(snapshot.imageData);
+            break;
+    }
+    return part;
+}
+
 CaptureResult HistoryEngine::recordText(const ClipboardSnapshot& snapshot, ClipKind kind, const AppSettings& settings,
                                         Date now) {
     if (!snapshot.string) return CaptureResult::ignored(IgnoreReason::unsupported);

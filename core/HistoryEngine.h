@@ -96,6 +96,11 @@ public:
     void setCalendar(Calendar calendar) { calendar_ = std::move(calendar); }
 
     CaptureResult record(const ClipboardSnapshot& snapshot, const AppSettings& settings, Date now);
+    // What recording the snapshot can use of it: none when it would be refused outright
+    // (by the capture rules, or a text or picture over its size limit), else the snapshot
+    // without the parts its kind does not use or that are over their limits. Recording it
+    // changes the history as recording the whole snapshot would.
+    static std::optional<ClipboardSnapshot> recordablePart(ClipboardSnapshot snapshot, const AppSettings& settings);
     // Refreshes the entry with this content hash; no blob work, no pruning.
     std::optional<UUID> touch(std::string_view hash, const ClipboardSnapshot& snapshot, Date now);
     // Adds a picture prepared in the background, unless it arrived again meanwhile.

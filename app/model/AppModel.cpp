@@ -119,7 +119,7 @@ void AppModel::adoptHistory(LoadedHistory loaded) {
     index_ = std::move(loaded.index);
     if (auto banner = loadBanner()) setBanner(std::move(banner));
     bool changed = engine_->prune(settings_, clock_()) > 0 || engine_->recoveredCorruptFile();
-    for (WaitingCopy& copy : std::exchange(waitingCopies_, {}))
+    for (WaitingCopies::Copy& copy : waitingCopies_.take())
         changed = recordAt(std::move(copy.snapshot), copy.at) || changed;
     if (changed) scheduleSave();
     reloadItems();
@@ -278,7 +278,7 @@ void AppModel::historyChanged() {
 
 void AppModel::record(ClipboardSnapshot snapshot) {
     const Date at = clock_();
-    if (!engine_) return waitingCopies_.push_back({std::move(snapshot), at});
+    if (!engine_) return waitingCopies_.add(std::move(snapshot), at, settings_);
     if (recordAt(std::move(snapshot), at)) historyChanged();
 }
 

@@ -18,6 +18,7 @@
 
 #include "app/model/EncodedHistory.h"
 #include "app/model/TextRecognitionQueue.h"
+#include "app/model/WaitingCopies.h"
 #include "core/Classifier.h"
 #include "core/HistoryEngine.h"
 #include "core/Models.h"
@@ -215,11 +216,6 @@ private:
     };
     void startLoadingHistory();
     void adoptHistory(LoadedHistory loaded);
-    // Copies made while the history loads are applied to it afterwards, in order.
-    struct WaitingCopy {
-        ClipboardSnapshot snapshot;
-        Date at;
-    };
     // True when the history changed at once (a picture changes it later).
     bool recordAt(ClipboardSnapshot snapshot, Date at);
     // Narrows and ranks the list and keeps the highlight on its entry where it can; true
@@ -252,7 +248,7 @@ private:
 
     std::unique_ptr<HistoryEngine> engine_;  // none while the history loads
     std::future<LoadedHistory> loading_;
-    std::vector<WaitingCopy> waitingCopies_;
+    WaitingCopies waitingCopies_;  // recorded, in order, once the history is there
     SearchIndex index_;
     std::unique_ptr<SaveQueue> saveQueue_;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where the running program's memory stands with a long history, on a private X server
 # with openbox and a tray host: the proportional set size (PSS) at its peak while the
-# history loads, once idle, 3 s after the panel was shown, and 35 s after it was hidden.
+# history loads, idle (5 s after the history is in), 3 s after the panel was shown, and
+# 35 s after it was hidden.
 # Beside each PSS, in brackets, the memory the program privately holds: its anonymous pages
 # (heap, stacks, pages it changed in mapped files) and the pages of shared mappings that
 # only it has changed. Pages of libraries and fonts that stay in the file cache are not
@@ -65,8 +66,11 @@ for size in $MEMORY_SIZES; do
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM" &
   pid=$!
   peak=$(peak_for 8)
-  idle=$(both)
+  # Idle: the history taken in (--count answers from it), then a while with nothing to do.
   wait_until 60 test -S "$socket"
+  wait_until 60 "$MEMORY_PROGRAM" --count >/dev/null 2>&1
+  sleep 5
+  idle=$(both)
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM"
   wait_until 60 panel_shown
   sleep 3

@@ -273,6 +273,90 @@ TEST_F(HistoryEngineTest, FileCopyKeepsTheFirstFileURLsOnly) {
     EXPECT_EQ(engine.history().count(), 1u);
 }
 
+// What a copy made while the history loads keeps until it can be recorded: only what
+// recording it would use, and nothing of a copy it would refuse.
+TEST_F(HistoryEngineTest, TheRecordablePartOfACopyRecordsTheSameEntryAsTheWholeCopy) {
+    AppSettings paused = keepForever();
+    paused.isPaused = true;
+    const Bytes picture = png(8, 8);
+
+    ClipboardSnapshot styled = textCopy("styled");
+    styled.rtf = bytesOf("{\\rtf1 styled}");
+    styled.html = Bytes(static_cast<std::size_t>(Limits::maxRichBytes) + 1, 'h');
+    styled.imageData = picture;
+    styled.fileURLs = {"https://example.com/"};
+    ClipboardSnapshot files;
+    files.types = {"public.file-url", "public.utf8-plain-text"};
+    files.string = "a list of files";
+    files.fileURLs = {"https://example.com/", "file://example.com"};
+    for (int i = 0; i < 600; ++i) files.fileURLs.push_back("file:///srv/f" + std::to_string(i));
+    ClipboardSnapshot noPaths;
+    noPaths.types = {"public.file-url"};
+    noPaths.fileURLs = {"file://example.com"};
+    ClipboardSnapshot captioned = pictureCopy(picture);
+    captioned.string = " \n";
+    captioned.html = bytesOf("<img>");
+    ClipboardSnapshot concealed = textCopy("hunter2");
+    concealed.types.push_back(std::string(PasteboardMarkers::concealed));
+
+    const struct {
+        const char* name;
+        ClipboardSnapshot snapshot;
+        AppSettings settings;
+        bool kept;
+        std::size_t keptBytes;  // of its text, side data, picture and file URLs
+    } cases[] = {
+        {"text: the side data that fits, no picture", styled, keepForever(), true, 6 + 14},
+        {"text over the limit", textCopy(std::string(static_cast<std::size_t>(Limits::maxTextBytes) + 1, 'a')),
+         keepForever(), false, 0},
+        {"files: the first that have a path", files, keepForever(), true, 14 * 10 + 15 * 90 + 16 * 400},
+        {"files without a path", noPaths, keepForever(), false, 0},
+        {"a picture alone", captioned, keepForever(), true, picture.size()},
+        {"a picture over the limit", pictureCopy(Bytes(static_cast<std::size_t>(Limits::maxImageBytes) + 1, 'p')),
+         keepForever(), false, 0},
+        {"concealed", concealed, keepForever(), false, 0},
+        {"paused", textCopy("while paused"), paused, false, 0},
+        {"from an excluded application", textCopy("secret", "com.bitwarden.desktop"), keepForever(), false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto part = HistoryEngine::recordablePart(test.snapshot, test.settings);
+        ASSERT_EQ(part.has_value(), test.kept);
+        if (!part) continue;
+        std::size_t bytes = 0;
+        for (const auto& data : {part->rtf, part->html, part->imageData}) bytes += data ? data->size() : 0;
+        for (const auto& url : part->fileURLs) bytes += url.size();
+        EXPECT_EQ(bytes + (part->string ? part->string->size() : 0), test.keptBytes);
+        EXPECT_EQ(part->types, test.snapshot.types);
+        EXPECT_EQ(part->sourceBundleID, test.snapshot.sourceBundleID);
+        EXPECT_EQ(part->sourceAppName, test.snapshot.sourceAppName);
+
+        const std::string folder = std::to_string(&test - cases);
+        HistoryEngine whole(Store(directory_ / ("whole" + folder))), fromPart(Store(directory_ / ("part" + folder)));
+        const CaptureResult recorded = whole.record(test.snapshot, test.settings, t0);
+        ASSERT_EQ(fromPart.record(*part, test.settings, t0).kind(), recorded.kind());
+        ASSERT_EQ(fromPart.history().count(), whole.history().count());
+        for (std::size_t i = 0; i < whole.history().count(); ++i) {
+            const ClipItem& a = whole.history().items[i];
+            const ClipItem& b = fromPart.history().items[i];
+            EXPECT_EQ(b.kind, a.kind);
+            EXPECT_EQ(b.text, a.text);
+            EXPECT_EQ(b.filePaths, a.filePaths);
+            EXPECT_EQ(b.richTypes, a.richTypes);
+            EXPECT_EQ(b.contentHash, a.contentHash);
+            ASSERT_EQ(bool(b.image), bool(a.image));
+            if (a.image) EXPECT_EQ(b.image->byteCount, a.image->byteCount);
+        }
+    }
+    // What recording refuses outright, it refuses from the whole copy too.
+    for (const auto& test : cases) {
+        if (test.kept) continue;
+        SCOPED_TRACE(test.name);
+        HistoryEngine whole(Store(directory_ / "refused"));
+        EXPECT_NE(whole.record(test.snapshot, test.settings, t0).kind(), CaptureResult::Case::added);
+    }
+}
+
 TEST_F(HistoryEngineTest, PictureIsStoredAsPngWithThumbnail) {
     HistoryEngine engine(store());
     const Bytes wide = png(700, 20);

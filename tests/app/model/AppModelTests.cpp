@@ -591,6 +591,23 @@ TEST_F(AppModelTest, AHistoryLoadingInTheBackgroundArrivesInOneStepWithTheCopies
     EXPECT_EQ(textsOnDisk(), (std::vector<std::string>{"older", "new", "old", "oldest"}));
 }
 
+// A clipboard that keeps changing through a long load: the newest copies are recorded once
+// the history is there, the older ones beyond the bound are not held meanwhile.
+TEST_F(AppModelTest, CopiesMadeWhileTheHistoryLoadsAreBoundedToTheNewest) {
+    saveHistory({"from before"});
+    auto model = makeLoadingModel();
+    const std::size_t copies = 3 * WaitingCopies::maxCopies;
+    for (std::size_t i = 0; i < copies; ++i) {
+        model->record(textSnapshot("copy " + std::to_string(i)));
+        clock.time += seconds{1};
+    }
+    model->waitForHistory();
+    std::vector<std::string> expected;
+    for (std::size_t i = copies; i-- > copies - WaitingCopies::maxCopies;) expected.push_back("copy " + std::to_string(i));
+    expected.push_back("from before");
+    EXPECT_EQ(listedTexts(*model), expected);
+}
+
 // What a quit, the settings or the panel do before the history has arrived waits for it,
 // and comes after the copies made before.
 TEST_F(AppModelTest, OperationsBeforeTheHistoryArrivesApplyToAllOfItInOrder) {
