@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -25,8 +28,8 @@ const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString scriptingPath = QStringLiteral("/Scripting");
 const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 const QString scriptInterface = QStringLiteral("org.kde.kwin.Script");
-// One name for the script in every run: a copy a crashed run left behind is replaced.
-const QString pluginName = QStringLiteral("app.vellumor.Vellumor.ActiveWindow");
+// Each load gets a name of its own after this, that nobody can guess and so unload.
+const QString pluginPrefix = QStringLiteral("app.vellumor.Vellumor.ActiveWindow.");
 const QString callbackPath = QStringLiteral("/KWinActiveWindow");
 const QString callbackInterface = QStringLiteral("app.vellumor.Vellumor.ActiveWindow");
 
@@ -35,6 +38,25 @@ constexpr int callTimeoutMs = 1000;
 constexpr int runTimeoutMs = 3000;
 // Window classes and desktop file names are short; a longer value is no name.
 constexpr qsizetype longestValue = 1024;
+// How often the script is checked to be still loaded while nothing asks for the window
+// in front, so that tracking resumes after someone unloaded it.
+constexpr int checkIntervalMs = 5000;
+
+// 32 bits a word, from the system's cryptographic random source.
+QString randomHex(qsizetype words) {
+    QList<quint32> value(words);
+    QRandomGenerator::system()->fillRange(value.data(), words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(value.constData()), words * qsizetype(sizeof(quint32))).toHex());
+}
+
+// In time that does not depend on where the first difference is.
+bool sameSecret(const QString& given, const QString& expected) {
+    if (expected.isEmpty() || given.size() != expected.size()) return false;
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i) difference |= given[i].unicode() ^ expected[i].unicode();
+    return difference == 0;
+}
 
 // Written afresh, owner-only, into our private runtime folder; a name there that is not
 // a plain file of ours is not followed.
@@ -77,6 +99,10 @@ KWinApplications::KWinApplications(QDBusConnection bus)
     if (!bus_.isConnected() || !bus_.interface()) return;
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &KWinApplications::onKWinOwnerChanged);
     if (!bus_.registerObject(callbackPath, this, QDBusConnection::ExportScriptableSlots)) return;
+    check_.setInterval(checkIntervalMs);
+    check_.setTimerType(Qt::VeryCoarseTimer);
+    connect(&check_, &QTimer::timeout, this, &KWinApplications::checkScriptLater);
+    check_.start();
     // Asked after the watcher is in place, so that no start of KWin falls in between.
     const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
     if (!owner.isValid()) return;
@@ -100,7 +126,8 @@ void KWinApplications::onKWinOwnerChanged(const QString&, const QString&, const 
     // A KWin that went away took its scripts and its active window with it; one that
     // started anew has neither.
     active_.reset();
-    scriptLoaded_ = false;
+    pluginName_.clear();
+    secret_.clear();
     kwinOwner_ = newOwner;
     if (!kwinOwner_.isEmpty()) loadScript();
 }
@@ -113,8 +140,14 @@ QDBusMessage KWinApplications::callKWin(const QString& path, const QString& inte
 }
 
 void KWinApplications::loadScript() {
-    const auto text = KWinScript::activeWindowReporter(
-        {bus_.baseService().toStdString(), callbackPath.toStdString(), callbackInterface.toStdString()});
+    // A script that a crashed run left loaded calls a bus name that is gone for good
+    // (the bus never gives a unique name twice): it reports to nobody.
+    unloadScript();
+    if (kwinOwner_.isEmpty()) return;
+    const QString name = pluginPrefix + randomHex(4);
+    const QString secret = randomHex(8);
+    const auto text = KWinScript::activeWindowReporter({bus_.baseService().toStdString(), callbackPath.toStdString(),
+                                                        callbackInterface.toStdString(), secret.toStdString()});
     if (!text) return;
     std::filesystem::path file;
     try {
@@ -122,16 +155,19 @@ void KWinApplications::loadScript() {
     } catch (const std::system_error&) {
         return;
     }
+    // The file holds the secret: it lives in our private folder only until KWin has read it.
     if (!writePrivateFile(file, *text)) return;
-    // A script of this name from an earlier run would make the load fail.
-    callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {pluginName}, callTimeoutMs);
     const QDBusMessage reply = callKWin(scriptingPath, scriptingInterface, QStringLiteral("loadScript"),
-                                        {QString::fromStdString(file.string()), pluginName}, callTimeoutMs);
+                                        {QString::fromStdString(file.string()), name}, callTimeoutMs);
     const int scriptID = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                              ? reply.arguments().constFirst().toInt()
                              : -1;
-    scriptLoaded_ = scriptID >= 0;
-    if (scriptLoaded_) runScript(scriptID);
+    if (scriptID >= 0) {
+        // Known before the script's first report, which is handled after `run` returns.
+        pluginName_ = name;
+        secret_ = secret;
+        if (!runScript(scriptID)) unloadScript();
+    }
     // KWin has read the file once the script runs; a failed load leaves nothing to read.
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -149,18 +185,53 @@ bool KWinApplications::runScript(int scriptID) {
 }
 
 void KWinApplications::unloadScript() {
-    if (!scriptLoaded_ || kwinOwner_.isEmpty()) return;
-    scriptLoaded_ = false;
+    const QString name = std::exchange(pluginName_, {});
+    secret_.clear();
+    active_.reset();
+    if (name.isEmpty() || kwinOwner_.isEmpty()) return;
     // Nothing to do when KWin does not answer: a KWin that has gone holds no script.
-    callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {pluginName}, callTimeoutMs);
+    callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {name}, callTimeoutMs);
 }
 
-void KWinApplications::activated(const QString& desktopFileName, const QString& resourceClass,
+bool KWinApplications::confirmScript() {
+    if (pluginName_.isEmpty()) return false;
+    const QDBusMessage reply =
+        callKWin(scriptingPath, scriptingInterface, QStringLiteral("isScriptLoaded"), {pluginName_}, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool()) return true;
+    // Someone unloaded or stopped it, or KWin did not answer: unloaded for sure, since two
+    // scripts of ours would report over each other.
+    unloadScript();
+    return false;
+}
+
+void KWinApplications::checkScriptLater() {
+    if (kwinOwner_.isEmpty() || checking_) return;
+    if (pluginName_.isEmpty()) {
+        loadScript();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kwinOwner_, scriptingPath, scriptingInterface,
+                                                       QStringLiteral("isScriptLoaded"));
+    call.setArguments({pluginName_});
+    checking_ = true;
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, asked = pluginName_](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        checking_ = false;
+        const QDBusPendingReply<bool> loaded = *call;
+        // An answer about a script since replaced says nothing.
+        if (asked != pluginName_ || (loaded.isValid() && loaded.value())) return;
+        loadScript();
+    });
+}
+
+void KWinApplications::activated(const QString& secret, const QString& desktopFileName, const QString& resourceClass,
                                  const QString& resourceName, const QString& pid) {
     if (!calledFromDBus()) return;
-    // Anyone on the bus can call us; only KWin knows which window is active.
-    if (kwinOwner_.isEmpty() || message().service() != kwinOwner_) {
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports the active window."));
+    // Anyone on the bus can call us, and have KWin run a script of theirs that does: only
+    // our script in KWin knows the secret.
+    if (kwinOwner_.isEmpty() || message().service() != kwinOwner_ || !sameSecret(secret, secret_)) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only our script in KWin reports the active window."));
         return;
     }
     ViewFacts facts{entryID(desktopFileName), nameOrNone(resourceClass), nameOrNone(resourceName), processID(pid)};
@@ -172,6 +243,12 @@ std::optional<RunningApplication> KWinApplications::frontmost() {
     // A report the bus has already received but the event loop has not yet delivered is
     // taken first: a copy made right after a change of window belongs to the new one.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // A script that has gone reports nothing more: what it said last may be long past.
+    // Loaded again, it reports the window active now before `run` returns.
+    if (!confirmScript()) {
+        loadScript();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
     if (!active_) return std::nullopt;
     const Identification found = identifyView(entries_, *active_);
     RunningApplication application;

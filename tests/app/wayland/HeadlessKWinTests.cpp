@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <optional>
@@ -23,6 +24,17 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString waylandSocket = "wayland-vellumor-test";
+
+// Called by a test's own KWin script once it has made its calls: KWin's calls to one
+// connection arrive in order, so the ones before have arrived too.
+class Marker : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.vellumor.Test.Marker")
+public:
+    int calls = 0;
+public Q_SLOTS:
+    Q_SCRIPTABLE void done() { ++calls; }
+};
 
 class HeadlessKWinTest : public ::testing::Test {
 protected:
@@ -95,9 +107,64 @@ protected:
         return client.call(call, QDBus::Block, 1000);
     }
 
-    bool ourScriptLoaded() {
-        const QDBusMessage reply = isScriptLoaded("app.vellumor.Vellumor.ActiveWindow");
+    bool loaded(const QString& plugin) {
+        const QDBusMessage reply = isScriptLoaded(plugin);
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    // The objects of the loaded scripts, which anyone can list: KWin 5 keeps them under
+    // /<id>, KWin 6 under /Scripting/Script<id>.
+    QStringList scriptObjects() {
+        QStringList found;
+        for (const auto& [parent, pattern] : {std::pair{QString("/"), QString(R"(^\d+$)")},
+                                              std::pair{QString("/Scripting"), QString(R"(^Script\d+$)")}}) {
+            QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", parent,
+                                                               "org.freedesktop.DBus.Introspectable", "Introspect");
+            const QDBusMessage reply = client.call(call, QDBus::Block, 1000);
+            static const QRegularExpression node(R"re(<node name="([^"]+)"/>)re");
+            for (const auto& match : node.globalMatch(reply.arguments().value(0).toString())) {
+                if (QRegularExpression(pattern).match(match.captured(1)).hasMatch())
+                    found << (parent == "/" ? "/" : parent + "/") + match.captured(1);
+            }
+        }
+        return found;
+    }
+
+    // Loads and runs a script of the test's own, as any client of the session can.
+    bool runScript(const QString& name, const QString& text) {
+        const QString file = runtime.path() + "/" + name + ".js";
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) return false;
+        out.close();
+        QDBusMessage load =
+            QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript");
+        load.setArguments({file, name});
+        const QDBusMessage id = client.call(load, QDBus::Block, 2000);
+        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().value(0).toInt() < 0) return false;
+        const QString number = QString::number(id.arguments().value(0).toInt());
+        for (const QString& path : {"/Scripting/Script" + number, "/" + number}) {
+            const QDBusMessage run =
+                client.call(QDBusMessage::createMethodCall("org.kde.KWin", path, "org.kde.kwin.Script", "run"),
+                            QDBus::Block, 3000);
+            if (run.type() == QDBusMessage::ReplyMessage) return true;
+        }
+        return false;
+    }
+
+    // Waits until KWin reports the test's window as the one in front.
+    void expectWindowInFront(KWinApplications& applications) {
+        std::optional<RunningApplication> front;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            front = applications.frontmost();
+            return front.has_value();
+        }, 20s)) << "KWin reported no activation: " << log();
+        EXPECT_EQ(front->processID, window.processId());
+        EXPECT_EQ(front->bundleID, "org.example.PasteTarget");
+    }
+
+    void closeWindow() {
+        window.kill();
+        window.waitForFinished(5000);
     }
 
     // A Qt window on KWin's display; Qt names it after the program, "paste_target".
@@ -124,7 +191,8 @@ TEST_F(HeadlessKWinTest, KWinReportsTheActiveWindowUntilTheScriptIsUnloaded) {
     testing::installEntry("org.example.PasteTarget", "Name=Paste Target\nStartupWMClass=paste_target\n");
     {
         KWinApplications applications(client);
-        EXPECT_TRUE(ourScriptLoaded());
+        EXPECT_EQ(scriptObjects().size(), 1);
+        EXPECT_FALSE(loaded("app.vellumor.Vellumor.ActiveWindow")) << "not under a name anyone can guess";
         EXPECT_FALSE(applications.frontmost()) << "no window yet";
 
         openWindow();
@@ -142,8 +210,59 @@ TEST_F(HeadlessKWinTest, KWinReportsTheActiveWindowUntilTheScriptIsUnloaded) {
         EXPECT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 10s))
             << "the window closed and none is active";
     }
-    EXPECT_FALSE(ourScriptLoaded()) << "unloaded at exit";
+    EXPECT_TRUE(scriptObjects().isEmpty()) << "unloaded at exit";
+}
+
+// What a process of the session did to get a password recorded: have KWin run a script of
+// its own that reports the password manager in front.
+TEST_F(HeadlessKWinTest, AScriptOfAnotherCannotReportTheActiveWindow) {
+    testing::installEntry("org.example.PasteTarget", "Name=Paste Target\nStartupWMClass=paste_target\n");
+    KWinApplications applications(client);
+    openWindow();
+    expectWindowInFront(applications);
+
+    Marker marker;
+    ASSERT_TRUE(client.registerObject("/Marker", &marker, QDBusConnection::ExportScriptableSlots));
+    const QString forged = QString(R"js(
+        var service = "%1", path = "/KWinActiveWindow", iface = "app.vellumor.Vellumor.ActiveWindow";
+        callDBus(service, path, iface, "activated", "org.keepassxc.KeePassXC", "", "", "4242");
+        callDBus(service, path, iface, "activated", "", "org.keepassxc.KeePassXC", "", "", "4242");
+        callDBus(service, path, iface, "activated", "%2", "org.keepassxc.KeePassXC", "", "", "4242");
+        callDBus(service, "/Marker", "app.vellumor.Test.Marker", "done");
+    )js").arg(client.baseService(), QString(64, '0'));
+    ASSERT_TRUE(runScript("org.example.Forger", forged));
+    ASSERT_TRUE(testing::waitUntil([&] { return marker.calls == 1; }, 10s)) << log();
+    const auto front = applications.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processID, window.processId()) << "the forged reports are refused";
+    EXPECT_EQ(front->bundleID, "org.example.PasteTarget");
+    client.unregisterObject("/Marker");
+}
+
+// Stopping our script needs no name: its object is listed for all. The window it reported
+// last is not taken for the one in front; the script is loaded again.
+TEST_F(HeadlessKWinTest, AStoppedScriptIsNoticedAndLoadedAgain) {
+    testing::installEntry("org.example.PasteTarget", "Name=Paste Target\nStartupWMClass=paste_target\n");
+    KWinApplications applications(client);
+    openWindow();
+    expectWindowInFront(applications);
+
+    const QStringList objects = scriptObjects();
+    ASSERT_EQ(objects.size(), 1);
+    const QDBusMessage stopped = client.call(
+        QDBusMessage::createMethodCall("org.kde.KWin", objects[0], "org.kde.kwin.Script", "stop"), QDBus::Block, 2000);
+    ASSERT_EQ(stopped.type(), QDBusMessage::ReplyMessage) << stopped.errorMessage().toStdString();
+    ASSERT_TRUE(testing::waitUntil([&] { return scriptObjects() != objects; }, 5s));
+
+    closeWindow();
+    EXPECT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 10s))
+        << "the window that was in front has closed";
+    EXPECT_EQ(scriptObjects().size(), 1) << "loaded again";
+    openWindow();
+    expectWindowInFront(applications);
 }
 
 }  // namespace
 }  // namespace vellumor::platform
+
+#include "HeadlessKWinTests.moc"

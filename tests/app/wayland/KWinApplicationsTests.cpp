@@ -21,7 +21,9 @@ namespace vellumor::platform {
 namespace {
 
 using namespace std::chrono_literals;
-const QString pluginName = "app.vellumor.Vellumor.ActiveWindow";
+// The name every earlier run loaded its script under, which anyone could unload.
+const QString fixedPluginName = "app.vellumor.Vellumor.ActiveWindow";
+const QString callbackInterface = "app.vellumor.Vellumor.ActiveWindow";
 
 // A window as KWin describes it to a script.
 struct FakeWindow {
@@ -39,7 +41,8 @@ public:
     explicit FakeScript(FakeKWin& kwin) : kwin_(kwin) {}
 public Q_SLOTS:
     void run();
-    void stop() {}
+    // KWin 5.27 deletes a stopped script, as if unloaded.
+    void stop();
 private:
     FakeKWin& kwin_;
 };
@@ -55,11 +58,12 @@ public:
     QString scriptPath;  // where a loaded script's object lives: KWin 6's or KWin 5's
     std::set<QString> loaded;
     int loads = 0;
-    QString loadedFile;
+    QString loadedFile, plugin;  // of the last load
     // What the last run found in the file.
     bool fileWasOurs = false;
     mode_t fileMode = 0;
-    QString callbackService, callbackPath, callbackInterface;
+    QString callbackService, callbackPath, callbackInterface, secret;
+    std::vector<QString> secrets;  // every secret a script was given, in order
     std::optional<FakeWindow> activeWindow;
     FakeScript script{*this};
 
@@ -71,8 +75,24 @@ public:
         QDBusMessage call =
             QDBusMessage::createMethodCall(callbackService, callbackPath, callbackInterface, "activated");
         const FakeWindow shown = window.value_or(FakeWindow{});
-        call.setArguments({shown.desktopFileName, shown.resourceClass, shown.resourceName, shown.pid});
+        call.setArguments({secret, shown.desktopFileName, shown.resourceClass, shown.resourceName, shown.pid});
         bus.asyncCall(call);
+    }
+    // The window in front changes while no script of ours runs to say so.
+    void activateUnreported(const FakeWindow& window) {
+        std::lock_guard lock(mutex);
+        activeWindow = window;
+    }
+    // A call to us from KWin's own connection, as a script of anyone's can make.
+    QDBusPendingCall callAsKWin(const QString& service, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, "/KWinActiveWindow", callbackInterface, "activated");
+        call.setArguments(arguments);
+        return bus.asyncCall(call);
+    }
+    void forget(const QString& name) {
+        bus.unregisterObject(scriptPath);
+        callbackService.clear();
+        loaded.erase(name);
     }
 
 public Q_SLOTS:
@@ -81,15 +101,16 @@ public Q_SLOTS:
         if (loaded.count(plugin)) return -1;
         loaded.insert(plugin);
         loadedFile = filePath;
+        this->plugin = plugin;
         ++loads;
         bus.registerObject(scriptPath, &script, QDBusConnection::ExportAllSlots);
         return 0;
     }
     bool unloadScript(const QString& plugin) {
         std::lock_guard lock(mutex);
-        bus.unregisterObject(scriptPath);
-        callbackService.clear();
-        return loaded.erase(plugin) > 0;
+        if (!loaded.count(plugin)) return false;
+        forget(plugin);
+        return true;
     }
     bool isScriptLoaded(const QString& plugin) {
         std::lock_guard lock(mutex);
@@ -108,17 +129,25 @@ void FakeScript::run() {
         if (!file.open(QIODevice::ReadOnly)) return;
         const QString text = QString::fromUtf8(file.readAll());
         static const QRegularExpression callback(
-            R"re(var service = "([^"]*)", path = "([^"]*)", iface = "([^"]*)";)re");
+            R"re(var service = "([^"]*)", path = "([^"]*)", iface = "([^"]*)", secret = "([^"]*)";)re");
         const auto names = callback.match(text);
-        kwin_.fileWasOurs = names.hasMatch() && text.contains("callDBus(service, path, iface, \"activated\"") &&
+        kwin_.fileWasOurs = names.hasMatch() &&
+                            text.contains("callDBus(service, path, iface, \"activated\", secret") &&
                             text.contains("workspace.clientActivated") && text.contains("workspace.windowActivated");
         if (!kwin_.fileWasOurs) return;
         kwin_.callbackService = names.captured(1);
         kwin_.callbackPath = names.captured(2);
         kwin_.callbackInterface = names.captured(3);
+        kwin_.secret = names.captured(4);
+        kwin_.secrets.push_back(kwin_.secret);
         active = kwin_.activeWindow;
     }
     kwin_.report(active);
+}
+
+void FakeScript::stop() {
+    std::lock_guard lock(kwin_.mutex);
+    kwin_.forget(kwin_.plugin);
 }
 
 enum class KWinVersion { five, six };
@@ -184,7 +213,11 @@ protected:
     }
     bool scriptLoaded() {
         std::lock_guard lock(kwin->mutex);
-        return kwin->loaded.count(pluginName) > 0;
+        return kwin->loaded.count(kwin->plugin) > 0;
+    }
+    int loads() {
+        std::lock_guard lock(kwin->mutex);
+        return kwin->loads;
     }
 
     static inline testing::PrivateSessionBus* bus = nullptr;
@@ -198,23 +231,25 @@ INSTANTIATE_TEST_SUITE_P(Versions, KWinApplicationsTest, ::testing::Values(KWinV
                          [](const auto& info) { return info.param == KWinVersion::six ? "KWin6" : "KWin5"; });
 
 TEST(KWinScriptTest, NoNameCanChangeTheScript) {
-    const auto script =
-        KWinScript::activeWindowReporter({":1.42", "/KWinActiveWindow", "app.vellumor.Vellumor.ActiveWindow"});
+    const auto script = KWinScript::activeWindowReporter(
+        {":1.42", "/KWinActiveWindow", "app.vellumor.Vellumor.ActiveWindow", "0f1e2d3c"});
     ASSERT_TRUE(script);
     EXPECT_NE(script->find(R"(var service = ":1.42", path = "/KWinActiveWindow", )"
-                           R"(iface = "app.vellumor.Vellumor.ActiveWindow";)"),
+                           R"(iface = "app.vellumor.Vellumor.ActiveWindow", secret = "0f1e2d3c";)"),
               std::string::npos);
     EXPECT_EQ(script->find("caption"), std::string::npos) << "titles are never reported";
     const std::vector<KWinScript::Callback> refused{
-        {R"(:1.42", x = "")", "/KWinActiveWindow", "a.b"},
-        {":1.42", "/a\"); workspace.activeClient = null; (\"", "a.b"},
-        {":1.42", "/a", "a.b\\"},
-        {":1.42", "/a", "a.b\n"},
-        {"", "/a", "a.b"},
+        {R"(:1.42", x = "")", "/KWinActiveWindow", "a.b", "00"},
+        {":1.42", "/a\"); workspace.activeClient = null; (\"", "a.b", "00"},
+        {":1.42", "/a", "a.b\\", "00"},
+        {":1.42", "/a", "a.b\n", "00"},
+        {"", "/a", "a.b", "00"},
+        {":1.42", "/a", "a.b", R"(00"; print(secret); ")"},
+        {":1.42", "/a", "a.b", ""},
     };
     for (const auto& callback : refused)
         EXPECT_FALSE(KWinScript::activeWindowReporter(callback))
-            << callback.service << " " << callback.path << " " << callback.interface;
+            << callback.service << " " << callback.path << " " << callback.interface << " " << callback.secret;
 }
 
 TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
@@ -229,6 +264,9 @@ TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
         EXPECT_TRUE(kwin->fileWasOurs) << "KWin ran the script we wrote";
         EXPECT_EQ(kwin->fileMode, 0600u) << "owner-only";
         EXPECT_EQ(kwin->callbackService, clientBus.baseService()) << "a name no other process can take";
+        EXPECT_TRUE(kwin->plugin.startsWith(fixedPluginName + ".")) << kwin->plugin.toStdString();
+        EXPECT_GE(kwin->plugin.size() - fixedPluginName.size() - 1, 32) << "128 bits nobody can guess";
+        EXPECT_GE(kwin->secret.size(), 64) << "256 bits";
     }
     EXPECT_FALSE(QFile::exists(kwin->loadedFile)) << "the file is gone once KWin has read it";
 
@@ -295,35 +333,135 @@ TEST_P(KWinApplicationsTest, ReportsAreDataAndStayWithinBounds) {
     EXPECT_TRUE(scriptLoaded()) << "no value reached KWin as code";
 }
 
-TEST_P(KWinApplicationsTest, OnlyKWinCanReportTheActiveWindow) {
+// Any process can call us, and any can have KWin run a script of its own that does: only
+// the script we loaded knows the secret of its load.
+TEST_P(KWinApplicationsTest, OnlyOurScriptInKWinCanReportTheActiveWindow) {
     startKWin();
     KWinApplications applications(clientBus);
     activate(FakeWindow{"org.example.Editor", "org.example.Editor", "editor", "500"});
     ASSERT_TRUE(waitForFrontmost(applications, 500));
+    // A secret of an earlier load: the script is unloaded by someone, and loaded anew.
+    const QString earlier = [&] {
+        std::lock_guard lock(kwin->mutex);
+        return kwin->secret;
+    }();
+    QMetaObject::invokeMethod(kwin, [&] { kwin->unloadScript(kwin->plugin); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(waitForFrontmost(applications, 500));
+    ASSERT_EQ(loads(), 2);
+    const QString current = [&] {
+        std::lock_guard lock(kwin->mutex);
+        return kwin->secret;
+    }();
+    ASSERT_NE(current, earlier);
+    QString changed = current;
+    changed[5] = changed[5] == '0' ? '1' : '0';
 
     QDBusConnection impostor = QDBusConnection::connectToBus(address, "impostor");
-    QDBusMessage call = QDBusMessage::createMethodCall(clientBus.baseService(), "/KWinActiveWindow",
-                                                       "app.vellumor.Vellumor.ActiveWindow", "activated");
-    call.setArguments({"org.example.Terminal", "org.example.Terminal", "terminal", "600"});
-    QDBusPendingCall pending = impostor.asyncCall(call);
-    ASSERT_TRUE(testing::waitUntil([&] { return pending.isFinished(); }, 5s));
-    EXPECT_EQ(pending.error().type(), QDBusError::AccessDenied);
-    EXPECT_EQ(applications.frontmost()->processID, 500) << "the impostor's report is ignored";
+    const QVariantList window{"org.keepassxc.KeePassXC", "org.keepassxc.KeePassXC", "keepassxc", "600"};
+    struct Case {
+        const char* what;
+        bool fromKWin;
+        QVariantList arguments;
+    };
+    const std::vector<Case> cases{
+        {"another client, with the secret", false, QVariantList{current} + window},
+        {"a script of another, as the script once called", true, window},
+        {"a script of another, without a secret", true, QVariantList{""} + window},
+        {"a script of another, guessing", true, QVariantList{QString(64, '0')} + window},
+        {"a script of another, one digit off", true, QVariantList{changed} + window},
+        {"a script of another, with the secret of an earlier load", true, QVariantList{earlier} + window},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<QDBusPendingCall> pending;
+        if (c.fromKWin) {
+            QMetaObject::invokeMethod(kwin, [&] { pending = kwin->callAsKWin(clientBus.baseService(), c.arguments); },
+                                      Qt::BlockingQueuedConnection);
+        } else {
+            QDBusMessage call = QDBusMessage::createMethodCall(clientBus.baseService(), "/KWinActiveWindow",
+                                                               callbackInterface, "activated");
+            call.setArguments(c.arguments);
+            pending = impostor.asyncCall(call);
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return pending->isFinished(); }, 5s));
+        EXPECT_TRUE(pending->isError());
+        if (c.arguments.size() == 5) {
+            EXPECT_EQ(pending->error().type(), QDBusError::AccessDenied);
+        }
+        const auto front = applications.frontmost();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->processID, 500) << "the report is ignored";
+    }
     QDBusConnection::disconnectFromBus("impostor");
+}
+
+// Whoever unloads or stops our script, the window it last reported is not taken for the
+// one in front: the script is loaded again, at once when the window in front is asked
+// for, and after a few seconds when nothing asks.
+TEST_P(KWinApplicationsTest, AScriptUnloadedBySomeoneElseIsNoticedAndLoadedAgain) {
+    startKWin();
+    KWinApplications applications(clientBus);
+    QDBusConnection other = QDBusConnection::connectToBus(address, "other");
+    struct Case {
+        const char* what;
+        bool askAtOnce;
+        std::function<QDBusMessage()> call;
+    };
+    const auto plugin = [&] {
+        std::lock_guard lock(kwin->mutex);
+        return kwin->plugin;
+    };
+    const std::vector<Case> cases{
+        {"unloaded by its name, asked at once", true, [&] {
+             QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                                                "unloadScript");
+             call.setArguments({plugin()});
+             return call;
+         }},
+        {"stopped through its object, which anyone can find, not asked", false,
+         [&] { return QDBusMessage::createMethodCall("org.kde.KWin", kwin->scriptPath, "org.kde.kwin.Script", "stop"); }},
+    };
+    std::int64_t pid = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate(FakeWindow{"org.example.Editor", "", "", QString::number(++pid)});
+        ASSERT_TRUE(waitForFrontmost(applications, pid));
+        const int before = loads();
+        const QString name = plugin();
+        const QDBusMessage answer = other.call(c.call(), QDBus::Block, 5000);
+        ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+        ASSERT_FALSE(scriptLoaded());
+        // The password manager comes to the front; no script of ours runs to say so.
+        kwin->activateUnreported(FakeWindow{"org.keepassxc.KeePassXC", "", "", "4242"});
+        if (!c.askAtOnce) {
+            EXPECT_TRUE(testing::waitUntil([&] { return loads() > before; }, 15s)) << "loaded again unasked";
+        }
+        const auto front = applications.frontmost();
+        ASSERT_TRUE(front) << "the window active now is reported by the script loaded again";
+        EXPECT_EQ(front->processID, 4242);
+        EXPECT_EQ(loads(), before + 1);
+        EXPECT_TRUE(scriptLoaded());
+        EXPECT_NE(plugin(), name) << "each load has a name of its own";
+        // Tracking goes on.
+        activate(FakeWindow{"org.example.Viewer", "", "", "4343"});
+        EXPECT_TRUE(waitForFrontmost(applications, 4343));
+    }
+    QDBusConnection::disconnectFromBus("other");
 }
 
 TEST_P(KWinApplicationsTest, TheScriptIsUnloadedAtExitAndLoadedAgainWhenKWinRestarts) {
     startKWin();
     {
-        // A copy that a crashed run left loaded gives way.
+        // The name a crashed run of old left loaded is in nobody's way.
         std::lock_guard lock(kwin->mutex);
-        kwin->loaded.insert(pluginName);
+        kwin->loaded.insert(fixedPluginName);
     }
     {
         KWinApplications applications(clientBus);
         activate(FakeWindow{"org.example.Editor", "", "", "500"});
         ASSERT_TRUE(waitForFrontmost(applications, 500));
         EXPECT_TRUE(scriptLoaded());
+        EXPECT_EQ(loads(), 1);
 
         stopKWin();
         ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s))
@@ -334,8 +472,7 @@ TEST_P(KWinApplicationsTest, TheScriptIsUnloadedAtExitAndLoadedAgainWhenKWinRest
         }
         startKWin();
         ASSERT_TRUE(waitForFrontmost(applications, 501)) << "the script runs in the new KWin";
-        std::lock_guard lock(kwin->mutex);
-        EXPECT_EQ(kwin->loads, 2);
+        EXPECT_EQ(loads(), 2);
     }
     EXPECT_FALSE(scriptLoaded()) << "unloaded at exit";
 }
