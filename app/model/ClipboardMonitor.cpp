@@ -1,8 +1,11 @@
 #include "app/model/ClipboardMonitor.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "app/model/AppModel.h"
+#include "app/model/Identity.h"
+#include "app/platform/DesktopEntries.h"
 #include "app/platform/PasteboardTypes.h"
 #include "core/Privacy.h"
 #include "core/Text.h"
@@ -20,6 +23,14 @@ bool isExcluded(const std::optional<platform::RunningApplication>& application, 
     if (CapturePolicy::isExcluded(application->bundleID, list)) return true;
     return std::any_of(application->aliases.begin(), application->aliases.end(),
                        [&](const std::string& alias) { return CapturePolicy::isExcluded(alias, list); });
+}
+
+// One of our own windows (the welcome, the settings): our own copies are never looked at,
+// so a copy made while it is in front is someone else's.
+bool isThisProgram(const std::optional<platform::RunningApplication>& application) {
+    if (!application) return false;
+    if (application->processID == QCoreApplication::applicationPid()) return true;
+    return application->bundleID && platform::sameApplicationID(*application->bundleID, Identity::applicationID);
 }
 
 }  // namespace
@@ -73,9 +84,11 @@ void ClipboardMonitor::check() {
     const auto& excluded = model_.settings().excludedApps;
     if (isExcluded(origin.owner, excluded) || isExcluded(origin.front, excluded)) return;
     // The owner names the source when it could be told; a helper program without an
-    // application of its own copies for the one in front.
+    // application of its own copies for the one in front, unless that is us: then the
+    // source is unknown.
+    const std::optional<platform::RunningApplication> front = isThisProgram(origin.front) ? std::nullopt : origin.front;
     const std::optional<platform::RunningApplication>& madeIn =
-        origin.owner && origin.owner->bundleID ? origin.owner : origin.front;
+        origin.owner && origin.owner->bundleID ? origin.owner : front;
     const std::optional<std::string> bundleID = madeIn ? madeIn->bundleID : std::nullopt;
     const std::vector<std::string> types = pasteboard_.types();
     if (!CapturePolicy::decide(types, bundleID, model_.settings()).isRecord()) return;

@@ -100,5 +100,32 @@ TEST_F(AttributionTest, ACopyIsCreditedToTheApplicationThatMadeIt) {
     EXPECT_EQ(entryWithText(data, "from a helper")->sourceBundleID, "org.example.Probe");
 }
 
+// The welcome takes the focus at the first start; a copy another program makes meanwhile
+// is not Vellumor's.
+TEST_F(AttributionTest, ACopyMadeWhileOurOwnWindowIsInFrontIsNotCreditedToUs) {
+    program.reset();
+    data = dataFolder("data-attribution-welcome");
+    std::ofstream(data / "settings.json") << "{}";
+    program = std::make_unique<Program>(data);
+    ASSERT_TRUE(program->waitUntilReady());
+    QByteArray welcome;
+    ASSERT_TRUE(waitUntil([&] {
+        welcome = testing::run("xdotool", {"getactivewindow"}).output.trimmed();
+        const auto pid = testing::run("xdotool", {"getactivewindow", "getwindowpid"}).output.trimmed();
+        return pid == QByteArray::number(program->pid());
+    })) << "the welcome is in front";
+
+    auto helper = copyText("copied by a helper");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied by a helper").has_value(); }));
+    const ClipItem byHelper = *entryWithText(data, "copied by a helper");
+    EXPECT_EQ(byHelper.sourceBundleID, std::nullopt) << "unknown";
+    EXPECT_EQ(byHelper.sourceAppName, std::nullopt);
+
+    auto notes = copy({"--window", "Notes", "--front", QString::fromUtf8(welcome), "UTF8_STRING", "from notes"});
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "from notes").has_value(); }));
+    EXPECT_EQ(entryWithText(data, "from notes")->sourceBundleID, "org.example.Notes");
+    EXPECT_EQ(testing::run("xdotool", {"getactivewindow"}).output.trimmed(), welcome) << "still in front";
+}
+
 }  // namespace
 }  // namespace vellumor::e2e

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "ModelTestSupport.h"
 #include "app/platform/headless/HeadlessApplications.h"
 
@@ -115,6 +117,47 @@ TEST_F(ClipboardMonitorTest, ChangesAreJudgedByTheApplicationsNamedAtTheirNotice
         EXPECT_EQ(model.items()[0].text, c.what);
         EXPECT_EQ(model.items()[0].sourceBundleID, c.source);
         EXPECT_EQ(model.items()[0].sourceAppName, "Terminal");
+    }
+}
+
+// Our own windows (the welcome, the settings, the notice) make none of the copies other
+// programs make while one of them is in front: the owner's application when it is known,
+// else none. Whether the desktop names the window at its notice (X11) or is asked then
+// (KWin, sway, other compositors).
+TEST_F(ClipboardMonitorTest, ACopyMadeWhileOurOwnWindowIsInFrontIsNotCreditedToUs) {
+    using platform::RunningApplication;
+    const std::int64_t ourProcess = QCoreApplication::applicationPid();
+    const RunningApplication ours{"app.vellumor.Vellumor", "Vellumor", ourProcess, 3};
+    const RunningApplication oursWithoutEntry{std::nullopt, "vellumor", ourProcess, 3};
+    const RunningApplication oursWithoutProcess{"app.vellumor.Vellumor", "Vellumor", 0, 3};
+    const RunningApplication helper{std::nullopt, std::nullopt, 8, 8};
+    const RunningApplication notes{"org.example.Notes", "Notes", 11, 11};
+    struct Case {
+        const char* what;
+        std::optional<platform::ChangeOrigin> announced;  // none: the front is asked for at the notice
+        std::optional<RunningApplication> front;
+        std::optional<std::string> source, name;
+    };
+    const std::vector<Case> cases{
+        {"announced, made by a helper", platform::ChangeOrigin{helper, ours}, std::nullopt, std::nullopt, std::nullopt},
+        {"announced, owner not told", platform::ChangeOrigin{std::nullopt, oursWithoutEntry}, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"announced, made in an application behind ours", platform::ChangeOrigin{notes, ours}, std::nullopt,
+         "org.example.Notes", "Notes"},
+        {"asked, known by its process", std::nullopt, oursWithoutEntry, std::nullopt, std::nullopt},
+        {"asked, known by its entry", std::nullopt, oursWithoutProcess, std::nullopt, std::nullopt},
+        {"asked, another application in front", std::nullopt, notes, "org.example.Notes", "Notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboard.origin = c.announced;
+        applications.setFrontmost(c.front);
+        clipboard.copy({MemoryPasteboard::text(Types::string, c.what)});
+        monitor->check();
+        ASSERT_FALSE(model.items().empty());
+        EXPECT_EQ(model.items()[0].text, c.what);
+        EXPECT_EQ(model.items()[0].sourceBundleID, c.source);
+        EXPECT_EQ(model.items()[0].sourceAppName, c.name);
     }
 }
 
