@@ -28,7 +28,7 @@ const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString scriptingPath = QStringLiteral("/Scripting");
 const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 const QString scriptInterface = QStringLiteral("org.kde.kwin.Script");
-// Each load gets a name of its own after this, that nobody can guess and so unload.
+// Each load is named this and 32 random digits: nobody can guess it to unload the script.
 const QString pluginPrefix = QStringLiteral("app.vellumor.Vellumor.ActiveWindow.");
 const QString callbackPath = QStringLiteral("/KWinActiveWindow");
 const QString callbackInterface = QStringLiteral("app.vellumor.Vellumor.ActiveWindow");

@@ -6,7 +6,7 @@
 // that calls us. So the script is loaded under a name nobody can guess, carries a secret
 // of this load that every report must send back, and is checked to be still loaded each
 // time the window in front is asked for (and every few seconds), and loaded again when it
-// is not. While it is not known to run, no window is known to be in front: a copy is then
+// is not. While KWin does not run it, no window is known to be in front: a copy is then
 // from an unknown application, which the excluded list cannot keep out; only the marks an
 // application puts on its copies (concealed, transient) still do.
 #pragma once
@@ -55,8 +55,7 @@ private:
     void loadScript();
     bool runScript(int scriptID);
     void unloadScript();
-    // Whether KWin still holds our script; when it does not, the active window is
-    // forgotten and the script loaded again soon.
+    // Whether KWin still holds our script; when it does not, what it reported is forgotten.
     bool confirmScript();
     // The same, asked without waiting; loads the script again when it is gone.
     void checkScriptLater();

@@ -253,6 +253,9 @@ TEST_F(HeadlessKWinTest, AStoppedScriptIsNoticedAndLoadedAgain) {
         QDBusMessage::createMethodCall("org.kde.KWin", objects[0], "org.kde.kwin.Script", "stop"), QDBus::Block, 2000);
     ASSERT_EQ(stopped.type(), QDBusMessage::ReplyMessage) << stopped.errorMessage().toStdString();
     ASSERT_TRUE(testing::waitUntil([&] { return scriptObjects() != objects; }, 5s));
+    const auto front = applications.frontmost();
+    ASSERT_TRUE(front) << "loaded again when asked, the script reports the window active now";
+    EXPECT_EQ(front->processID, window.processId());
 
     closeWindow();
     EXPECT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 10s))
