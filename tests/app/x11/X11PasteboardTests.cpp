@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <optional>
 
 #include "TestSupport.h"
 #include "app/platform/PasteboardTypes.h"
@@ -187,6 +188,34 @@ TEST_F(X11PasteboardTest, AnOwnerThatTakesOverBeforeTheReadsIsNotReadAndWhatWasR
     EXPECT_TRUE(pasteboard_.isChangeCurrent());
     takeover.kill();
     takeover.waitForFinished(2000);
+}
+
+// With nothing read since, the change is still current exactly while its owner holds the
+// clipboard: the server is asked, as the watcher may not have heard of the newcomer yet.
+TEST_F(X11PasteboardTest, AChangeReadInFullGoesStaleWhenAnotherOwnerComesBeforeItIsTakenIn) {
+    for (const bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "another owner" : "no other owner");
+        auto before = pasteboard_.changeCount();
+        testing::Helper first(VELLUMOR_HOSTILE_OWNER, {"UTF8_STRING", "first"});
+        ASSERT_TRUE(first.line("ready"));
+        ASSERT_TRUE(changedAfter(before));
+        testing::settle();  // every notice of the change is in
+        EXPECT_EQ(pasteboard_.string(T::string), "first");
+
+        std::optional<testing::Helper> second;
+        QByteArray said;
+        if (takenOver) {
+            second.emplace(VELLUMOR_HOSTILE_OWNER, QStringList{"UTF8_STRING", "second"});
+            ASSERT_TRUE(heldWithoutNotice(second->process(), said));
+        }
+        EXPECT_EQ(pasteboard_.isChangeCurrent(), !takenOver);
+        if (!takenOver) continue;
+
+        before = pasteboard_.changeCount();
+        ASSERT_TRUE(changedAfter(before)) << "the other owner's own notice";
+        EXPECT_EQ(pasteboard_.string(T::string), "second");
+        EXPECT_TRUE(pasteboard_.isChangeCurrent());
+    }
 }
 
 TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
