@@ -117,6 +117,28 @@ TEST_F(WaylandPasteboardTest, AnUnreadCopyIsNotKeptAndAClearIsNotUndone) {
     EXPECT_TRUE(pasteboard_->types().empty());
 }
 
+// What is read after a change was noticed belongs to that change: a client that takes the
+// clipboard before the read is never read as the change its predecessor made (unless
+// the change says it is stale); its copy is a change of its own.
+TEST_F(WaylandPasteboardTest, AnOwnerThatTakesOverBeforeTheReadIsNotReadAsThePreviousChange) {
+    const auto before = pasteboard_->changeCount();
+    Helper first("wl-copy", {"--foreground", "first"});
+    ASSERT_TRUE(changedAfter(before));
+    const auto noticed = pasteboard_->changeCount();
+
+    // Our connection's events are not handled meanwhile, as while the main thread is busy.
+    ASSERT_EQ(run("wl-copy", {"second"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return run("wl-paste", {"--no-newline"}).output == "second"; }));
+    const std::optional<std::string> read = pasteboard_->string(Types::string);
+    if (pasteboard_->isChangeCurrent()) {
+        EXPECT_NE(read, "second") << "the newcomer's content, taken for the change before it";
+    }
+
+    ASSERT_TRUE(changedAfter(noticed));
+    EXPECT_EQ(pasteboard_->string(Types::string), "second");
+    EXPECT_TRUE(pasteboard_->isChangeCurrent());
+}
+
 // An owner on a second connection that offers a type and never dispatches its events, so
 // nobody ever writes what we ask for.
 TEST_F(WaylandPasteboardTest, AnOwnerThatNeverWritesCostsOneBoundedWaitPerChange) {
