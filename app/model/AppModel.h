@@ -102,6 +102,8 @@ public:
     // The listed entries: `items` narrowed by the query and the filter, best first, as
     // positions in `items`.
     const std::vector<std::size_t>& resultPositions() const { return resultPositions_; }
+    // The folded entries behind the panel's search, for ranking the same way elsewhere.
+    const SearchIndex& searchIndex() const { return index_; }
     std::size_t resultCount() const { return resultPositions_.size(); }
     const ClipItem& result(std::size_t row) const { return items()[resultPositions_[row]]; }
     // A copy of the listed entries; for callers that need values, not a view.

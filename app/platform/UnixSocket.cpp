@@ -68,14 +68,14 @@ std::optional<Socket> connectTo(const std::string& path, Clock::time_point deadl
     return socket;
 }
 
-std::optional<Socket> listenAt(const std::string& path) {
+std::optional<Socket> listenAt(const std::string& path, int queue) {
     const auto address = addressOf(path);
     if (!address) return std::nullopt;
     Socket socket = newSocket();
     if (socket.fd() < 0) return std::nullopt;
     if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return std::nullopt;
     // Connecting takes write access to the socket's file: the owner's alone.
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(socket.fd(), 16) != 0) {
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(socket.fd(), queue) != 0) {
         ::unlink(path.c_str());
         return std::nullopt;
     }

@@ -35,8 +35,9 @@ bool waitFor(int fd, short events, Clock::time_point deadline);
 std::optional<Socket> connectTo(const std::string& path, Clock::time_point deadline);
 
 // A non-blocking socket listening at path, which only this user may connect to; none when
-// it cannot be made (a path too long, a folder that is not there).
-std::optional<Socket> listenAt(const std::string& path);
+// it cannot be made (a path too long, a folder that is not there). `queue` connections may
+// wait to be taken.
+std::optional<Socket> listenAt(const std::string& path, int queue = 16);
 
 bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline);
 bool receiveAll(int fd, char* into, std::size_t size, Clock::time_point deadline);

@@ -6,6 +6,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ClipboardMonitor.h"
+#include "app/model/CommandProtocol.h"
+#include "app/model/CommandServer.h"
 #include "app/model/HotkeyCenter.h"
 #include "app/model/Identity.h"
 #include "app/platform/LoginItem.h"
@@ -64,6 +66,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
     singleInstance_->setOnToggle([] {
         if (auto& onPress = HotkeyCenter::shared().onPress) onPress();
     });
+    // `vellumor list`, `get` and the rest; without the socket only they are missing.
+    commandServer_ = std::make_unique<CommandServer>(
+        *model_, CommandServer::Desktop{*pasteboard_, *applications_, *keySender_, *monitor_});
+    commandServer_->listen(platform::RuntimeDirectory::path() / CommandProtocol::socketName(Identity::applicationID));
     EditShortcuts::install();
 
     statusItem_ = std::make_unique<StatusItem>(*model_, [this](StatusMenu::Action action) { perform(action); });

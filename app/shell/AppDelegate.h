@@ -25,6 +25,7 @@ namespace vellumor {
 
 class AppModel;
 class ClipboardMonitor;
+class CommandServer;
 class StatusItem;
 
 class AppDelegate final : public QObject {
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<platform::KeySender> keySender_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<ClipboardMonitor> monitor_;
+    std::unique_ptr<CommandServer> commandServer_;  // gone before the monitor and the model it uses
     ShellWindows windows_;
     std::unique_ptr<StatusItem> statusItem_;
     bool terminated_ = false;

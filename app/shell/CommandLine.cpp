@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/shell/HistoryCommand.h"
+
 namespace vellumor::CommandLine {
 namespace {
 
@@ -120,6 +122,7 @@ Command parse(const std::vector<std::string>& arguments) {
 std::string usage() {
     return "Usage: vellumor [--show-panel | --toggle-panel]\n"
            "       vellumor --count\n"
+           "       vellumor COMMAND [ARGUMENTS]\n"
            "       vellumor --render-screenshots DIR [--language en|nl]\n"
            "       vellumor --help | --version\n";
 }
@@ -146,6 +149,9 @@ std::string help() {
            "  --language en|nl          the language of those pictures (default: en)\n"
            "  -h, --help                print this help and exit\n"
            "  --version                 print the version and exit\n"
+           "\n"
+           "Commands, answered by the running copy (vellumor COMMAND --help tells more):\n" +
+           HistoryCommand::summary() +
            "\n"
            "The history and settings are kept in $VELLUMOR_DATA_DIR when it is set, else\n"
            "in $XDG_DATA_HOME/Vellumor (~/.local/share/Vellumor). More in vellumor(1).\n";

@@ -17,8 +17,10 @@
 #include "app/settings/AboutSettings.h"
 #include "app/settings/SettingsWindows.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CommandClient.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/EditShortcuts.h"
+#include "app/shell/HistoryCommand.h"
 #include "app/shell/UnsupportedDesktop.h"
 #include "app/shell/WindowPresenter.h"
 #include "core/Store.h"
@@ -58,6 +60,9 @@ int printCount(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace vellumor;
+    // `vellumor list`, `get` and the rest are answered by the running copy alone.
+    if (argc > 1 && HistoryCommand::isCommand(argv[1]))
+        return CommandClient::run(std::vector<std::string>(argv + 1, argv + argc), CommandClient::defaultSocket());
     // Read before anything starts: the answers below need no display and must not reach
     // a copy that already runs.
     const CommandLine::Command command = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
