@@ -93,7 +93,7 @@ std::optional<Request> decode(std::string_view payload) {
     const auto kind = reader.number(1);
     const auto limit = reader.number(8);
     if (!command || !isCommand(*command) || !format || !isFormat(*format) || !flags || (*flags & ~3u) != 0 || !kind ||
-        *kind > allClipKinds.size() || !limit)
+        *kind > allClipKinds.size() || !limit || (*limit != 0 && !(*flags & limitFlag)))
         return std::nullopt;
     request.command = Command(*command);
     request.format = Format(*format);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/Json.h"
+#include "core/Text.h"
 
 namespace vellumor::EntryListing {
 namespace {
@@ -124,9 +125,10 @@ std::string preview(const ClipItem& item) {
     case ClipKind::file: appendLine(out, item.plainText().value_or(""), previewCharacters); break;
     case ClipKind::image:
         out = pictureLabel(item);
-        if (item.recognizedText && !item.recognizedText->empty()) {
+        // Its words, where some were read: a launcher then finds the picture by them.
+        if (const std::string_view words = item.recognizedText ? Text::trimmed(*item.recognizedText) : ""; !words.empty()) {
             out.push_back(' ');
-            appendLine(out, *item.recognizedText, previewCharacters);
+            appendLine(out, words, previewCharacters);
         }
         break;
     }
