@@ -30,9 +30,11 @@ inline fs::path dataFolder(const std::string& name) {
 
 class ProgramProcess {
 public:
-    explicit ProgramProcess(const fs::path& data) {
+    // `extra`: more variables, as NAME=value.
+    explicit ProgramProcess(const fs::path& data, const QStringList& extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VELLUMOR_DATA_DIR", QString::fromStdString(data.string()));
+        for (const QString& variable : extra) environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(VELLUMOR_PROGRAM, {});
