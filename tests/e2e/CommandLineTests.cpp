@@ -3,6 +3,7 @@
 // clients that misbehave on the socket (junk, too much, killed halfway, a thousand at once).
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -492,6 +493,51 @@ TEST_F(CommandLineTest, ASocketClientThatMisbehavesIsRefusedOrCutOffAndCostsNoth
     EXPECT_EQ(answered, clients.size());
     EXPECT_TRUE(
         waitUntil([&] { return vellumor({"list", "--limit", "1"}).out.contains("copied among a thousand"); }, 20s));
+}
+
+// What another user's process gets when it does reach the socket (here the folders are
+// opened to it on purpose): a closed connection, no answer.
+TEST_F(CommandLineTest, AnotherUserIsTurnedAwayEvenWhereTheSocketIsOpenToThem) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path socket = CommandClient::defaultSocket();
+    const std::string request = Protocol::encode(ask(Protocol::Command::status));
+    // The owner is answered, as every test here shows; without root no other user can be
+    // made, so only that is seen.
+    if (::geteuid() != 0) {
+        RawClient owner;
+        ASSERT_TRUE(owner.send(request));
+        EXPECT_TRUE(owner.answer().ended);
+        return;
+    }
+    std::vector<std::pair<fs::path, fs::perms>> opened;
+    for (fs::path folder = socket.parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
+        opened.emplace_back(folder, fs::status(folder).permissions());
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(socket, fs::perms::all);
+    const std::string path = socket.string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls here: the test's threads are not in this process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed
+        char byte;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20000) != 1) ::_exit(12);
+        ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 13);  // closed, or answered
+    }
+    int status = -1;
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30s));
+    for (const auto& [folder, permissions] : opened) fs::permissions(folder, permissions);
+    fs::permissions(socket, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: not reached, 12: left waiting, 13: answered";
+    EXPECT_EQ(vellumor({"status"}).status, 0);
 }
 
 TEST_F(CommandLineTest, ALauncherPipelineCopiesTheLineItPicksAndEarlyReadersStopCleanly) {
