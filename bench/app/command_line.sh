@@ -111,7 +111,7 @@ start_streaming() {
   touch "$HOME/streaming"
   ( while [ -e "$HOME/streaming" ]; do "$V" list >/dev/null; done ) &
   loop=$!
-  ( "$V" list | sleep 600 ) &
+  ( "$V" list | sleep 600 ) 2>/dev/null &
   stall=$!
 }
 stop_streaming() {
