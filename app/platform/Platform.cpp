@@ -17,6 +17,7 @@
 #include "app/platform/wayland/KGlobalAccelShortcut.h"
 #include "app/platform/wayland/KWinApplications.h"
 #include "app/platform/wayland/SwayApplications.h"
+#include "app/platform/wayland/SwayFrontWindow.h"
 #include "app/platform/wayland/SwayGlobalShortcut.h"
 #include "app/platform/wayland/SwayIpc.h"
 #include "app/platform/wayland/ToplevelApplications.h"
@@ -54,6 +55,16 @@ const std::optional<std::string>& swaySocket() {
     return socket;
 }
 
+// Who tells the window in front as the compositor announces a change. KWin's reports
+// come over the bus into the event loop, where the notice is queued behind them: the
+// monitor asks its applications at the notice.
+std::unique_ptr<FrontWindowSource> frontWindowSource(WaylandConnection& connection) {
+    if (const auto& socket = swaySocket()) return std::make_unique<SwayFrontWindow>(*socket);
+    if (KWinApplications::isAvailable()) return nullptr;
+    if (connection.offersForeignToplevels()) return std::make_unique<ToplevelApplications>(connection);
+    return nullptr;
+}
+
 }  // namespace
 
 Desktop detectDesktop() {
@@ -87,7 +98,9 @@ void placePanelWindow(const std::string& applicationID, const std::string& title
 std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
     const char* name = std::getenv("VELLUMOR_PASTEBOARD");
     if (name && *name) return std::make_unique<FilePasteboard>(FilePasteboard::named(name));
-    if (auto* connection = wayland()) return std::make_unique<WaylandPasteboard>(*connection);
+    if (auto* connection = wayland())
+        return std::make_unique<WaylandPasteboard>(*connection, WaylandPasteboard::Bounds{},
+                                                   frontWindowSource(*connection));
     if (onX11()) return std::make_unique<X11Pasteboard>();
     // Without a desktop clipboard (the offscreen platform), a private one stands in.
     return std::make_unique<FilePasteboard>(FilePasteboard::named("default"));

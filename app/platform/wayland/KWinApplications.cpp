@@ -240,11 +240,12 @@ void KWinApplications::activated(const QString& secret, const QString& desktopFi
 }
 
 std::optional<RunningApplication> KWinApplications::frontmost() {
-    // A report the bus has already received but the event loop has not yet delivered is
-    // taken first: a copy made right after a change of window belongs to the new one.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Reports are taken in the order they reached the event loop, never ahead of it: the
+    // clipboard's notice is queued there too as its event is read, so at the notice the
+    // reports that arrived before it are in and none that came after. Pulling in waiting
+    // reports here would credit a copy to a window activated after it.
     // A script that has gone reports nothing more: what it said last may be long past.
-    // Loaded again, it reports the window active now before `run` returns.
+    // Loaded again, it reports the window active now before `run` returns, the best left.
     if (!confirmScript()) {
         loadScript();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

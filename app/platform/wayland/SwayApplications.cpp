@@ -7,13 +7,7 @@ namespace vellumor::platform {
 SwayApplications::SwayApplications(std::string socketPath) : ipc_(std::move(socketPath)) {}
 
 RunningApplication SwayApplications::describe(const SwayTree::View& view) {
-    const Identification found = identifyView(entries_, view.facts);
-    RunningApplication application;
-    application.bundleID = found.bundleID;
-    application.name = found.name;
-    application.processID = view.facts.pid;
-    application.windowToken = static_cast<std::uint64_t>(view.conID);
-    return application;
+    return runningApplication(entries_, view.facts, static_cast<std::uint64_t>(view.conID));
 }
 
 std::optional<RunningApplication> SwayApplications::frontmost() {

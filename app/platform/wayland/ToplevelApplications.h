@@ -1,15 +1,19 @@
 // Applications on a compositor that lists its windows through the wlr foreign-toplevel
 // protocol (wlroots compositors other than sway): app ids and the active window, no
-// processes.
+// processes. The windows' events are handled on the Wayland connection's thread, in the
+// stream that also announces the clipboard's changes, so the window active at a change is
+// known exactly.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/platform/DesktopApplications.h"
+#include "app/platform/wayland/FrontWindowSource.h"
 
 struct wl_registry;
 struct zwlr_foreign_toplevel_manager_v1;
@@ -19,7 +23,7 @@ namespace vellumor::platform {
 
 class WaylandConnection;
 
-class ToplevelApplications final : public DesktopApplications {
+class ToplevelApplications final : public DesktopApplications, public FrontWindowSource {
 public:
     // Lists the windows on this connection, which must outlive it; knows none when the
     // compositor does not offer the protocol.
@@ -31,10 +35,13 @@ public:
     std::optional<RunningApplication> frontmost() override;
     std::optional<RunningApplication> running(const std::string& bundleID) override;
     bool activate(const RunningApplication& application) override;
+    // The window last told active, including what a "done" has not yet confirmed.
+    std::optional<FrontView> frontAtAnnouncement() override;
 
     // One window. Its events change the pending part; "done" makes it current.
     struct Toplevel {
         ToplevelApplications* owner = nullptr;
+        std::mutex* mutex = nullptr;  // the owner's, held while the window changes
         zwlr_foreign_toplevel_handle_v1* handle = nullptr;
         std::uint64_t token = 0;
         std::optional<std::string> pendingAppID, appID;
@@ -49,9 +56,11 @@ private:
                            zwlr_foreign_toplevel_handle_v1* handle);
     static void onFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager);
     static void onClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle);
-    RunningApplication describe(const Toplevel& toplevel);
+    RunningApplication describe(const ViewFacts& view, std::uint64_t token);
 
     WaylandConnection& connection_;
+    // The windows change on the connection's thread and are read from the event loop.
+    std::mutex mutex_;
     wl_registry* registry_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;

@@ -29,4 +29,14 @@ Identification identifyView(DesktopEntryCache& entries, const ViewFacts& view) {
     return found;
 }
 
+RunningApplication runningApplication(DesktopEntryCache& entries, const ViewFacts& view, std::uint64_t windowToken) {
+    const Identification found = identifyView(entries, view);
+    RunningApplication application;
+    application.bundleID = found.bundleID;
+    application.name = found.name;
+    application.processID = view.pid;
+    application.windowToken = windowToken;
+    return application;
+}
+
 }  // namespace vellumor::platform

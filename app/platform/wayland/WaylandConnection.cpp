@@ -2,11 +2,12 @@
 
 #include <wayland-client.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,15 +18,14 @@
 namespace vellumor::platform {
 WaylandConnection* WaylandConnection::shared() {
     static const std::unique_ptr<WaylandConnection> connection = open();
-    // The first call may come before the event loop exists; it is watched from the first
-    // call after that, for the program's life.
-    if (connection && !connection->notifier_ && QCoreApplication::instance()) connection->watchFromEventLoop();
+    // The first call may come before the event loop exists; its requests are sent from the
+    // first call after that, for the program's life.
+    if (connection && !connection->watched_ && QCoreApplication::instance()) connection->watchFromEventLoop();
     return connection.get();
 }
 
 void WaylandConnection::watchFromEventLoop() {
-    notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &WaylandConnection::readEvents);
+    watched_ = true;
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WaylandConnection::flush);
 }
@@ -43,14 +43,26 @@ WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
     static constexpr wl_registry_listener listener{&onGlobal, &onGlobalRemove};
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &listener, this);
+    announcements_ = wl_display_create_queue(display_);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (announcements_ && wake_ >= 0) thread_ = std::thread([this] { readOnThread(); });
 }
 
 WaylandConnection::~WaylandConnection() {
-    delete notifier_;
+    if (thread_.joinable()) {
+        stopping_ = true;
+        const std::uint64_t one = 1;
+        // Adding one to a fresh event counter cannot fail.
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wake_ >= 0) ::close(wake_);
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
     if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
+    // Whoever put objects on it has destroyed them by now.
+    if (announcements_) wl_event_queue_destroy(announcements_);
     wl_display_disconnect(display_);
 }
 
@@ -108,15 +120,86 @@ void WaylandConnection::dispatchArrived() {
     wl_display_dispatch_pending(display_);
 }
 
-void WaylandConnection::readEvents() {
-    // Queued events are handled before reading, as libwayland requires.
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
-    if (wl_display_read_events(display_) < 0) {
-        // The compositor has gone; stop watching a socket that would fire forever.
-        if (notifier_) notifier_->setEnabled(false);
+wl_proxy* WaylandConnection::onAnnouncementQueue(void* proxy) const {
+    auto* wrapper = static_cast<wl_proxy*>(wl_proxy_create_wrapper(proxy));
+    wl_proxy_set_queue(wrapper, announcements_);
+    return wrapper;
+}
+
+void WaylandConnection::onAnnouncementThread(const std::function<void()>& task) {
+    if (!thread_.joinable() || std::this_thread::get_id() == thread_.get_id()) {
+        task();
         return;
     }
-    wl_display_dispatch_pending(display_);
+    std::unique_lock lock(tasksMutex_);
+    tasks_.push_back(task);
+    const std::uint64_t ticket = ++tasksPosted_;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+    tasksRun_.wait(lock, [&] { return tasksDone_ >= ticket; });
+}
+
+bool WaylandConnection::syncAnnouncements() {
+    bool answered = false;
+    onAnnouncementThread([&] { answered = wl_display_roundtrip_queue(display_, announcements_) >= 0; });
+    return answered;
+}
+
+void WaylandConnection::runTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(tasksMutex_);
+        tasks.swap(tasks_);
+    }
+    if (tasks.empty()) return;
+    for (const auto& task : tasks) task();
+    {
+        std::lock_guard lock(tasksMutex_);
+        tasksDone_ += tasks.size();
+    }
+    tasksRun_.notify_all();
+}
+
+void WaylandConnection::readOnThread() {
+    // Reads every event as soon as it arrives and handles the announcement queue's at once,
+    // in the compositor's order. The default queue's wait for the event loop, which is woken
+    // for them; libwayland lets the two threads share the socket this way.
+    bool broken = false;
+    while (!stopping_) {
+        runTasks();
+        if (stopping_) break;
+        if (!broken) {
+            while (wl_display_prepare_read_queue(display_, announcements_) != 0)
+                wl_display_dispatch_queue_pending(display_, announcements_);
+            wl_display_flush(display_);
+        }
+        pollfd fds[2]{{wake_, POLLIN, 0}, {wl_display_get_fd(display_), POLLIN, 0}};
+        const int ready = ::poll(fds, broken ? 1 : 2, -1);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(wake_, &count, sizeof count);
+        }
+        if (broken) continue;
+        if (ready > 0 && fds[1].revents) {
+            // A compositor that has gone leaves nothing more to read.
+            if (wl_display_read_events(display_) < 0) broken = true;
+            wakeEventLoop();
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if (!broken && wl_display_dispatch_queue_pending(display_, announcements_) < 0) broken = true;
+    }
+}
+
+void WaylandConnection::wakeEventLoop() {
+    if (eventLoopWoken_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            eventLoopWoken_ = false;
+            wl_display_dispatch_pending(display_);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace vellumor::platform

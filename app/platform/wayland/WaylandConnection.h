@@ -1,18 +1,27 @@
 // Our own connection to the Wayland compositor, beside Qt's: the globals the backends
-// need, and its events handled from the Qt event loop.
+// need, and its events read on a thread of its own. Most objects' events are handled from
+// the Qt event loop; those on the announcement queue are handled on that thread the moment
+// they arrive, in the order the compositor sent them, however busy the event loop is.
 #pragma once
 
 #include <QObject>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct wl_display;
+struct wl_event_queue;
+struct wl_proxy;
 struct wl_registry;
 struct wl_seat;
 struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
-class QSocketNotifier;
 
 namespace vellumor::platform {
 
@@ -40,6 +49,21 @@ public:
     // here: a manager nobody listens to would collect a proxy for every window.
     bool offersForeignToplevels() const { return offersForeignToplevels_; }
 
+    // The queue whose events are handled on the connection's thread as they are read: for
+    // the objects whose events tell what happened when (a new selection, a window
+    // activated), so that one can be judged against the other in the compositor's order.
+    wl_event_queue* announcements() const { return announcements_; }
+    // A stand-in for `proxy` whose new objects go on the announcement queue; release it with
+    // wl_proxy_wrapper_destroy once they are made.
+    wl_proxy* onAnnouncementQueue(void* proxy) const;
+    // Runs `task` on the connection's thread and returns once it has run; objects on the
+    // announcement queue are made and destroyed this way, so that none of their events is
+    // being handled meanwhile.
+    void onAnnouncementThread(const std::function<void()>& task);
+    // Waits until every event the compositor sent so far to objects on the announcement
+    // queue has been handled; false when the connection is broken.
+    bool syncAnnouncements();
+
     // Sends the requests queued so far.
     void flush();
     // Waits until the compositor has handled every request sent so far and its answers
@@ -54,7 +78,9 @@ private:
     explicit WaylandConnection(wl_display* display);
     void bindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
     void watchFromEventLoop();
-    void readEvents();
+    void readOnThread();
+    void runTasks();
+    void wakeEventLoop();
 
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version);
@@ -69,7 +95,18 @@ private:
     zwlr_data_control_manager_v1* dataControl_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
     bool offersForeignToplevels_ = false;
-    QSocketNotifier* notifier_ = nullptr;
+    bool watched_ = false;
+
+    wl_event_queue* announcements_ = nullptr;
+    int wake_ = -1;  // an event counter that wakes the thread for a task or to stop
+    std::atomic<bool> stopping_{false};
+    // Set while a call that handles the default queue's events is posted and has not run.
+    std::atomic<bool> eventLoopWoken_{false};
+    std::mutex tasksMutex_;
+    std::condition_variable tasksRun_;
+    std::vector<std::function<void()>> tasks_;
+    std::uint64_t tasksPosted_ = 0, tasksDone_ = 0;
+    std::thread thread_;
 };
 
 }  // namespace vellumor::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -75,20 +76,32 @@ bool isContent(const std::string& mimeType) {
 
 }  // namespace
 
-WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bounds)
-    : connection_(connection), bounds_(bounds) {
+WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bounds,
+                                     std::unique_ptr<FrontWindowSource> front)
+    : connection_(connection), bounds_(bounds), front_(std::move(front)) {
     if (!connection_.dataControl() || !connection_.seat()) return;
-    device_ = zwlr_data_control_manager_v1_get_data_device(connection_.dataControl(), connection_.seat());
-    zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+    // The device, and with it every offer it announces, lives on the announcement queue.
+    connection_.onAnnouncementThread([this] {
+        auto* manager = reinterpret_cast<zwlr_data_control_manager_v1*>(
+            connection_.onAnnouncementQueue(connection_.dataControl()));
+        device_ = zwlr_data_control_manager_v1_get_data_device(manager, connection_.seat());
+        wl_proxy_wrapper_destroy(manager);
+        zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+    });
     // The current selection arrives now, so it counts as already there.
-    connection_.roundtrip();
+    connection_.syncAnnouncements();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 WaylandPasteboard::~WaylandPasteboard() {
-    for (auto& [offer, types] : announced_) zwlr_data_control_offer_v1_destroy(offer);
-    if (change_.offer) zwlr_data_control_offer_v1_destroy(change_.offer);
+    connection_.onAnnouncementThread([this] {
+        for (auto& [offer, types] : announced_) zwlr_data_control_offer_v1_destroy(offer);
+        announced_.clear();
+        if (device_) zwlr_data_control_device_v1_destroy(device_);
+        device_ = nullptr;
+    });
+    change_ = Change{};
     dropSource();
-    if (device_) zwlr_data_control_device_v1_destroy(device_);
     connection_.flush();
 }
 
@@ -105,16 +118,22 @@ void WaylandPasteboard::onOfferedType(zwlr_data_control_offer_v1* offer, const c
 }
 
 void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
-    // The compositor answers our own set_selection requests in order.
-    const bool own = ownSelectionsPending_ > 0;
-    if (own) --ownSelectionsPending_;
-    Change gone = std::move(change_);
-    beginChange(offer, own);
-    if (gone.offer) zwlr_data_control_offer_v1_destroy(gone.offer);
-    // A selection that becomes empty on its own means its owner went away (or cleared it).
-    if (!offer && !own && !gone.own) keepWhatWasRead(gone);
-    // Told after this event has been handled, never from inside the dispatch.
-    if (offer && !own && onChange_) QMetaObject::invokeMethod(this, [this] { if (onChange_) onChange_(); }, Qt::QueuedConnection);
+    Announcement announcement;
+    announcement.serial = ++announcements_;
+    if (offer) {
+        // An offer gets no event after its selection: the event loop may destroy it.
+        announcement.offer = Offer(offer, [](zwlr_data_control_offer_v1* gone) { zwlr_data_control_offer_v1_destroy(gone); });
+        if (auto it = announced_.find(offer); it != announced_.end()) {
+            announcement.mimeTypes = std::move(it->second);
+            announced_.erase(it);
+        }
+        // Asked now, as the event is read off the socket, not when the event loop gets to it
+        // (a slow owner can hold it for seconds); see the source for what it can promise.
+        if (front_) announcement.front = front_->frontAtAnnouncement();
+    }
+    // Posted in the order of arrival, behind whatever else reached the event loop first (an
+    // activation reported over the bus) and ahead of whatever came later.
+    QMetaObject::invokeMethod(this, [this, announcement] { take(announcement); }, Qt::QueuedConnection);
 }
 
 void WaylandPasteboard::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
@@ -126,19 +145,51 @@ void WaylandPasteboard::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
 
 void WaylandPasteboard::onFinished() {
     // The seat is gone: nothing more will be announced.
-    if (device_) zwlr_data_control_device_v1_destroy(device_);
-    device_ = nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            connection_.onAnnouncementThread([this] {
+                if (device_) zwlr_data_control_device_v1_destroy(device_);
+                device_ = nullptr;
+            });
+        },
+        Qt::QueuedConnection);
 }
 
-void WaylandPasteboard::beginChange(zwlr_data_control_offer_v1* offer, bool own) {
+void WaylandPasteboard::take(Announcement announcement) {
+    // The compositor answers our own set_selection requests in order.
+    const bool own = ownSelectionsPending_ > 0;
+    if (own) --ownSelectionsPending_;
+    const bool emptied = !announcement.offer;
+    const bool latest = announcement.serial == announcements_.load();
+    Change gone = std::move(change_);
+    beginChange(std::move(announcement), own);
+    // A selection that becomes empty on its own means its owner went away (or cleared it).
+    if (emptied && !own && !gone.own) keepWhatWasRead(gone);
+    // When a later change has been announced already, this content is gone: that one's
+    // notice follows.
+    if (!emptied && !own && latest && onChange_) onChange_();
+}
+
+void WaylandPasteboard::beginChange(Announcement announcement, bool own) {
     change_ = Change{};
     change_.count = ++count_;
-    change_.offer = offer;
+    change_.offer = std::move(announcement.offer);
+    change_.mimeTypes = std::move(announcement.mimeTypes);
     change_.own = own;
-    if (auto it = announced_.find(offer); offer && it != announced_.end()) {
-        change_.mimeTypes = std::move(it->second);
-        announced_.erase(it);
+    change_.front = std::move(announcement.front);
+}
+
+std::optional<ChangeOrigin> WaylandPasteboard::changeOrigin() {
+    if (!front_ || change_.own || !change_.offer) return std::nullopt;
+    if (!change_.origin) {
+        // Data control names no owner; the window in front stands for the application.
+        ChangeOrigin origin;
+        if (change_.front)
+            origin.front = runningApplication(entries_, change_.front->facts, change_.front->windowToken);
+        change_.origin = std::move(origin);
     }
+    return change_.origin;
 }
 
 void WaylandPasteboard::keepWhatWasRead(const Change& gone) {
@@ -153,10 +204,7 @@ void WaylandPasteboard::keepWhatWasRead(const Change& gone) {
     own(std::move(kept));
 }
 
-std::int64_t WaylandPasteboard::changeCount() {
-    connection_.dispatchArrived();
-    return count_;
-}
+std::int64_t WaylandPasteboard::changeCount() { return count_; }
 
 std::optional<Bytes> WaylandPasteboard::read(const std::string& mimeType) {
     if (auto it = change_.values.find(mimeType); it != change_.values.end()) return it->second;
@@ -177,7 +225,7 @@ std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
         return std::nullopt;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    zwlr_data_control_offer_v1_receive(change_.offer, mimeType.c_str(), fds[1]);
+    zwlr_data_control_offer_v1_receive(change_.offer.get(), mimeType.c_str(), fds[1]);
     ::close(fds[1]);
     connection_.flush();
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);

@@ -4,9 +4,14 @@
 // writes cannot freeze the event loop. Our own writes are served by this object until
 // another client takes the selection, and content that was read is kept on the clipboard
 // when the client that copied it exits.
+//
+// The selection is watched on the connection's own thread: each change is noted there as
+// the compositor's event is read, with the window in front at that moment when a source
+// can tell it, and handed to the event loop in the order it arrived.
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/DesktopEntryCache.h"
 #include "app/platform/Pasteboard.h"
+#include "app/platform/wayland/FrontWindowSource.h"
 #include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
 
@@ -31,7 +38,10 @@ class WaylandPasteboard final : public QObject, public Pasteboard {
 public:
     using Bounds = SelectionReader::Bounds;
 
-    WaylandPasteboard(WaylandConnection& connection, Bounds bounds = {});
+    // `front` names the window in front at each change; without one, changes come with no
+    // origin and the application backend is asked at the notice.
+    WaylandPasteboard(WaylandConnection& connection, Bounds bounds = {},
+                      std::unique_ptr<FrontWindowSource> front = nullptr);
     ~WaylandPasteboard() override;
 
     // False when the compositor offers no data-control or no seat.
@@ -45,9 +55,11 @@ public:
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    std::optional<ChangeOrigin> changeOrigin() override;
     bool announcesChanges() const override { return isWatching(); }
 
-    // Protocol callbacks; public for the C listener tables only.
+    // Protocol callbacks; public for the C listener tables only. The device's and its
+    // offers' are called on the connection's thread, the sources' from the event loop.
     void onDataOffer(zwlr_data_control_offer_v1* offer);
     void onOfferedType(zwlr_data_control_offer_v1* offer, const char* mimeType);
     void onSelection(zwlr_data_control_offer_v1* offer);
@@ -58,20 +70,31 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using Offer = std::shared_ptr<zwlr_data_control_offer_v1>;
+
+    // A new selection as the connection's thread heard of it.
+    struct Announcement {
+        std::uint64_t serial = 0;  // counts the announcements, in order
+        Offer offer;               // none when the clipboard emptied
+        std::vector<std::string> mimeTypes;
+        std::optional<FrontView> front;
+    };
 
     // What one selection offers, and what has been read of it.
     struct Change {
         std::int64_t count = 0;
-        zwlr_data_control_offer_v1* offer = nullptr;
+        Offer offer;
         std::vector<std::string> mimeTypes;
         bool own = false;
+        std::optional<FrontView> front;
+        std::optional<ChangeOrigin> origin;  // `front` named, when first asked
         std::map<std::string, std::optional<Bytes>> values;
         Clock::time_point deadline{};
         bool ownerSilent = false;
     };
 
-    void dispatchPending();
-    void beginChange(zwlr_data_control_offer_v1* offer, bool own);
+    void take(Announcement announcement);
+    void beginChange(Announcement announcement, bool own);
     std::optional<Bytes> read(const std::string& mimeType);
     std::optional<Bytes> receive(const std::string& mimeType);
     ClipboardTargets::TargetReader reader();
@@ -81,9 +104,13 @@ private:
 
     WaylandConnection& connection_;
     Bounds bounds_;
+    std::unique_ptr<FrontWindowSource> front_;
+    DesktopEntryCache entries_;
     zwlr_data_control_device_v1* device_ = nullptr;
-    // Offers announced and not yet made the selection, with their types so far.
+    // Offers announced and not yet made the selection, with their types so far; only the
+    // connection's thread touches them.
     std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> announced_;
+    std::atomic<std::uint64_t> announcements_{0};
     std::int64_t count_ = 0;
     Change change_;
     zwlr_data_control_source_v1* source_ = nullptr;

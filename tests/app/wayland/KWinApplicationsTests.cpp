@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <mutex>
+#include <thread>
 
 #include "DesktopEntryFiles.h"
 #include "PrivateSessionBus.h"
@@ -285,13 +286,34 @@ TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
     EXPECT_EQ(front->bundleID, "firefox-esr");
     EXPECT_EQ(front->name, "Firefox ESR");
 
-    // A copy straight after a change of window: the report has arrived, the event loop
-    // has not run since.
-    activate(FakeWindow{"org.keepassxc.KeePassXC", "", "", "4242"});
-    QThread::msleep(300);
-    front = applications.frontmost();
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, "org.keepassxc.KeePassXC");
+    // The clipboard's notice is queued from the Wayland connection's thread as its event is
+    // read: at the notice, a report that arrived before it is in and one that came after is
+    // not, however long the event loop took to get there.
+    struct Case {
+        const char* name;
+        bool reportedFirst;
+        std::string inFront;
+    };
+    for (const Case& c : {Case{"activated just before the copy", true, "org.keepassxc.KeePassXC"},
+                          Case{"activated just after the copy", false, "firefox-esr"}}) {
+        SCOPED_TRACE(c.name);
+        activate(FakeWindow{"", "firefox-esr", "Navigator", "77"});
+        ASSERT_TRUE(waitForFrontmost(applications, 77));
+        std::optional<RunningApplication> atNotice;
+        auto notice = [&] {
+            std::thread([&] {
+                QMetaObject::invokeMethod(&applications, [&] { atNotice = applications.frontmost(); },
+                                          Qt::QueuedConnection);
+            }).join();
+        };
+        if (!c.reportedFirst) notice();
+        activate(FakeWindow{"org.keepassxc.KeePassXC", "", "", "4242"});
+        QThread::msleep(300);  // the report has arrived; the event loop has not run since
+        if (c.reportedFirst) notice();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(atNotice);
+        EXPECT_EQ(atNotice->bundleID, c.inFront);
+    }
 
     activate(std::nullopt);
     ASSERT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 5s)) << "no window is active";

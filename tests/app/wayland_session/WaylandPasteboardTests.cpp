@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
+#include <mutex>
+#include <thread>
+
 #include "TestSupport.h"
 #include "app/platform/PasteboardTypes.h"
 #include "app/platform/wayland/WaylandConnection.h"
@@ -19,6 +22,14 @@ using testing::waitUntil;
 namespace Types = PasteboardTypes;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// What a program prints, waited for without running the event loop.
+QByteArray runWithoutEventLoop(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
 
 class WaylandPasteboardTest : public ::testing::Test {
 protected:
@@ -126,9 +137,12 @@ TEST_F(WaylandPasteboardTest, AnOwnerThatTakesOverBeforeTheReadIsNotReadAsThePre
     ASSERT_TRUE(changedAfter(before));
     const auto noticed = pasteboard_->changeCount();
 
-    // Our connection's events are not handled meanwhile, as while the main thread is busy.
-    ASSERT_EQ(run("wl-copy", {"second"}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return run("wl-paste", {"--no-newline"}).output == "second"; }));
+    // The event loop does not run meanwhile, as while the main thread is busy.
+    ASSERT_EQ(runWithoutEventLoop("wl-copy", {"second"}), "");
+    bool replaced = false;
+    for (int attempt = 0; attempt < 100 && !replaced; ++attempt)
+        replaced = runWithoutEventLoop("wl-paste", {"--no-newline"}) == "second";
+    ASSERT_TRUE(replaced);
     const std::optional<std::string> read = pasteboard_->string(Types::string);
     if (pasteboard_->isChangeCurrent()) {
         EXPECT_NE(read, "second") << "the newcomer's content, taken for the change before it";
@@ -137,6 +151,57 @@ TEST_F(WaylandPasteboardTest, AnOwnerThatTakesOverBeforeTheReadIsNotReadAsThePre
     ASSERT_TRUE(changedAfter(noticed));
     EXPECT_EQ(pasteboard_->string(Types::string), "second");
     EXPECT_TRUE(pasteboard_->isChangeCurrent());
+}
+
+// Names the window in front as a compositor would, and tells on which thread it was asked.
+class RecordingFront final : public FrontWindowSource {
+public:
+    std::optional<FrontView> frontAtAnnouncement() override {
+        std::lock_guard lock(mutex);
+        askedOn = std::this_thread::get_id();
+        return FrontView{ViewFacts{front, {}, {}, 0}, 7};
+    }
+    std::optional<std::thread::id> asked() {
+        std::lock_guard lock(mutex);
+        return askedOn;
+    }
+    void moveFocus(std::string to) {
+        std::lock_guard lock(mutex);
+        front = std::move(to);
+    }
+
+private:
+    std::mutex mutex;
+    std::string front = "org.example.First";
+    std::optional<std::thread::id> askedOn;
+};
+
+TEST_F(WaylandPasteboardTest, TheWindowInFrontIsNotedAsTheChangeIsAnnouncedWhileTheEventLoopIsBusy) {
+    auto owned = std::make_unique<RecordingFront>();
+    RecordingFront& front = *owned;
+    pasteboard_ = std::make_unique<WaylandPasteboard>(*connection_, WaylandPasteboard::Bounds{300ms, 1000ms},
+                                                      std::move(owned));
+    const auto before = pasteboard_->changeCount();
+    Helper owner("wl-copy", {"--foreground", "copied in the first window"});
+    // The event loop does not run meanwhile, as when a slow owner holds it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!front.asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(front.asked()) << "the window in front was not asked while the event loop was held";
+    EXPECT_NE(front.asked(), std::this_thread::get_id());
+    front.moveFocus("org.example.Second");
+    EXPECT_EQ(pasteboard_->changeCount(), before) << "taken in only by the event loop";
+
+    ASSERT_TRUE(changedAfter(before));
+    const auto origin = pasteboard_->changeOrigin();
+    ASSERT_TRUE(origin && origin->front);
+    EXPECT_EQ(origin->front->bundleID, "org.example.First");
+    EXPECT_EQ(origin->front->windowToken, 7u);
+    EXPECT_FALSE(origin->owner) << "data control names no owner";
+
+    const auto copied = pasteboard_->changeCount();
+    pasteboard_->write({{Types::string, bytesOf("ours")}});
+    ASSERT_TRUE(changedAfter(copied));
+    EXPECT_FALSE(pasteboard_->changeOrigin()) << "our own write";
 }
 
 // An owner on a second connection that offers a type and never dispatches its events, so

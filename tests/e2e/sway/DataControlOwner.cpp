@@ -4,9 +4,10 @@
 //   ready          the selection is ours
 //   send TYPE      a client asked for TYPE, and was given its value
 //   cancelled      another client took the selection
-// Runs until SIGTERM, or until the selection is taken with --exit-when-replaced.
+// Runs until SIGTERM, or until the selection is taken with --exit-when-replaced. With
+// --silent it writes nothing when asked and keeps the pipe open, as an owner that hangs.
 //
-// Usage: wl_owner [--exit-when-replaced] TYPE VALUE [TYPE VALUE ...]
+// Usage: wl_owner [--exit-when-replaced] [--silent] TYPE VALUE [TYPE VALUE ...]
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -26,6 +28,8 @@ struct Owner {
     zwlr_data_control_manager_v1* manager = nullptr;
     std::map<std::string, std::string> values;
     bool exitWhenReplaced = false;
+    bool silent = false;
+    std::vector<int> heldOpen;
     bool done = false;
 };
 
@@ -47,7 +51,13 @@ const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
 
 // A reader that goes away early gets what was written so far; that is its business.
 void onSend(void* data, zwlr_data_control_source_v1*, const char* type, std::int32_t fd) {
-    const auto& values = static_cast<Owner*>(data)->values;
+    auto* owner = static_cast<Owner*>(data);
+    if (owner->silent) {
+        owner->heldOpen.push_back(fd);
+        say(std::string("send ") + type);
+        return;
+    }
+    const auto& values = owner->values;
     const auto value = values.find(type);
     if (value != values.end()) {
         const char* bytes = value->second.data();
@@ -88,12 +98,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Owner owner;
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--exit-when-replaced") == 0) {
-        owner.exitWhenReplaced = true;
-        first = 2;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        if (std::strcmp(argv[first], "--exit-when-replaced") == 0) owner.exitWhenReplaced = true;
+        else if (std::strcmp(argv[first], "--silent") == 0) owner.silent = true;
+        else break;
     }
     if (argc <= first || (argc - first) % 2 != 0) {
-        std::fprintf(stderr, "usage: %s [--exit-when-replaced] TYPE VALUE [TYPE VALUE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--exit-when-replaced] [--silent] TYPE VALUE [TYPE VALUE ...]\n", argv[0]);
         return 2;
     }
 

@@ -1,5 +1,6 @@
 // The program binary on sway as its users run it: copies made by Wayland clients are
-// recorded with the application in front, secrets are never read, the compositor's
+// recorded with the application in front (the one in front when the copy was made, however
+// busy the program is then), secrets are never read, the compositor's
 // shortcut opens the panel, which pastes into the window that was in front, and what was
 // copied stays on the clipboard after its owner has gone.
 #include <gtest/gtest.h>
@@ -50,6 +51,10 @@ bool inFront(const QString& appID) {
     for (const View& view : views())
         if (view.appID == appID && view.focused) return true;
     return false;
+}
+
+bool focus(const QString& appID) {
+    return testing::run("swaymsg", {QString("[app_id=\"^%1$\"] focus").arg(appID)}).exitCode == 0;
 }
 
 // The panel: a window of the program's own application id, on the screen with the focus.
@@ -226,6 +231,42 @@ TEST_F(SwayTest, SecretCopiesAreNeitherStoredNorRead) {
         EXPECT_TRUE(contentRead(*secret).isEmpty()) << contentRead(*secret).join(", ").toStdString();
         EXPECT_EQ(entriesIn(data).size(), ordinary) << "the secret copy was stored";
     }
+}
+
+// An owner that never answers holds the program's event loop for its whole read bound; a
+// password manager's copy made meanwhile, with the focus moving on 20 ms later, is judged
+// by the password manager all the same.
+TEST_F(SwayTest, APasswordManagersCopyStaysUnreadWhenTheFocusMovesOnWhileTheProgramIsBusy) {
+    const fs::path data = dataFolder("data-busy");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    auto passwordManager = startQtClient(VELLUMOR_QT_COPIER, {"org.keepassxc.KeePassXC", "its own copy"});
+    ASSERT_TRUE(passwordManager->line("ready"));
+    auto bystander = startQtClient(VELLUMOR_QT_COPIER, {"org.example.Bystander", "its own copy"});
+    ASSERT_TRUE(bystander->line("ready"));
+
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(focus("org.example.Bystander"));
+        ASSERT_TRUE(waitUntil([] { return inFront("org.example.Bystander"); }));
+        auto silent = own({"--silent", "text/plain;charset=utf-8", "never sent"});
+        ASSERT_TRUE(silent->waitForLine("send ")) << "the program did not start reading the silent owner";
+
+        ASSERT_TRUE(focus("org.keepassxc.KeePassXC"));
+        ASSERT_TRUE(waitUntil([] { return inFront("org.keepassxc.KeePassXC"); }));
+        auto secret = ownText(QString("secret %1").arg(run));
+        testing::settle(20ms);
+        ASSERT_TRUE(focus("org.example.Bystander"));
+        // Past the read bound (1 s), so the program comes to the secret before a later copy
+        // replaces it; then, taking changes in order, it has judged the secret once the later
+        // copy is in.
+        testing::settle(2s);
+        const QString ordinary = QString("an ordinary copy %1").arg(run);
+        auto plain = ownText(ordinary);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, ordinary.toStdString()).has_value(); }));
+        EXPECT_TRUE(contentRead(*secret).isEmpty()) << contentRead(*secret).join(", ").toStdString();
+    }
+    for (const ClipItem& item : entriesIn(data)) EXPECT_FALSE(item.text.starts_with("secret")) << item.text;
 }
 
 TEST_F(SwayTest, TheShortcutsPanelFiltersAndPastesIntoTheWindowThatWasInFront) {
