@@ -126,9 +126,14 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !program->isRunning() || fs::exists(socket); }, 20s) &&
                     program->isRunning())
             << "the program did not start";
-        auto first = ownText("the first copy");
-        EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "the first copy").has_value(); }, 20s))
-            << "the program recorded no copy";
+        // Its socket is there a moment before it watches the clipboard: a copy made then is
+        // taken as already there. It is up once a copy is recorded.
+        for (int attempt = 1; attempt <= 20; ++attempt) {
+            const QString text = QString("a first copy %1").arg(attempt);
+            auto first = ownText(text);
+            if (waitUntil([&] { return entryWithText(data, text.toStdString()).has_value(); }, 1s)) return program;
+        }
+        ADD_FAILURE() << "the program recorded no copy";
         return program;
     }
 
