@@ -59,7 +59,7 @@ const std::optional<std::string>& swaySocket() {
 // come over the bus into the event loop, where the notice is queued behind them: the
 // monitor asks its applications at the notice.
 std::unique_ptr<FrontWindowSource> frontWindowSource(WaylandConnection& connection) {
-    if (const auto& socket = swaySocket()) return std::make_unique<SwayFrontWindow>(*socket);
+    if (const auto& socket = swaySocket()) return std::make_unique<SwayFrontWindow>(connection, *socket);
     if (KWinApplications::isAvailable()) return nullptr;
     if (connection.offersForeignToplevels()) return std::make_unique<ToplevelApplications>(connection);
     return nullptr;

@@ -1,19 +1,28 @@
-// The window sway has focused, asked over its IPC socket as a change of the clipboard is
-// announced.
+// The window sway had focused when it announced a change of the clipboard: which window,
+// from the foreign-toplevel events that share the Wayland stream with the announcement,
+// and its process, from sway's IPC.
 #pragma once
+
+#include <memory>
 
 #include "app/platform/wayland/FrontWindowSource.h"
 #include "app/platform/wayland/SwayIpc.h"
 
 namespace vellumor::platform {
 
+class ToplevelApplications;
+class WaylandConnection;
+
 class SwayFrontWindow final : public FrontWindowSource {
 public:
-    explicit SwayFrontWindow(std::string socketPath);
+    // The connection must outlive it.
+    SwayFrontWindow(WaylandConnection& connection, std::string socketPath);
+    ~SwayFrontWindow() override;
 
     std::optional<FrontView> frontAtAnnouncement() override;
 
 private:
+    std::unique_ptr<ToplevelApplications> toplevels_;  // none when sway lists no windows
     const SwayIpc ipc_;
 };
 

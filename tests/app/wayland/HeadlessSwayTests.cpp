@@ -9,13 +9,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include "DesktopEntryFiles.h"
 #include "TestSupport.h"
 #include "app/platform/wayland/SwayApplications.h"
+#include "app/platform/wayland/SwayFrontWindow.h"
 #include "app/platform/wayland/SwayGlobalShortcut.h"
 #include "app/platform/wayland/ToplevelApplications.h"
 #include "app/platform/wayland/WaylandConnection.h"
+#include "app/platform/wayland/WaylandPasteboard.h"
 
 namespace vellumor::platform {
 namespace {
@@ -68,19 +73,20 @@ protected:
         sway.waitForFinished(5000);
     }
 
-    // A foot window with this app_id, as a client of the headless sway.
-    QProcess& openWindow(const QString& appID) {
-        auto& window = windows.emplace_back(std::make_unique<QProcess>());
+    // A client of the headless sway: a foot window with this app_id, or another program.
+    QProcess& startClient(const QString& program, const QStringList& arguments) {
+        auto& client = windows.emplace_back(std::make_unique<QProcess>());
         QProcessEnvironment environment;
         environment.insert("PATH", "/usr/bin:/bin");
         environment.insert("HOME", runtime.path() + "/home");
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("WAYLAND_DISPLAY", "wayland-1");
-        window->setProcessEnvironment(environment);
-        window->start("foot", {"--app-id=" + appID, "sleep", "60"});
-        window->waitForStarted(5000);
-        return *window;
+        client->setProcessEnvironment(environment);
+        client->start(program, arguments);
+        client->waitForStarted(5000);
+        return *client;
     }
+    QProcess& openWindow(const QString& appID) { return startClient("foot", {"--app-id=" + appID, "sleep", "60"}); }
 
     std::optional<RunningApplication> waitForFrontmost(Applications& applications, qint64 pid,
                                                        const std::function<void()>& dispatch = [] {}) {
@@ -173,6 +179,47 @@ TEST_F(HeadlessSwayTest, ForeignToplevelsTellTheActiveWindow) {
         return !applications.running("org.example.FootTwo");
     }, 10s));
     EXPECT_EQ(applications.running("org.example.FootOne"), first);
+}
+
+// The thread that handles the announcements is held while a copy is made and the focus
+// moves on, as a loaded machine may hold it: the copy is still the first window's.
+TEST_F(HeadlessSwayTest, ACopyIsCreditedToTheWindowFocusedWhenSwayAnnouncedItHoweverLateItIsHandled) {
+    SwayApplications sway(socket);
+    QProcess& one = openWindow("org.example.FootOne");
+    ASSERT_TRUE(waitForFrontmost(sway, one.processId()));
+    QProcess& two = openWindow("org.example.FootTwo");
+    ASSERT_TRUE(waitForFrontmost(sway, two.processId()));
+    ASSERT_TRUE(sway.activate(*sway.running("org.example.FootOne")));
+    ASSERT_TRUE(waitForFrontmost(sway, one.processId()));
+
+    auto connection = WaylandConnection::open(runtime.path().toStdString() + "/wayland-1");
+    ASSERT_TRUE(connection);
+    WaylandPasteboard pasteboard(*connection, {}, std::make_unique<SwayFrontWindow>(*connection, socket));
+    const auto before = pasteboard.changeCount();
+    std::promise<void> release;
+    std::atomic<bool> held = false;
+    std::thread holder([&] {
+        connection->onAnnouncementThread([&] {
+            held = true;
+            release.get_future().wait();
+        });
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return held.load(); }));
+    startClient("wl-copy", {"--foreground", "copied in the first window"});
+    // Pasted elsewhere, so sway has made it the selection.
+    QProcess& paste = startClient("wl-paste", {"--no-newline"});
+    const bool pasted = paste.waitForFinished(10000) && paste.readAllStandardOutput() == "copied in the first window";
+    const bool moved = sway.activate(*sway.running("org.example.FootTwo")) && waitForFrontmost(sway, two.processId());
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(pasted);
+    ASSERT_TRUE(moved);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
+    const auto origin = pasteboard.changeOrigin();
+    ASSERT_TRUE(origin && origin->front);
+    EXPECT_EQ(origin->front->bundleID, "org.example.FootOne");
+    EXPECT_EQ(origin->front->processID, one.processId()) << "its process, though no longer focused";
 }
 
 }  // namespace
