@@ -127,7 +127,10 @@ void ClipboardMonitor::check() {
 }
 
 void ClipboardMonitor::noticed() {
-    // A backend that cannot tell who made a change is asked who is in front at its notice.
+    // A backend that cannot tell who made a change is asked who is in front at its notice,
+    // which comes in the order the change arrived: an applications backend told of windows
+    // through the event loop (KWin's reports) has then taken in what came before the change
+    // and nothing later.
     if (pasteboard_.changeOrigin()) return;
     frontAtNotice_ = {pasteboard_.changeCount(), applications_.frontmost()};
 }

@@ -52,7 +52,10 @@ public:
     // Empties the clipboard.
     virtual void clear() = 0;
     // Called on the main thread, outside any read, when the backend hears of a change by
-    // another application as it happens; backends that only poll never call it.
+    // another application as it happens; backends that only poll never call it. A backend
+    // that hears of changes on a thread of its own queues the call to the event loop as
+    // the change arrives, so it comes after what reached the event loop before the change
+    // and before what came later.
     virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
     // Who made the present change, noted when the change was announced; none from a
     // backend that cannot tell, and for our own writes.

@@ -44,6 +44,10 @@ void onDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
 
 void onParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 
+// What a window's events have made current, or what they last told.
+FrontView confirmed(const Toplevel& toplevel) { return {ViewFacts{toplevel.appID, {}, {}, 0}, toplevel.token}; }
+FrontView latest(const Toplevel& toplevel) { return {ViewFacts{toplevel.pendingAppID, {}, {}, 0}, toplevel.token}; }
+
 }  // namespace
 
 ToplevelApplications::ToplevelApplications(WaylandConnection& connection) : connection_(connection) {
@@ -125,8 +129,9 @@ std::optional<RunningApplication> ToplevelApplications::frontmost() {
     std::optional<FrontView> front;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& toplevel : toplevels_)
-            if (toplevel->activated) front = FrontView{ViewFacts{toplevel->appID, {}, {}, 0}, toplevel->token};
+        const auto active = std::find_if(toplevels_.begin(), toplevels_.end(),
+                                         [](const auto& toplevel) { return toplevel->activated; });
+        if (active != toplevels_.end()) front = confirmed(**active);
     }
     if (!front) return std::nullopt;
     return describe(front->facts, front->windowToken);
@@ -138,7 +143,7 @@ std::optional<FrontView> ToplevelApplications::frontAtAnnouncement() {
     // in force. Events before the selection's in the stream are in, later ones are not.
     std::lock_guard lock(mutex_);
     for (const auto& toplevel : toplevels_)
-        if (toplevel->pendingActivated) return FrontView{ViewFacts{toplevel->pendingAppID, {}, {}, 0}, toplevel->token};
+        if (toplevel->pendingActivated) return latest(*toplevel);
     return std::nullopt;
 }
 
@@ -146,7 +151,7 @@ std::optional<RunningApplication> ToplevelApplications::running(const std::strin
     std::vector<FrontView> windows;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& toplevel : toplevels_) windows.push_back({ViewFacts{toplevel->appID, {}, {}, 0}, toplevel->token});
+        for (const auto& toplevel : toplevels_) windows.push_back(confirmed(*toplevel));
     }
     for (const FrontView& window : windows) {
         RunningApplication application = describe(window.facts, window.windowToken);

@@ -1,8 +1,8 @@
 // Applications on a compositor that lists its windows through the wlr foreign-toplevel
-// protocol (wlroots compositors other than sway): app ids and the active window, no
-// processes. The windows' events are handled on the Wayland connection's thread, in the
-// stream that also announces the clipboard's changes, so the window active at a change is
-// known exactly.
+// protocol (wlroots compositors other than sway, where sway's IPC tells more): app ids and
+// the active window, no processes. The windows' events are handled on the Wayland
+// connection's thread, in the stream that also announces the clipboard's changes, so the
+// window active at a change is known exactly (on sway too).
 #pragma once
 
 #include <cstdint>

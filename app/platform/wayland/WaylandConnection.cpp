@@ -43,9 +43,12 @@ WaylandConnection::WaylandConnection(wl_display* display) : display_(display) {
     static constexpr wl_registry_listener listener{&onGlobal, &onGlobalRemove};
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &listener, this);
-    announcements_ = wl_display_create_queue(display_);
+    // Without a thread (no event counter to wake it) the announcements go on the default
+    // queue, handled from the event loop as everything else.
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (announcements_ && wake_ >= 0) thread_ = std::thread([this] { readOnThread(); });
+    if (wake_ < 0) return;
+    announcements_ = wl_display_create_queue(display_);
+    thread_ = std::thread([this] { readOnThread(); });
 }
 
 WaylandConnection::~WaylandConnection() {
@@ -140,6 +143,7 @@ void WaylandConnection::onAnnouncementThread(const std::function<void()>& task) 
 }
 
 bool WaylandConnection::syncAnnouncements() {
+    if (!thread_.joinable()) return roundtrip();
     bool answered = false;
     onAnnouncementThread([&] { answered = wl_display_roundtrip_queue(display_, announcements_) >= 0; });
     return answered;

@@ -122,7 +122,8 @@ void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
     announcement.serial = ++announcements_;
     if (offer) {
         // An offer gets no event after its selection: the event loop may destroy it.
-        announcement.offer = Offer(offer, [](zwlr_data_control_offer_v1* gone) { zwlr_data_control_offer_v1_destroy(gone); });
+        announcement.offer =
+            Offer(offer, [](zwlr_data_control_offer_v1* gone) { zwlr_data_control_offer_v1_destroy(gone); });
         if (auto it = announced_.find(offer); it != announced_.end()) {
             announcement.mimeTypes = std::move(it->second);
             announced_.erase(it);
