@@ -158,12 +158,14 @@ class RecordingFront final : public FrontWindowSource {
 public:
     std::optional<FrontView> frontAtAnnouncement() override {
         std::lock_guard lock(mutex);
+        ++asks;
         askedOn = std::this_thread::get_id();
         return FrontView{ViewFacts{front, {}, {}, 0}, 7};
     }
-    std::optional<std::thread::id> asked() {
+    // How often it was asked, and on which thread last.
+    std::pair<int, std::optional<std::thread::id>> asked() {
         std::lock_guard lock(mutex);
-        return askedOn;
+        return {asks, askedOn};
     }
     void moveFocus(std::string to) {
         std::lock_guard lock(mutex);
@@ -173,6 +175,7 @@ public:
 private:
     std::mutex mutex;
     std::string front = "org.example.First";
+    int asks = 0;
     std::optional<std::thread::id> askedOn;
 };
 
@@ -182,12 +185,14 @@ TEST_F(WaylandPasteboardTest, TheWindowInFrontIsNotedAsTheChangeIsAnnouncedWhile
     pasteboard_ = std::make_unique<WaylandPasteboard>(*connection_, WaylandPasteboard::Bounds{300ms, 1000ms},
                                                       std::move(owned));
     const auto before = pasteboard_->changeCount();
+    const int asksBefore = front.asked().first;  // for what was on the clipboard already
     Helper owner("wl-copy", {"--foreground", "copied in the first window"});
     // The event loop does not run meanwhile, as when a slow owner holds it.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!front.asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(front.asked()) << "the window in front was not asked while the event loop was held";
-    EXPECT_NE(front.asked(), std::this_thread::get_id());
+    while (front.asked().first == asksBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(front.asked().first, asksBefore + 1) << "the window in front was not asked while the event loop was held";
+    EXPECT_NE(front.asked().second, std::this_thread::get_id());
     front.moveFocus("org.example.Second");
     EXPECT_EQ(pasteboard_->changeCount(), before) << "taken in only by the event loop";
 
