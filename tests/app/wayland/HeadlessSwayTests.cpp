@@ -188,8 +188,11 @@ TEST_F(HeadlessSwayTest, ACopyIsCreditedToTheWindowFocusedWhenSwayAnnouncedItHow
     QProcess& one = openWindow("org.example.FootOne");
     ASSERT_TRUE(waitForFrontmost(sway, one.processId()));
     QProcess& two = openWindow("org.example.FootTwo");
-    ASSERT_TRUE(waitForFrontmost(sway, two.processId()));
-    ASSERT_TRUE(sway.activate(*sway.running("org.example.FootOne")));
+    const auto second = waitForFrontmost(sway, two.processId());
+    ASSERT_TRUE(second);
+    const auto first = sway.running("org.example.FootOne");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(sway.activate(*first));
     ASSERT_TRUE(waitForFrontmost(sway, one.processId()));
 
     auto connection = WaylandConnection::open(runtime.path().toStdString() + "/wayland-1");
@@ -209,7 +212,7 @@ TEST_F(HeadlessSwayTest, ACopyIsCreditedToTheWindowFocusedWhenSwayAnnouncedItHow
     // Pasted elsewhere, so sway has made it the selection.
     QProcess& paste = startClient("wl-paste", {"--no-newline"});
     const bool pasted = paste.waitForFinished(10000) && paste.readAllStandardOutput() == "copied in the first window";
-    const bool moved = sway.activate(*sway.running("org.example.FootTwo")) && waitForFrontmost(sway, two.processId());
+    const bool moved = sway.activate(*second) && waitForFrontmost(sway, two.processId());
     release.set_value();
     holder.join();
     ASSERT_TRUE(pasted);
