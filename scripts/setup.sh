@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   libx11-dev libx11-xcb-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev
   libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-res0-dev libgl-dev
-  libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland
+  libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland plasma-wayland-protocols
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
   sway wl-clipboard xwayland

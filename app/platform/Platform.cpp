@@ -15,6 +15,7 @@
 #include "app/platform/headless/HeadlessGlobalShortcut.h"
 #include "app/platform/headless/HeadlessKeySender.h"
 #include "app/platform/wayland/KGlobalAccelShortcut.h"
+#include "app/platform/wayland/KWinFakeInputKeySender.h"
 #include "app/platform/wayland/KWinApplications.h"
 #include "app/platform/wayland/SwayApplications.h"
 #include "app/platform/wayland/SwayFrontWindow.h"
@@ -129,7 +130,13 @@ std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
 }
 
 std::unique_ptr<KeySender> makeKeySender() {
-    if (auto* connection = wayland()) return std::make_unique<WaylandKeySender>(*connection);
+    if (auto* connection = wayland()) {
+        // Plasma: KWin has no virtual keyboard for clients, but fake input for the programs
+        // it allows.
+        if (!connection->virtualKeyboard() && connection->fakeInput())
+            return std::make_unique<KWinFakeInputKeySender>(*connection);
+        return std::make_unique<WaylandKeySender>(*connection);
+    }
     if (onX11()) return std::make_unique<X11KeySender>();
     return std::make_unique<HeadlessKeySender>();
 }

@@ -35,7 +35,10 @@ done
 pictures=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-pictures.so' 2>/dev/null | head -n1 || true)
 [ -n "$pictures" ] || fail "missing the picture library /usr/lib/.../vellumor/libvellumor-pictures.so"
 grep -q '^Categories=Utility;$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Categories"
-grep -q '^Exec=vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
+# An absolute path, with the request for KWin's fake input: how Plasma lets it paste.
+grep -q '^Exec=/usr/bin/vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
+grep -q '^X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" ||
+  fail "X-KDE-Wayland-Interfaces"
 if find "$root" -type f -perm -o+w | grep -q .; then fail "world-writable files"; fi
 
 desktop-file-validate "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "desktop-file-validate"

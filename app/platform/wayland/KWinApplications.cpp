@@ -1,6 +1,7 @@
 #include "app/platform/wayland/KWinApplications.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +267,11 @@ std::optional<RunningApplication> KWinApplications::running(const std::string& b
     return std::nullopt;
 }
 
-bool KWinApplications::activate(const RunningApplication&) { return false; }
+bool KWinApplications::activate(const RunningApplication& application) {
+    // KWin lets no client raise another's window, but gives the focus back to the window
+    // that had it when ours goes; whoever pastes waits to see it in front before typing.
+    const auto pid = static_cast<pid_t>(application.processID);
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 }  // namespace vellumor::platform

@@ -40,7 +40,8 @@ public:
 
     std::optional<RunningApplication> frontmost() override;
     std::optional<RunningApplication> running(const std::string& bundleID) override;
-    // KWin lets no client raise another's window: always false.
+    // KWin lets no client raise another's window: true while the window's process runs,
+    // as KWin gives it the focus back by itself once our panel is gone.
     bool activate(const RunningApplication& application) override;
 
 public Q_SLOTS:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -61,6 +62,7 @@ WaylandConnection::~WaylandConnection() {
     }
     if (wake_ >= 0) ::close(wake_);
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
+    if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
     if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
@@ -74,7 +76,14 @@ void WaylandConnection::onGlobal(void* data, wl_registry*, std::uint32_t name, c
     static_cast<WaylandConnection*>(data)->bindGlobal(name, interface, version);
 }
 
-void WaylandConnection::onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void WaylandConnection::onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    // KWin withdraws fake input from a program it no longer allows; nothing else we hold
+    // goes away while the compositor runs.
+    auto* self = static_cast<WaylandConnection*>(data);
+    if (!self->fakeInput_ || name != self->fakeInputName_) return;
+    org_kde_kwin_fake_input_destroy(self->fakeInput_);
+    self->fakeInput_ = nullptr;
+}
 
 void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
     auto bind = [&](const wl_interface* wanted, std::uint32_t newest) {
@@ -91,6 +100,10 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
     else if (!virtualKeyboard_ && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         virtualKeyboard_ =
             static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (!fakeInput_ && version >= 4 && std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+        fakeInput_ = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
+        fakeInputName_ = name;
+    }
     else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0)
         offersForeignToplevels_ = true;
 }

@@ -22,6 +22,7 @@ struct wl_registry;
 struct wl_seat;
 struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
+struct org_kde_kwin_fake_input;
 
 namespace vellumor::platform {
 
@@ -45,6 +46,9 @@ public:
     bool seatHasKeyboard() const;
     zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
+    // KWin's fake input (version 4 or later, which types keys); KWin offers it only to a
+    // program its desktop entry allows, and null again once KWin withdraws it.
+    org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
     // Whether the compositor lists its windows to clients (foreign-toplevel). Not bound
     // here: a manager nobody listens to would collect a proxy for every window.
     bool offersForeignToplevels() const { return offersForeignToplevels_; }
@@ -94,6 +98,8 @@ private:
     std::uint32_t seatCapabilities_ = 0;
     zwlr_data_control_manager_v1* dataControl_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
+    org_kde_kwin_fake_input* fakeInput_ = nullptr;
+    std::uint32_t fakeInputName_ = 0;
     bool offersForeignToplevels_ = false;
     bool watched_ = false;
 

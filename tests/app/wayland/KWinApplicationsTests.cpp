@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -277,7 +279,16 @@ TEST_P(KWinApplicationsTest, TheActiveWindowReportedByTheScriptIsFrontmost) {
     EXPECT_EQ(front->name, "KeePassXC");
     EXPECT_EQ(applications.running("ORG.KEEPASSXC.KEEPASSXC"), front);
     EXPECT_FALSE(applications.running("firefox-esr"));
-    EXPECT_FALSE(applications.activate(*front)) << "KWin lets no client raise a window";
+    // KWin gives the focus back by itself: a window whose process has gone cannot have it.
+    RunningApplication living = *front, gone = *front;
+    living.processID = QCoreApplication::applicationPid();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    gone.processID = child;
+    EXPECT_TRUE(applications.activate(living));
+    EXPECT_FALSE(applications.activate(gone));
 
     // Each later activation replaces the last: an Xwayland window, known by its class.
     activate(FakeWindow{"", "firefox-esr", "Navigator", "77"});
