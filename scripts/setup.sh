@@ -23,8 +23,9 @@ packages=(
   stterm
   # a small Wayland terminal, the client of the headless sway tests
   foot
-  # KWin's own Wayland session, for the application in front on Plasma
-  kwin-wayland
+  # KWin's own Wayland session, for the application in front on Plasma, and KDE's service
+  # cache, where KWin finds the desktop entry that lets a program type the paste
+  kwin-wayland libkf5service-bin
   # a headless GNOME Shell with our extension, and gjs for the extension's own tests
   gnome-shell gjs python3-dbusmock dbus-user-session
   # packaging and checking what is installed

@@ -30,14 +30,15 @@ inline fs::path dataFolder(const std::string& name) {
 
 class ProgramProcess {
 public:
-    // `extra`: more variables, as NAME=value.
-    explicit ProgramProcess(const fs::path& data, const QStringList& extra = {}) {
+    // `extra`: more variables, as NAME=value; `program`: another copy of the program.
+    explicit ProgramProcess(const fs::path& data, const QStringList& extra = {},
+                            const QString& program = VELLUMOR_PROGRAM) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VELLUMOR_DATA_DIR", QString::fromStdString(data.string()));
         for (const QString& variable : extra) environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(VELLUMOR_PROGRAM, {});
+        process_.start(program, {});
         process_.waitForStarted(5000);
     }
     ~ProgramProcess() {

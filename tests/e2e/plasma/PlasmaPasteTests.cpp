@@ -1,0 +1,276 @@
+// The program on KWin's Wayland session, installed as `cmake --install` installs it: its
+// desktop entry lets KWin give it fake input, and Enter in the panel pastes into the
+// window the user was in. Run from the build folder, with no entry, it only copies.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+#include "OwnerProcess.h"
+#include "PrivateSessionBus.h"
+#include "Program.h"
+
+namespace vellumor::e2e {
+namespace {
+
+using testing::entryWithText;
+using testing::Helper;
+using testing::waitUntil;
+
+const QString socketName = "wayland-vellumor-plasma";
+const QString activePath = "/ActiveWindow";
+const QString activeInterface = "org.example.VellumorTest.ActiveWindow";
+
+// Evdev codes.
+constexpr int enterKey = 28;
+
+// The process whose window KWin has activated, as a script of the test's reports it.
+class ActiveWindow : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.example.VellumorTest.ActiveWindow")
+public:
+    qint64 pid = 0;
+public Q_SLOTS:
+    Q_SCRIPTABLE void activated(const QString& process) { pid = process.toLongLong(); }
+};
+
+// One key at a time through KWin's fake input, from a helper that has a desktop entry
+// asking for it.
+class Keys {
+public:
+    Keys() { process_.start(VELLUMOR_FAKE_KEYS, {}); }
+    ~Keys() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(2000)) process_.kill();
+    }
+    bool ready() { return nextLine() == "ready"; }
+    bool press(int code) {
+        process_.write("key " + QByteArray::number(code) + '\n');
+        return nextLine() == "done";
+    }
+
+private:
+    QByteArray nextLine() {
+        waitUntil([&] {
+            buffer_ += process_.readAllStandardOutput();
+            return buffer_.contains('\n') || process_.state() == QProcess::NotRunning;
+        });
+        const auto end = buffer_.indexOf('\n');
+        if (end < 0) return {};
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return line;
+    }
+    QProcess process_;
+    QByteArray buffer_;
+};
+
+class PlasmaPasteTest : public ::testing::Test {
+protected:
+    // The program as `cmake --install` installs it, into a folder of the build.
+    static void SetUpTestSuite() {
+        const auto result = testing::run(VELLUMOR_CMAKE, {"--install", VELLUMOR_BUILD_DIR, "--prefix", installed()},
+                                         {}, 120s);
+        installOk = result.finished && result.exitCode == 0;
+        if (!installOk) std::fprintf(stderr, "%s\n", result.output.constData());
+    }
+    static QString installed() { return QStringLiteral(VELLUMOR_INSTALL_DIR); }
+    static inline bool installOk = false;
+
+    void TearDown() override {
+        program.reset();
+        if (kwin.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(kwin.processId()), SIGTERM);
+            if (!kwin.waitForFinished(5000)) kwin.kill();
+            kwin.waitForFinished(2000);
+        }
+        QDBusConnection::disconnectFromBus("plasma-test");
+        bus.reset();
+    }
+
+    QString home() const { return runtime.path() + "/home"; }
+
+    // KWin and the service cache it reads see the same folders: the installed program's
+    // share folder when it is there, and the test helper's entry in the home.
+    QProcessEnvironment kwinEnvironment(bool withInstalledEntry) const {
+        QProcessEnvironment environment;
+        environment.insert("PATH", "/usr/bin:/bin");
+        environment.insert("HOME", home());
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        environment.insert("LC_ALL", "C.UTF-8");
+        environment.insert("XDG_DATA_DIRS", (withInstalledEntry ? installed() + "/share:" : QString()) + "/usr/share");
+        return environment;
+    }
+
+    // KWin on its virtual backend, with the helper that types keys allowed fake input.
+    void startKWin(bool withInstalledEntry) {
+        ASSERT_TRUE(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString applications = home() + "/.local/share/applications";
+        ASSERT_TRUE(QDir().mkpath(applications));
+        QFile entry(applications + "/org.example.FakeKeys.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Fake keys\nExec=" VELLUMOR_FAKE_KEYS
+                    "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+        entry.close();
+
+        bus.emplace();
+        ASSERT_FALSE(bus->address().isEmpty()) << "dbus-daemon did not start";
+        QProcess sycoca;
+        sycoca.setProcessEnvironment(kwinEnvironment(withInstalledEntry));
+        sycoca.setProcessChannelMode(QProcess::MergedChannels);
+        sycoca.start("kbuildsycoca5", {"--noincremental"});
+        ASSERT_TRUE(sycoca.waitForFinished(60000)) << "kbuildsycoca5 did not finish";
+        ASSERT_EQ(sycoca.exitCode(), 0) << sycoca.readAll().toStdString();
+
+        // A copy of KWin: the installed one carries a file capability (to raise its limit of
+        // open files) that a container may not grant, and then cannot start.
+        const QString kwinProgram = runtime.path() + "/kwin_wayland";
+        ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("kwin_wayland"), kwinProgram)) << "no kwin_wayland";
+        kwin.setProcessEnvironment(kwinEnvironment(withInstalledEntry));
+        kwin.setProcessChannelMode(QProcess::MergedChannels);
+        kwin.setStandardOutputFile(runtime.path() + "/kwin.log");
+        kwin.start(kwinProgram, {"--virtual", "--no-lockscreen", "--no-global-shortcuts", "--socket", socketName,
+                                 "--width", "1280", "--height", "720"});
+        ASSERT_TRUE(kwin.waitForStarted(5000));
+
+        // What the program, its helpers and the test's own bus connection see.
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "SWAYSOCK", "QT_QPA_PLATFORM", "VELLUMOR_PASTEBOARD",
+                                 "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+            qunsetenv(name);
+        qputenv("HOME", home().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qputenv("WAYLAND_DISPLAY", socketName.toUtf8());
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+
+        client = QDBusConnection::connectToBus(bus->address(), "plasma-test");
+        ASSERT_TRUE(client.isConnected());
+        ASSERT_TRUE(waitUntil([&] { return watchActiveWindow(); }, 30s)) << "KWin did not start: " << log();
+    }
+
+    std::string log() const {
+        QFile file(runtime.path() + "/kwin.log");
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    QDBusMessage callKWin(const QString& path, const QString& interface, const QString& method,
+                          const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall("org.kde.KWin", path, interface, method);
+        message.setArguments(arguments);
+        return client.call(message, QDBus::Block, 3000);
+    }
+
+    // Loads a script that reports every activation; false until KWin's scripting is up.
+    bool watchActiveWindow() {
+        if (!client.objectRegisteredAt(activePath) &&
+            !client.registerObject(activePath, &active, QDBusConnection::ExportScriptableSlots))
+            return false;
+        const QString file = runtime.path() + "/watch.js";
+        QFile script(file);
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        script.write(QString(R"js((function () {
+    function report(window) { callDBus("%1", "%2", "%3", "activated", window ? String(window.pid) : "0"); }
+    (workspace.windowActivated || workspace.clientActivated).connect(report);
+    report(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient);
+})();
+)js").arg(client.baseService(), activePath, activeInterface).toUtf8());
+        script.close();
+        const QDBusMessage loaded = callKWin("/Scripting", "org.kde.kwin.Scripting", "loadScript", {file, "watch"});
+        if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) return false;
+        const QString id = QString::number(loaded.arguments().value(0).toInt());
+        for (const QString& path : {"/Scripting/Script" + id, "/" + id})
+            if (callKWin(path, "org.kde.kwin.Script", "run", {}).type() == QDBusMessage::ReplyMessage) return true;
+        return false;
+    }
+
+    bool waitUntilActive(qint64 pid) { return waitUntil([&] { return active.pid == pid; }); }
+
+    // The program on a fresh data folder, up once it has recorded a first copy.
+    void startProgram(const QString& path) {
+        data = dataFolder("data");
+        program = std::make_unique<ProgramProcess>(data, QStringList{}, path);
+        for (int attempt = 1; attempt <= 20 && program->isRunning(); ++attempt) {
+            const QString text = QString("a first copy %1").arg(attempt);
+            OwnerProcess owner(VELLUMOR_WL_OWNER, {"text/plain;charset=utf-8", text});
+            if (!owner.ready()) continue;
+            if (waitUntil([&] { return entryWithText(data, text.toStdString()).has_value(); }, 1s)) return;
+        }
+        FAIL() << "the program recorded no copy";
+    }
+
+    // Copies `text`, opens a window with a text field in front, opens the panel over it and
+    // presses Enter there: the newest entry is picked. The field's lines are given back.
+    std::unique_ptr<Helper> pickOverAWindow(const QString& text) {
+        {
+            OwnerProcess owner(VELLUMOR_WL_OWNER, {"text/plain;charset=utf-8", text});
+            EXPECT_TRUE(owner.ready());
+            EXPECT_TRUE(waitUntil([&] { return entryWithText(data, text.toStdString()).has_value(); }))
+                << "the copy was not recorded";
+        }
+        auto target = std::make_unique<Helper>("/usr/bin/env", QStringList{"QT_QPA_PLATFORM=wayland", VELLUMOR_PASTE_TARGET},
+                                               QByteArray{}, false);
+        EXPECT_TRUE(target->line("ready"));
+        EXPECT_TRUE(waitUntilActive(target->pid())) << "the text field never had the focus";
+        const auto toggled = testing::run(programPath, {"--toggle-panel"});
+        EXPECT_TRUE(toggled.finished && toggled.exitCode == 0) << "the panel was not asked for";
+        EXPECT_TRUE(waitUntilActive(program->pid())) << "the panel never had the focus";
+        EXPECT_TRUE(keys->ready()) << "KWin gave the test's helper no fake input";
+        EXPECT_TRUE(keys->press(enterKey));
+        return target;
+    }
+
+    // The clipboard as another client pastes it.
+    std::optional<QByteArray> pasted() {
+        const auto result = testing::run("wl-paste", {"--no-newline"});
+        if (!result.finished || result.exitCode != 0) return std::nullopt;
+        return result.output;
+    }
+
+    QTemporaryDir runtime;
+    std::optional<testing::PrivateSessionBus> bus;
+    QProcess kwin;
+    QDBusConnection client{QString()};
+    ActiveWindow active;
+    fs::path data;
+    QString programPath;
+    std::unique_ptr<ProgramProcess> program;
+    std::optional<Keys> keys;
+};
+
+TEST_F(PlasmaPasteTest, WithItsInstalledEntryEnterPastesIntoTheWindowTheUserWasIn) {
+    ASSERT_TRUE(installOk) << "cmake --install failed";
+    ASSERT_NO_FATAL_FAILURE(startKWin(true));
+    keys.emplace();
+    programPath = installed() + "/bin/vellumor";
+    ASSERT_NO_FATAL_FAILURE(startProgram(programPath));
+    auto target = pickOverAWindow("typed by fake input");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(target->line("text:typed by fake input")) << "Enter did not paste";
+}
+
+TEST_F(PlasmaPasteTest, WithoutAnEntryNoKeyIsTypedAndThePickIsOnTheClipboard) {
+    ASSERT_NO_FATAL_FAILURE(startKWin(false));
+    keys.emplace();
+    programPath = VELLUMOR_PROGRAM;
+    ASSERT_NO_FATAL_FAILURE(startProgram(programPath));
+    auto target = pickOverAWindow("only copied");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(waitUntil([&] { return pasted() == QByteArray("only copied"); })) << "the pick is not on the clipboard";
+    EXPECT_TRUE(waitUntilActive(target->pid())) << "the window was not given the focus back";
+    EXPECT_FALSE(target->line("text:", 2s)) << "a key was typed into the window";
+}
+
+}  // namespace
+}  // namespace vellumor::e2e
+
+#include "PlasmaPasteTests.moc"

@@ -1,0 +1,10 @@
+// The end-to-end tests on Plasma: each test starts its own KWin on its virtual backend.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
