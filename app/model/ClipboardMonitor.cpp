@@ -48,9 +48,15 @@ ClipboardMonitor::ClipboardMonitor(AppModel& model, platform::Pasteboard& pasteb
     timer_.setInterval(pollInterval);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &ClipboardMonitor::check);
+    connect(&model_, &AppModel::settingsChanged, this, [this] {
+        if (running_) pasteboard_.setChangesWanted(!model_.settings().isPaused);
+    });
 }
 
-ClipboardMonitor::~ClipboardMonitor() { pasteboard_.setOnChange({}); }
+ClipboardMonitor::~ClipboardMonitor() {
+    pasteboard_.setChangesWanted(false);
+    pasteboard_.setOnChange({});
+}
 
 void ClipboardMonitor::start() {
     if (running_) return;
@@ -62,12 +68,14 @@ void ClipboardMonitor::start() {
         noticed();
         check();
     });
+    pasteboard_.setChangesWanted(!model_.settings().isPaused);
     if (!pasteboard_.announcesChanges()) timer_.start();
 }
 
 void ClipboardMonitor::stop() {
     running_ = false;
     timer_.stop();
+    pasteboard_.setChangesWanted(false);
     pasteboard_.setOnChange({});
 }
 

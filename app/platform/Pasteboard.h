@@ -57,6 +57,10 @@ public:
     // the change arrives, so it comes after what reached the event loop before the change
     // and before what came later.
     virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
+    // Whether the changes to come will be looked at (not while recording is paused): a
+    // backend may then ask an owner for the names of what it offers as soon as a change is
+    // announced, never for its content.
+    virtual void setChangesWanted(bool wanted) { (void)wanted; }
     // Who made the present change, noted when the change was announced; none from a
     // backend that cannot tell, and for our own writes.
     virtual std::optional<ChangeOrigin> changeOrigin() { return std::nullopt; }

@@ -4,8 +4,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 // Nothing on a clipboard is worth more than this; a larger transfer is abandoned.
 constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
+// An owner may offer millions of targets; no application offers more than a few dozen.
+constexpr std::size_t targetListLimit = ClipboardTargets::maxTargets * sizeof(xcb_atom_t);
+// Targets asked ahead for this many recent changes can be told apart, each by its own window.
+constexpr std::size_t aheadWindowCount = 16;
 
 enum class Over { abandon, cut };
 
@@ -37,7 +44,16 @@ struct SelectionReader::Impl {
     // gave up is never taken for the answer to a later one.
     std::vector<xcb_atom_t> properties;
     std::size_t nextProperty = 0;
-    xcb_atom_t property = XCB_NONE;
+    // Targets asked ahead are written to a window of their change's own, so an answer, even
+    // one that gives nothing, names the change it is for. Fixed once made: the watcher's
+    // thread asks through them.
+    std::array<xcb_window_t, aheadWindowCount> aheadWindows{};
+    xcb_atom_t aheadProperty = XCB_NONE;
+    // The request each window's targets were last asked with: an answer the X server sent
+    // before that request is for an earlier change that used the window.
+    std::array<std::atomic<std::uint32_t>, aheadWindowCount> aheadRequests{};
+    // Answers to targets asked ahead that came while something else was awaited.
+    std::map<xcb_window_t, Reply<xcb_generic_event_t>> aheadAnswers;
     Clock::time_point changeDeadline{};
     bool stalled = false;
     std::unordered_map<std::string, xcb_atom_t> atoms;
@@ -56,6 +72,9 @@ struct SelectionReader::Impl {
         }
         return a;
     }
+
+    // The names in a list of targets as an owner sent it; none without one.
+    std::optional<std::vector<std::string>> targetNames(const std::optional<Bytes>& bytes);
 
     // The names of the offered atoms. The X server answers at once, but a hostile list can
     // be long: each unknown atom is asked once, all questions go out together, and no
@@ -88,14 +107,25 @@ struct SelectionReader::Impl {
         return out;
     }
 
-    // Waits for an event that `wanted` accepts, until the deadline; other events are dropped
-    // (this connection only listens to its own window).
+    static std::size_t aheadSlot(std::uint64_t serial) { return serial % aheadWindowCount; }
+
+    // An event nobody awaits now: an answer to targets asked ahead is kept for its change,
+    // anything else is dropped (this connection only listens to its own windows).
+    void setAside(Reply<xcb_generic_event_t> event) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return;
+        const xcb_window_t requestor = reinterpret_cast<xcb_selection_notify_event_t*>(event.get())->requestor;
+        if (std::find(aheadWindows.begin(), aheadWindows.end(), requestor) != aheadWindows.end())
+            aheadAnswers[requestor] = std::move(event);
+    }
+
+    // Waits for an event that `wanted` accepts, until the deadline; others are set aside.
     Reply<xcb_generic_event_t> waitFor(const std::function<bool(xcb_generic_event_t*)>& wanted,
                                        Clock::time_point deadline) {
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
                 Reply<xcb_generic_event_t> owned(event);
                 if (wanted(event)) return owned;
+                setAside(std::move(owned));
             }
             if (xcb_connection_has_error(connection)) return nullptr;
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -109,18 +139,24 @@ struct SelectionReader::Impl {
         return std::min(Clock::now() + bounds.silence, changeDeadline);
     }
 
-    Reply<xcb_get_property_reply_t> takeProperty(std::size_t limit) {
+    // Where one answer is written: a window of ours and a property on it.
+    struct Place {
+        xcb_window_t window;
+        xcb_atom_t property;
+    };
+
+    Reply<xcb_get_property_reply_t> takeProperty(Place place, std::size_t limit) {
         return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
             connection,
-            xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+            xcb_get_property(connection, 1, place.window, place.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
                              static_cast<std::uint32_t>((limit + 3) / 4)),
             nullptr));
     }
 
     // What a value over its limit gives: nothing, or its first `limit` bytes (a list).
-    std::optional<Bytes> overLimit(Bytes out, std::size_t limit, Over over) {
+    std::optional<Bytes> overLimit(Place place, Bytes out, std::size_t limit, Over over) {
         // The rest is not wanted: the property goes now rather than at its next use.
-        xcb_delete_property(connection, window, property);
+        xcb_delete_property(connection, place.window, place.property);
         if (over == Over::abandon) return std::nullopt;
         out.resize(std::min(out.size(), limit));
         return out;
@@ -134,30 +170,42 @@ struct SelectionReader::Impl {
 
     std::optional<Bytes> convert(xcb_atom_t target, std::size_t limit, Over over) {
         if (stalled || target == XCB_NONE) return std::nullopt;
-        property = properties[nextProperty++ % properties.size()];
-        xcb_delete_property(connection, window, property);
-        xcb_convert_selection(connection, window, clipboard, target, property, XCB_CURRENT_TIME);
+        const Place place{window, properties[nextProperty++ % properties.size()]};
+        xcb_delete_property(connection, place.window, place.property);
+        const xcb_void_cookie_t request =
+            xcb_convert_selection(connection, place.window, clipboard, target, place.property, XCB_CURRENT_TIME);
         xcb_flush(connection);
-        auto notify = waitFor(
-            [&](xcb_generic_event_t* event) {
-                if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-                auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-                return n->requestor == window && n->selection == clipboard && n->target == target &&
-                       (n->property == property || n->property == XCB_NONE);
-            },
-            stepDeadline());
+        return receive(place, target, request.sequence, limit, over);
+    }
+
+    // The answer to the request numbered `request`, for `target` written to `place`.
+    std::optional<Bytes> receive(Place place, xcb_atom_t target, std::uint32_t request, std::size_t limit, Over over) {
+        auto answers = [&](xcb_generic_event_t* event) {
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+            auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            // Every event carries the number of our last request the server had handled.
+            const bool afterRequest = static_cast<std::int32_t>(event->full_sequence - request) >= 0;
+            return afterRequest && n->requestor == place.window && n->selection == clipboard &&
+                   n->target == target && (n->property == place.property || n->property == XCB_NONE);
+        };
+        Reply<xcb_generic_event_t> notify;
+        if (auto early = aheadAnswers.find(place.window); early != aheadAnswers.end()) {
+            if (answers(early->second.get())) notify = std::move(early->second);
+            aheadAnswers.erase(early);
+        }
+        if (!notify) notify = waitFor(answers, stepDeadline());
         if (!notify) {
             stalled = true;
             return std::nullopt;
         }
         if (reinterpret_cast<xcb_selection_notify_event_t*>(notify.get())->property == XCB_NONE)
             return std::nullopt;
-        auto reply = takeProperty(limit);
+        auto reply = takeProperty(place, limit);
         if (!reply) return std::nullopt;
         Bytes out;
         if (reply->type != incr) {
             append(out, reply.get());
-            if (reply->bytes_after > 0 || out.size() > limit) return overLimit(std::move(out), limit, over);
+            if (reply->bytes_after > 0 || out.size() > limit) return overLimit(place, std::move(out), limit, over);
             return out;
         }
         // A large value comes in pieces: each deletion asks the owner for the next one,
@@ -167,7 +215,7 @@ struct SelectionReader::Impl {
                 [&](xcb_generic_event_t* event) {
                     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
                     auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    return p->window == window && p->atom == property &&
+                    return p->window == place.window && p->atom == place.property &&
                            p->state == XCB_PROPERTY_NEW_VALUE;
                 },
                 stepDeadline());
@@ -175,11 +223,11 @@ struct SelectionReader::Impl {
                 stalled = true;
                 return std::nullopt;
             }
-            auto piece = takeProperty(maxTransferBytes);
+            auto piece = takeProperty(place, maxTransferBytes);
             if (!piece || piece->bytes_after > 0) return std::nullopt;
             if (xcb_get_property_value_length(piece.get()) == 0) return out;
             append(out, piece.get());
-            if (out.size() > limit) return overLimit(std::move(out), limit, over);
+            if (out.size() > limit) return overLimit(place, std::move(out), limit, over);
         }
     }
 };
@@ -195,16 +243,21 @@ SelectionReader::SelectionReader(Bounds bounds) : d(std::make_unique<Impl>()) {
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(d->connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    d->window = xcb_generate_id(d->connection);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(d->connection, XCB_COPY_FROM_PARENT, d->window, screens.data->root, 0, 0, 1,
-                      1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &mask);
+    auto newWindow = [&] {
+        const xcb_window_t window = xcb_generate_id(d->connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(d->connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        return window;
+    };
+    d->window = newWindow();
+    for (xcb_window_t& ahead : d->aheadWindows) ahead = newWindow();
     d->clipboard = d->atom("CLIPBOARD");
     for (int i = 0; i < 16; ++i)
         d->properties.push_back(d->atom("VELLUMOR_SELECTION_" + std::to_string(i)));
     d->incr = d->atom("INCR");
     d->targetsAtom = d->atom("TARGETS");
+    d->aheadProperty = d->atom("VELLUMOR_TARGETS");
     beginChange();
 }
 
@@ -218,22 +271,41 @@ void SelectionReader::beginChange() {
     d->stalled = false;
     d->changeDeadline = Clock::now() + d->bounds.total;
     if (!d->connection) return;
-    // Answers that arrived after an earlier read gave up belong to the old change.
-    while (xcb_generic_event_t* stale = xcb_poll_for_event(d->connection)) std::free(stale);
+    // Answers that arrived after an earlier read gave up belong to the old change; those
+    // to targets asked ahead belong to the changes they were asked for.
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(d->connection)) d->setAside(Reply<xcb_generic_event_t>(stale));
 }
 
 std::optional<std::vector<std::string>> SelectionReader::targets() {
     if (!d->connection || d->stalled) return std::nullopt;
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        d->connection, xcb_get_selection_owner(d->connection, d->clipboard), nullptr));
-    if (!owner || owner->owner == XCB_NONE) return std::vector<std::string>{};
-    // An owner may offer millions of targets; no application offers more than a few dozen.
-    auto bytes = d->convert(d->targetsAtom, ClipboardTargets::maxTargets * sizeof(xcb_atom_t), Over::cut);
+    return d->targetNames(d->convert(d->targetsAtom, targetListLimit, Over::cut));
+}
+
+void SelectionReader::askTargetsAhead(std::uint64_t serial) {
+    if (!d->connection) return;
+    // Only what never changes once made is used here: this runs on another thread.
+    const std::size_t slot = Impl::aheadSlot(serial);
+    const xcb_window_t window = d->aheadWindows[slot];
+    xcb_delete_property(d->connection, window, d->aheadProperty);
+    const xcb_void_cookie_t request =
+        xcb_convert_selection(d->connection, window, d->clipboard, d->targetsAtom, d->aheadProperty, XCB_CURRENT_TIME);
+    d->aheadRequests[slot] = request.sequence;
+    xcb_flush(d->connection);
+}
+
+std::optional<std::vector<std::string>> SelectionReader::targetsAskedAhead(std::uint64_t serial) {
+    if (!d->connection || d->stalled) return std::nullopt;
+    const std::size_t slot = Impl::aheadSlot(serial);
+    return d->targetNames(d->receive({d->aheadWindows[slot], d->aheadProperty}, d->targetsAtom,
+                                     d->aheadRequests[slot].load(), targetListLimit, Over::cut));
+}
+
+std::optional<std::vector<std::string>> SelectionReader::Impl::targetNames(const std::optional<Bytes>& bytes) {
     if (!bytes) return std::nullopt;
     std::vector<xcb_atom_t> list(bytes->size() / sizeof(xcb_atom_t));
     std::copy_n(bytes->data(), list.size() * sizeof(xcb_atom_t),
                 reinterpret_cast<std::uint8_t*>(list.data()));
-    return d->atomNames(list);
+    return atomNames(list);
 }
 
 std::optional<Bytes> SelectionReader::read(const std::string& target) {

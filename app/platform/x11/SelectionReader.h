@@ -31,9 +31,15 @@ public:
     // The next reads belong to a new clipboard change: a fresh budget, and an owner that
     // did not answer before is asked again.
     void beginChange();
-    // The offered target names; empty when nobody owns the clipboard, none when the owner
-    // did not answer (then every further read of this change gives none at once).
+    // The offered target names; none when nobody owns the clipboard or the owner did not
+    // answer (then every further read of this change gives none at once).
     std::optional<std::vector<std::string>> targets();
+    // Asks the owner for the names of what it offers (never for content) for the change
+    // `serial`, the moment it is heard of; callable from any thread. The answer waits for
+    // targetsAskedAhead with the same serial, however many other reads come between.
+    void askTargetsAhead(std::uint64_t serial);
+    // As targets(), from the answer to askTargetsAhead(serial).
+    std::optional<std::vector<std::string>> targetsAskedAhead(std::uint64_t serial);
     std::optional<Bytes> read(const std::string& target);
     // The window that owns the clipboard now, as the X server answers; none when nobody
     // does or the server cannot be asked.

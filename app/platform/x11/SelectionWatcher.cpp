@@ -28,6 +28,7 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 
 struct SelectionWatcher::Impl {
     std::uint32_t ownResourceBase = 0;
+    Heard heard;
     Deliver deliver;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_NONE;
@@ -82,6 +83,7 @@ struct SelectionWatcher::Impl {
     void noticed(const xcb_xfixes_selection_notify_event_t& event) {
         if (event.selection != clipboard) return;
         if (X11Windows::sameClient(connection, event.owner, ownResourceBase)) return;
+        heard();
         Notice notice;
         // The front window first: it is the one that can change within milliseconds.
         if (auto active = X11Windows::activeWindow(connection, root, atoms))
@@ -111,8 +113,10 @@ struct SelectionWatcher::Impl {
     }
 };
 
-SelectionWatcher::SelectionWatcher(std::uint32_t ownResourceBase, Deliver deliver) : d(std::make_unique<Impl>()) {
+SelectionWatcher::SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver)
+    : d(std::make_unique<Impl>()) {
     d->ownResourceBase = ownResourceBase;
+    d->heard = std::move(heard);
     d->deliver = std::move(deliver);
     if (!d->connect()) return;
     d->thread = std::thread([impl = d.get()] { impl->run(); });

@@ -24,12 +24,14 @@ public:
         // The window that took the selection; none when the clipboard emptied.
         std::uint32_t ownerWindow = 0;
     };
-    // Called on the watcher's thread, once per change, in order.
+    // Called on the watcher's thread, once per change, in order: `heard` the moment the
+    // change is heard of, `deliver` once who made it has been noted.
+    using Heard = std::function<void()>;
     using Deliver = std::function<void(Notice)>;
 
     // Changes made by the X client whose resources start at `ownResourceBase` (the
     // application's own connection) are not reported.
-    SelectionWatcher(std::uint32_t ownResourceBase, Deliver deliver);
+    SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver);
     ~SelectionWatcher();
     SelectionWatcher(const SelectionWatcher&) = delete;
     SelectionWatcher& operator=(const SelectionWatcher&) = delete;

@@ -18,12 +18,19 @@ X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
         // Our own writes go through Qt's connection; they are counted as they are made.
         ownResourceBase_ = xcb_get_setup(x11->connection())->resource_id_base;
         resourceMask_ = xcb_get_setup(x11->connection())->resource_id_mask;
-        watcher_ = std::make_unique<SelectionWatcher>(ownResourceBase_, [this](SelectionWatcher::Notice notice) {
-            const std::uint64_t serial = ++notices_;
-            QMetaObject::invokeMethod(
-                this, [this, serial, notice = std::move(notice)]() mutable { noticed(serial, std::move(notice)); },
-                Qt::QueuedConnection);
-        });
+        watcher_ = std::make_unique<SelectionWatcher>(
+            ownResourceBase_,
+            [this] {
+                heard_ = {++notices_, changesWanted_.load()};
+                // The names of what is offered are not content: they are asked for at once,
+                // while who made the change is looked up.
+                if (heard_.askedAhead) reader_.askTargetsAhead(heard_.serial);
+            },
+            [this](SelectionWatcher::Notice notice) {
+                QMetaObject::invokeMethod(
+                    this, [this, heard = heard_, notice = std::move(notice)]() mutable { noticed(heard, std::move(notice)); },
+                    Qt::QueuedConnection);
+            });
         if (watcher_->isWatching()) return;
         watcher_.reset();
     }
@@ -35,11 +42,11 @@ X11Pasteboard::~X11Pasteboard() = default;
 
 std::int64_t X11Pasteboard::changeCount() { return count_; }
 
-void X11Pasteboard::noticed(std::uint64_t serial, SelectionWatcher::Notice notice) {
-    origin_ = Origin{++count_, serial, std::move(notice), std::nullopt};
+void X11Pasteboard::noticed(Heard heard, SelectionWatcher::Notice notice) {
+    origin_ = Origin{++count_, heard.serial, heard.askedAhead, std::move(notice), std::nullopt};
     // When a later owner has been announced already, this content is gone: that notice
     // follows, and reads what is there then.
-    if (serial == notices_.load() && onChange_) onChange_();
+    if (heard.serial == notices_.load() && onChange_) onChange_();
 }
 
 bool X11Pasteboard::isChangeCurrent() {
@@ -118,6 +125,9 @@ const std::vector<std::string>& X11Pasteboard::offeredTargets() {
         change_.targets = std::vector<std::string>{};
         break;
     case Holder::announced:
+        change_.targets = (origin_.targetsAskedAhead ? reader_.targetsAskedAhead(origin_.serial) : reader_.targets())
+                              .value_or(std::vector<std::string>{});
+        break;
     case Holder::other:
         change_.targets = reader_.targets().value_or(std::vector<std::string>{});
         break;

@@ -33,6 +33,7 @@ public:
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    void setChangesWanted(bool wanted) override { changesWanted_ = wanted; }
     std::optional<ChangeOrigin> changeOrigin() override;
     bool announcesChanges() const override { return watcher_ != nullptr; }
     bool isChangeCurrent() override;
@@ -49,15 +50,22 @@ private:
     // Who holds the clipboard now, as the X server answers, against the present change.
     enum class Holder { nobody, us, announced, other, overtaker };
 
+    // A change as the watcher first heard of it.
+    struct Heard {
+        std::uint64_t serial = 0;  // the watcher's count of notices
+        bool askedAhead = false;   // whether the owner was asked for its targets then
+    };
+
     // The change as the watcher noted it, named with desktop entries when first asked.
     struct Origin {
         std::int64_t count = -1;
-        std::uint64_t serial = 0;  // the watcher's count of notices
+        std::uint64_t serial = 0;
+        bool targetsAskedAhead = false;
         SelectionWatcher::Notice notice;
         std::optional<ChangeOrigin> named;
     };
 
-    void noticed(std::uint64_t serial, SelectionWatcher::Notice notice);
+    void noticed(Heard heard, SelectionWatcher::Notice notice);
     void countOwnChange();
     void startChangeIfNeeded();
     Holder holder();
@@ -75,6 +83,9 @@ private:
     std::int64_t count_ = 0;
     // Notices the watcher has heard of, counted on its thread as they arrive.
     std::atomic<std::uint64_t> notices_{0};
+    // The change being noticed, on the watcher's thread only.
+    Heard heard_;
+    std::atomic<bool> changesWanted_{false};
     Change change_;
     Origin origin_;
     DesktopEntryCache entries_;

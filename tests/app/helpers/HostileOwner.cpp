@@ -4,6 +4,8 @@
 //   hostile_owner [OPTIONS] TARGET VALUE ...     (VALUE "@FILE" offers the file's bytes)
 //     --silent          never answer a request (not even for TARGETS)
 //     --garbage         answer every request with bytes of a wrong type and format
+//     --refuse          answer every request with nothing, as an owner that has nothing
+//     --delay MS        wait MS milliseconds before answering each request
 //     --big TARGET:N    offer TARGET holding N bytes of text, sent in pieces (INCR)
 //     --churn HZ:SECS   offer "churn 1", "churn 2", ... changing HZ times a second for SECS
 //                       seconds, then "churn done"; every change makes a new owner window
@@ -73,6 +75,8 @@ struct Owner {
     std::vector<xcb_atom_t> order;
     bool silent = false;
     bool garbage = false;
+    bool refuse = false;
+    std::chrono::milliseconds delay{0};
     std::vector<Transfer> transfers;
     std::vector<xcb_window_t> windows;  // the current owner window is the last
     xcb_atom_t clipboard = XCB_NONE, targets = XCB_NONE, timestamp = XCB_NONE, incr = XCB_NONE,
@@ -142,6 +146,7 @@ struct Owner {
 
     void answer(const xcb_selection_request_event_t& request) {
         const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        if (refuse) return notify(request, XCB_NONE);
         if (garbage) {
             // Bytes that fit no target: an odd length, typed as a number list of another size.
             std::string junk(4099, '\0');
@@ -207,6 +212,7 @@ struct Owner {
         case XCB_SELECTION_REQUEST: {
             auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
             say("requested " + atomName(request->target));
+            std::this_thread::sleep_for(delay);
             if (!silent) answer(*request);
             xcb_flush(connection);
             return true;
@@ -324,6 +330,10 @@ int main(int argc, char** argv) {
             owner.silent = true;
         } else if (argument == "--garbage") {
             owner.garbage = true;
+        } else if (argument == "--refuse") {
+            owner.refuse = true;
+        } else if (argument == "--delay" && i + 1 < argc) {
+            owner.delay = std::chrono::milliseconds(std::stoi(argv[++i]));
         } else if (argument == "--big" && i + 1 < argc) {
             const std::string spec = argv[++i];
             const auto colon = spec.rfind(':');

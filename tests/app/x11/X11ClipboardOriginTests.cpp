@@ -98,23 +98,28 @@ TEST_F(X11ClipboardOriginTest, TheWindowInFrontIsTheOneAtTheNoticeNotWhenAsked) 
 }
 
 TEST(X11PasteboardHostileTargets, MillionsOfTargetsAreCappedAndNamedWithinTheChangesBound) {
-    const auto bound = 1000ms;
-    X11Pasteboard pasteboard({bound, 2 * bound});
-    const auto before = pasteboard.changeCount();
-    testing::Helper owner(VELLUMOR_HOSTILE_OWNER,
-                          {"--targets", "1000000", "UTF8_STRING", "among millions", "text/html", "<b>among</b>"});
-    ASSERT_TRUE(owner.line("ready"));
-    ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
+    // The targets asked for when the change is read, and asked for the moment it is heard of.
+    for (const bool askedAhead : {false, true}) {
+        SCOPED_TRACE(askedAhead ? "asked ahead" : "asked when read");
+        const auto bound = 1000ms;
+        X11Pasteboard pasteboard({bound, 2 * bound});
+        pasteboard.setChangesWanted(askedAhead);
+        const auto before = pasteboard.changeCount();
+        testing::Helper owner(VELLUMOR_HOSTILE_OWNER,
+                              {"--targets", "1000000", "UTF8_STRING", "among millions", "text/html", "<b>among</b>"});
+        ASSERT_TRUE(owner.line("ready"));
+        ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
 
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> types = pasteboard.types();
-    EXPECT_EQ(pasteboard.string(T::string), "among millions");
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_GE(types.size(), 2u);
-    EXPECT_EQ(types[0], T::string);
-    EXPECT_EQ(types[1], T::html);
-    EXPECT_THAT(types, Contains("PRIMARY")) << "the first of the filler is looked at";
-    EXPECT_LT(took, 2 * bound) << "within the change's bound";
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> types = pasteboard.types();
+        EXPECT_EQ(pasteboard.string(T::string), "among millions");
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_GE(types.size(), 2u);
+        EXPECT_EQ(types[0], T::string);
+        EXPECT_EQ(types[1], T::html);
+        EXPECT_THAT(types, Contains("PRIMARY")) << "the first of the filler is looked at";
+        EXPECT_LT(took, 2 * bound) << "within the change's bound";
+    }
 }
 
 }  // namespace

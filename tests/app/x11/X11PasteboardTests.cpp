@@ -33,6 +33,9 @@ bool ownedWith(const QByteArray& text, const QString& target = "UTF8_STRING") {
 
 class X11PasteboardTest : public ::testing::Test {
 protected:
+    // As while recording: each owner is asked for its targets the moment it is heard of.
+    X11PasteboardTest() { pasteboard_.setChangesWanted(true); }
+
     // Waits until the pasteboard has seen a change after `before`.
     bool changedAfter(std::int64_t before) {
         return testing::waitUntil([&] { return pasteboard_.changeCount() != before; });
@@ -180,7 +183,8 @@ TEST_F(X11PasteboardTest, AnOwnerThatTakesOverBeforeTheReadsIsNotReadAndWhatWasR
     EXPECT_EQ(pasteboard_.string(T::string), std::nullopt) << "what was read of the overtaken change is kept";
     takeover.waitForReadyRead(200);
     said += takeover.readAllStandardOutput();
-    EXPECT_FALSE(said.contains("requested")) << said.toStdString();
+    for (const QByteArray& line : said.split('\n'))
+        EXPECT_FALSE(line.startsWith("requested") && line != "requested TARGETS") << line.toStdString();
 
     // Its own notice reads it.
     ASSERT_TRUE(changedAfter(announcedCount));
@@ -218,6 +222,27 @@ TEST_F(X11PasteboardTest, AChangeReadInFullGoesStaleWhenAnotherOwnerComesBeforeI
     }
 }
 
+TEST_F(X11PasteboardTest, AnAnswerForAnEarlierChangeIsNotTakenForALaterOnesTargets) {
+    // Each change's targets are asked for at its notice; changes that are never read (as
+    // an excluded application's are not) leave their answers behind, here refusals. More of
+    // them than the changes whose answers can be told apart at a time.
+    auto changeBy = [&](const QStringList& arguments) {
+        const auto before = pasteboard_.changeCount();
+        auto owner = std::make_unique<testing::Helper>(VELLUMOR_HOSTILE_OWNER, arguments);
+        EXPECT_TRUE(owner->line("requested TARGETS"));
+        EXPECT_TRUE(changedAfter(before));
+        return owner;
+    };
+    std::unique_ptr<testing::Helper> owner;
+    for (int i = 0; i < 20; ++i) owner = changeBy({"--refuse", "UTF8_STRING", "refused"});
+    // Answering later than those answers are there; every window for targets asked ahead
+    // holds one, so each read would take it.
+    for (int i = 0; i < 3; ++i) {
+        owner = changeBy({"--delay", "100", "UTF8_STRING", QString("read %1").arg(i)});
+        ASSERT_EQ(pasteboard_.string(T::string), QString("read %1").arg(i).toStdString());
+    }
+}
+
 TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
     setenv("VELLUMOR_PASTEBOARD", "x11-tests", 1);
     auto watched = makeWatchedPasteboard();
@@ -233,6 +258,22 @@ TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
     watched->write({{T::string, bytes("private")}, {T::ownItem, {}}});
     EXPECT_EQ(watched->string(T::string), "private");
     EXPECT_TRUE(ownedWith("for the desktop only"));
+}
+
+TEST(X11PasteboardStuckOwner, TargetsAskedAheadOfASilentOwnerCostOneBoundedWait) {
+    const auto bound = 1000ms;
+    X11Pasteboard pasteboard({bound, 3 * bound});
+    pasteboard.setChangesWanted(true);
+    const auto before = pasteboard.changeCount();
+    testing::Helper silent(VELLUMOR_HOSTILE_OWNER, {"--silent", "UTF8_STRING", "unanswered", "text/html", "<b>no</b>"});
+    ASSERT_TRUE(silent.line("requested TARGETS")) << "the targets were not asked for at the notice";
+    ASSERT_TRUE(testing::waitUntil([&] { return pasteboard.changeCount() != before; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(pasteboard.types(), IsEmpty());
+    EXPECT_EQ(pasteboard.string(T::string), std::nullopt);
+    EXPECT_EQ(pasteboard.data(T::html), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * bound);
 }
 
 TEST(X11PasteboardStuckOwner, CostsOneBoundedWaitPerChange) {
