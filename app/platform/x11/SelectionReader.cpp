@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
 // An owner may offer millions of targets; no application offers more than a few dozen.
 constexpr std::size_t targetListLimit = ClipboardTargets::maxTargets * sizeof(xcb_atom_t);
+// How often a wait looks at the events taken in by another thread's sending.
+constexpr std::chrono::milliseconds queueLook{5};
 // Targets asked ahead for this many recent changes can be told apart, each by its own window.
 constexpr std::size_t aheadWindowCount = 16;
 
@@ -130,8 +132,10 @@ struct SelectionReader::Impl {
             if (xcb_connection_has_error(connection)) return nullptr;
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return nullptr;
+            // The watcher's thread asks targets ahead on this connection, and sending may
+            // take in what has arrived: the socket then stays quiet though an event waits.
             pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left.count()));
+            ::poll(&fd, 1, static_cast<int>(std::min(left, queueLook).count()));
         }
     }
 
