@@ -281,6 +281,20 @@ constexpr Entry table[] = {
      "Vellumor draait zonder pictogram in het systeemvak"},
     {"noTrayBody", "This desktop shows no tray icons. Press %@ to open your history; Pause Recording, Clear History, Settings and Quit are in the menu of the gear button at the bottom of the panel.",
      "Deze desktop toont geen pictogrammen in het systeemvak. Druk op %@ om je geschiedenis te openen; Opnemen pauzeren, Geschiedenis wissen, Instellingen en Stop vind je in het menu van de tandwielknop onderaan het paneel."},
+    {"gnomeExtensionOffTitle", "Vellumor’s GNOME Shell extension is turned off",
+     "De GNOME Shell-uitbreiding van Vellumor staat uit"},
+    {"gnomeExtensionOffBody", "On GNOME, Vellumor sees what you copy and pastes for you through a small extension of GNOME Shell. It is installed, but turned off, so Vellumor records nothing.",
+     "Op GNOME ziet Vellumor wat je kopieert en plakt het voor je via een kleine uitbreiding van GNOME Shell. Die is geïnstalleerd maar staat uit, dus Vellumor neemt niets op."},
+    {"gnomeExtensionTurnOn", "Turn On",
+     "Aanzetten"},
+    {"gnomeExtensionNewLogin", "GNOME Shell finds a newly installed extension only when you log in. Log out and in again, then start Vellumor.",
+     "GNOME Shell vindt een nieuw geïnstalleerde uitbreiding pas als je inlogt. Log uit en weer in en start Vellumor dan opnieuw."},
+    {"gnomeExtensionMissingTitle", "Vellumor’s GNOME Shell extension is missing",
+     "De GNOME Shell-uitbreiding van Vellumor ontbreekt"},
+    {"gnomeExtensionMissingBody", "On GNOME, Vellumor needs its extension of GNOME Shell, which the vellumor package puts in /usr/share/gnome-shell/extensions. Install the package again, log out and in again, then start Vellumor. Until then it records nothing.",
+     "Op GNOME heeft Vellumor zijn uitbreiding van GNOME Shell nodig, die het pakket vellumor in /usr/share/gnome-shell/extensions zet. Installeer het pakket opnieuw, log uit en weer in en start Vellumor dan opnieuw. Tot dan neemt het niets op."},
+    {"gnomeExtensionOtherVersion", "The installed extension does not fit this Vellumor or this GNOME Shell. Install the vellumor package made for your system, then log out and in again.",
+     "De geïnstalleerde uitbreiding past niet bij deze Vellumor of deze GNOME Shell. Installeer het pakket vellumor voor je systeem en log daarna uit en weer in."},
 };
 
 struct Override {
@@ -338,7 +352,7 @@ constexpr Override linuxTable[] = {
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::noTrayBody) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::gnomeExtensionOtherVersion) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

@@ -181,6 +181,14 @@ enum class S {
     desktopUnsupportedBody,
     noTrayTitle,
     noTrayBody,
+    // GNOME, where the program works through its GNOME Shell extension
+    gnomeExtensionOffTitle,
+    gnomeExtensionOffBody,
+    gnomeExtensionTurnOn,
+    gnomeExtensionNewLogin,
+    gnomeExtensionMissingTitle,
+    gnomeExtensionMissingBody,
+    gnomeExtensionOtherVersion,
 };
 
 // Every key in declaration order.

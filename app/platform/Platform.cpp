@@ -10,6 +10,11 @@
 #include "app/platform/GlobalShortcut.h"
 #include "app/platform/KeySender.h"
 #include "app/platform/Pasteboard.h"
+#include "app/platform/gnome/GnomeApplications.h"
+#include "app/platform/gnome/GnomeBridge.h"
+#include "app/platform/gnome/GnomeGlobalShortcut.h"
+#include "app/platform/gnome/GnomeKeySender.h"
+#include "app/platform/gnome/GnomePasteboard.h"
 #include "app/platform/headless/FilePasteboard.h"
 #include "app/platform/headless/HeadlessApplications.h"
 #include "app/platform/headless/HeadlessGlobalShortcut.h"
@@ -35,10 +40,20 @@ namespace vellumor::platform {
 namespace {
 
 bool waylandChosen = false;
+bool gnomeChosen = false;
 
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// Whether the session says it is GNOME's ("GNOME", "ubuntu:GNOME", ...).
+bool inGnomeSession() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!desktops) return false;
+    for (const QString& name : QString::fromLocal8Bit(desktops).split(QLatin1Char(':')))
+        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 bool onX11() { return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -71,16 +86,24 @@ std::unique_ptr<FrontWindowSource> frontWindowSource(WaylandConnection& connecti
 Desktop detectDesktop() {
     // The connection asked here is the one the Wayland backend goes on to use.
     if (environmentSet("WAYLAND_DISPLAY")) {
-        if (auto* connection = WaylandConnection::shared())
-            return connection->dataControl() ? Desktop::wayland : Desktop::waylandWithoutClipboard;
+        if (auto* connection = WaylandConnection::shared()) {
+            if (connection->dataControl()) return Desktop::wayland;
+            return inGnomeSession() ? Desktop::gnome : Desktop::waylandWithoutClipboard;
+        }
     }
     return environmentSet("DISPLAY") ? Desktop::x11 : Desktop::none;
 }
 
 void useWaylandBackend() { waylandChosen = true; }
 bool usesWaylandBackend() { return waylandChosen; }
+void useGnomeBackend() { gnomeChosen = true; }
 
 void placePanelWindow(const std::string& applicationID, const std::string& title, bool nearPointer) {
+    if (gnomeChosen) {
+        // Told at every show: a GNOME Shell started anew knows nothing of the last time.
+        GnomeBridge::shared().call(QStringLiteral("PlaceWindows"), {QString::fromStdString(title), nearPointer});
+        return;
+    }
     static std::optional<bool> placedNearPointer;
     if (!waylandChosen || placedNearPointer == nearPointer) return;
     const auto& socket = swaySocket();
@@ -99,6 +122,7 @@ void placePanelWindow(const std::string& applicationID, const std::string& title
 std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
     const char* name = std::getenv("VELLUMOR_PASTEBOARD");
     if (name && *name) return std::make_unique<FilePasteboard>(FilePasteboard::named(name));
+    if (gnomeChosen) return std::make_unique<GnomePasteboard>(GnomeBridge::shared());
     if (auto* connection = wayland())
         return std::make_unique<WaylandPasteboard>(*connection, WaylandPasteboard::Bounds{},
                                                    frontWindowSource(*connection));
@@ -108,6 +132,7 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
 }
 
 std::unique_ptr<Applications> makeApplications() {
+    if (gnomeChosen) return std::make_unique<GnomeApplications>(GnomeBridge::shared());
     if (auto* connection = wayland()) {
         if (const auto& socket = swaySocket()) return std::make_unique<SwayApplications>(*socket);
         // Plasma: KWin lists its windows to no client, but runs a script that tells us.
@@ -119,6 +144,7 @@ std::unique_ptr<Applications> makeApplications() {
 }
 
 std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
+    if (gnomeChosen) return std::make_unique<GnomeGlobalShortcut>(GnomeBridge::shared());
     if (wayland()) {
         if (const auto& socket = swaySocket())
             return std::make_unique<SwayGlobalShortcut>(*socket, QCoreApplication::applicationFilePath().toStdString());
@@ -130,6 +156,7 @@ std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
 }
 
 std::unique_ptr<KeySender> makeKeySender() {
+    if (gnomeChosen) return std::make_unique<GnomeKeySender>(GnomeBridge::shared());
     if (auto* connection = wayland()) {
         // Plasma: KWin has no virtual keyboard for clients, but fake input for the programs
         // it allows.

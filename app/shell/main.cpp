@@ -20,6 +20,7 @@
 #include "app/shell/CommandClient.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/EditShortcuts.h"
+#include "app/shell/GnomeExtensionSetup.h"
 #include "app/shell/HistoryCommand.h"
 #include "app/shell/UnsupportedDesktop.h"
 #include "app/shell/WindowPresenter.h"
@@ -88,12 +89,18 @@ int main(int argc, char** argv) {
                       << (screenshots->language == AppLanguage::nl ? QStringLiteral("nl") : QStringLiteral("en"));
         return ScreenshotRenderer::run(arguments, wording);
     }
+    bool onGnome = false;
     // The offscreen platform (tests) has no desktop to look at.
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
         switch (platform::detectDesktop()) {
         case platform::Desktop::wayland:
             // Our own connection does the desktop side; Qt picks its platform for the windows.
             platform::useWaylandBackend();
+            break;
+        case platform::Desktop::gnome:
+            // Our GNOME Shell extension does the desktop side; Qt's Wayland platform the windows.
+            platform::useGnomeBackend();
+            onGnome = true;
             break;
         case platform::Desktop::x11:
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -123,6 +130,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(Identity::applicationName);
     QApplication::setDesktopFileName(Identity::applicationID);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (onGnome && !GnomeExtensionSetup::ready(Strings{currentAppLanguage(), wording},
+                                               Store::defaultDirectory(Store::processEnvironment())))
+        return 1;
 
     std::unique_ptr<PanelController> panel;
     AppDelegate delegate(wording, [&panel](AppDelegate& app) {

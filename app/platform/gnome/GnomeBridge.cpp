@@ -1,0 +1,134 @@
+#include "app/platform/gnome/GnomeBridge.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+
+namespace vellumor::platform {
+namespace {
+
+const QString shellService = QStringLiteral("org.gnome.Shell");
+const QString programName = QStringLiteral("app.vellumor.Vellumor");
+const QString bridgePath = QStringLiteral("/app/vellumor/Bridge");
+const QString bridgeInterface = QStringLiteral("app.vellumor.Bridge1");
+const QString clientPath = QStringLiteral("/app/vellumor/Vellumor/Bridge");
+
+// The extension looks at our process before it answers.
+constexpr int registerTimeoutMs = 3000;
+
+}  // namespace
+
+GnomeBridge::GnomeBridge(QDBusConnection bus)
+    : bus_(std::move(bus)), watcher_(shellService, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+    if (!bus_.isConnected() || !bus_.interface()) return;
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &GnomeBridge::onShellOwnerChanged);
+    if (!bus_.registerObject(clientPath, this, QDBusConnection::ExportScriptableSlots)) return;
+    // The extension serves the owner of this name only. Another copy of the program that
+    // holds it keeps it: this one is then refused.
+    bus_.interface()->registerService(programName, QDBusConnectionInterface::DontQueueService,
+                                      QDBusConnectionInterface::DontAllowReplacement);
+    // An extension enabled later, or in a GNOME Shell started anew, says it is ready.
+    bus_.connect(QString(), bridgePath, bridgeInterface, QStringLiteral("Ready"), this, SLOT(onReady(uint)));
+    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(shellService);
+    if (owner.isValid()) shellOwner_ = owner.value();
+    connectToExtension();
+}
+
+GnomeBridge::~GnomeBridge() {
+    // Without the application object the bus is gone too.
+    if (!QCoreApplication::instance() || !bus_.isConnected()) return;
+    bus_.unregisterObject(clientPath);
+    if (bus_.interface()) bus_.interface()->unregisterService(programName);
+}
+
+GnomeBridge& GnomeBridge::shared() {
+    static GnomeBridge* bridge = new GnomeBridge;  // lives as long as the bus
+    return *bridge;
+}
+
+void GnomeBridge::connectToExtension() {
+    state_ = State::absent;
+    refusal_.clear();
+    if (shellOwner_.isEmpty()) return;
+    QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface,
+                                                          QStringLiteral("Register"));
+    message << version;
+    const QDBusMessage reply = bus_.call(message, QDBus::Block, registerTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        state_ = State::connected;
+        if (onConnected) onConnected();
+        return;
+    }
+    const QString error = reply.errorName();
+    if (error == QLatin1String("app.vellumor.Bridge.Error.Version") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        // An extension of another version: it names its own, or has another interface.
+        state_ = State::otherVersion;
+        refusal_ = reply.errorMessage();
+    } else if (error == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
+        state_ = State::refused;
+        refusal_ = reply.errorMessage();
+    }
+}
+
+void GnomeBridge::onShellOwnerChanged(const QString&, const QString&, const QString& newOwner) {
+    // A GNOME Shell that went away took the extension with it; a new one says when its
+    // extension is ready.
+    shellOwner_ = newOwner;
+    state_ = State::absent;
+}
+
+void GnomeBridge::onReady(uint) {
+    if (!fromShell()) return;
+    connectToExtension();
+}
+
+bool GnomeBridge::fromShell() {
+    // Anyone on the bus can call us; only GNOME Shell speaks for the desktop.
+    if (!calledFromDBus()) return false;
+    if (shellOwner_.isEmpty()) {
+        const QDBusReply<QString> owner = bus_.interface()->serviceOwner(shellService);
+        if (owner.isValid()) shellOwner_ = owner.value();
+    }
+    if (!shellOwner_.isEmpty() && message().service() == shellOwner_) return true;
+    if (message().type() == QDBusMessage::MethodCallMessage)
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only GNOME Shell calls the bridge's client."));
+    return false;
+}
+
+QDBusMessage GnomeBridge::call(const QString& method, const QVariantList& arguments, int timeoutMs) const {
+    if (!isConnected()) return QDBusMessage::createError(QDBusError::Disconnected, QStringLiteral("No bridge."));
+    QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface, method);
+    message.setArguments(arguments);
+    return bus_.call(message, QDBus::Block, timeoutMs);
+}
+
+QDBusPendingCall GnomeBridge::callLater(const QString& method, const QVariantList& arguments, int timeoutMs) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface, method);
+    message.setArguments(arguments);
+    return bus_.asyncCall(message, timeoutMs);
+}
+
+void GnomeBridge::deliverArrived() { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); }
+
+void GnomeBridge::ClipboardChanged(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
+                                   const QVariantMap& origin) {
+    if (!fromShell()) return;
+    GnomeClipboardNotice notice{serial, kind.toStdString(), {}, origin};
+    for (const QString& type : mimeTypes) notice.mimeTypes.push_back(type.toStdString());
+    if (onClipboardChanged) onClipboardChanged(notice);
+}
+
+void GnomeBridge::ShortcutPressed() {
+    if (!fromShell() || !onShortcutPressed) return;
+    // After this call has been answered, never from inside it.
+    QMetaObject::invokeMethod(this, [this] { if (onShortcutPressed) onShortcutPressed(); }, Qt::QueuedConnection);
+}
+
+void GnomeBridge::Closing() {
+    if (fromShell()) state_ = State::absent;
+}
+
+}  // namespace vellumor::platform

@@ -1,0 +1,77 @@
+// The clipboard on GNOME, through our GNOME Shell extension: each change is announced with
+// its MIME types and the window that made it, before anything is read; a type is read
+// only when asked, through a pipe the extension fills, within a size limit and fixed
+// deadlines, so an owner that never answers can hold up one capture and nothing more.
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/DesktopEntryCache.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/gnome/GnomeBridge.h"
+
+namespace vellumor::platform {
+
+class GnomePasteboard final : public QObject, public Pasteboard {
+public:
+    struct Bounds {
+        // How long one read may go without a byte.
+        std::chrono::milliseconds silence{1000};
+        // How long all reads of one change may take together.
+        std::chrono::milliseconds total{5000};
+        // The largest value read, as on X11.
+        std::size_t largest = 64u * 1024 * 1024;
+    };
+
+    explicit GnomePasteboard(GnomeBridge& bridge);
+    GnomePasteboard(GnomeBridge& bridge, Bounds bounds);
+    ~GnomePasteboard() override;
+
+    std::int64_t changeCount() override;
+    std::vector<std::string> types() override;
+    std::optional<std::string> string(const std::string& type) override;
+    std::optional<Bytes> data(const std::string& type) override;
+    std::vector<std::string> fileURLs() override;
+    void write(const std::vector<PasteboardItem>& items) override;
+    void clear() override;
+    void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    std::optional<ChangeOrigin> changeOrigin() override;
+    bool announcesChanges() const override { return true; }
+    bool isChangeCurrent() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Change {
+        std::int64_t count = 0;
+        std::uint64_t serial = 0;
+        std::vector<std::string> mimeTypes;
+        std::optional<ChangeOrigin> origin;
+        // Our own write: read back from what we wrote, never from the shell.
+        std::shared_ptr<const std::vector<PasteboardItem>> own;
+        std::map<std::string, std::optional<Bytes>> values;
+        Clock::time_point deadline{};
+        bool ownerSilent = false;
+        bool overtaken = false;  // the shell had a newer change when we read it
+    };
+
+    void onNotice(const GnomeClipboardNotice& notice);
+    std::optional<Bytes> read(const std::string& mimeType);
+    std::optional<Bytes> receive(const std::string& mimeType);
+
+    GnomeBridge& bridge_;
+    Bounds bounds_;
+    DesktopEntryCache entries_;
+    std::int64_t count_ = 0;
+    Change change_;
+    std::int64_t readCount_ = 0;  // the change whose content was read last
+    std::function<void()> onChange_;
+};
+
+}  // namespace vellumor::platform
