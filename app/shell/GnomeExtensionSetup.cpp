@@ -98,12 +98,9 @@ QMessageBox* makeAlert(const Strings& strings, Problem problem) {
 }
 
 bool ready(const Strings& strings, const std::filesystem::path& dataFolder) {
-    std::optional<Problem> problem = problemOf(platform::GnomeExtension::status());
-    if (!problem) {
-        auto& bridge = platform::GnomeBridge::shared();
-        if (bridge.isConnected() || bridgeConnects()) return true;
-        problem = Problem::otherVersion;
-    }
+    // The bridge itself is not asked here: a second start only hands over to the first.
+    const std::optional<Problem> problem = problemOf(platform::GnomeExtension::status());
+    if (!problem) return true;
     tellOnStandardError(strings, *problem);
     if (!ToldOnce::claim(dataFolder, markerOf(*problem))) return false;
     std::unique_ptr<QMessageBox> alert(makeAlert(strings, *problem));

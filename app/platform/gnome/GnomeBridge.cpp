@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <cstdio>
 
 namespace vellumor::platform {
 namespace {
@@ -67,9 +68,11 @@ void GnomeBridge::connectToExtension() {
         // An extension of another version: it names its own, or has another interface.
         state_ = State::otherVersion;
         refusal_ = reply.errorMessage();
+        std::fprintf(stderr, "Vellumor cannot use its GNOME Shell extension: %s\n", qPrintable(refusal_));
     } else if (error == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
         state_ = State::refused;
         refusal_ = reply.errorMessage();
+        std::fprintf(stderr, "Vellumor's GNOME Shell extension refused it: %s\n", qPrintable(refusal_));
     }
 }
 

@@ -1,0 +1,167 @@
+// A Qt Wayland application for the GNOME tests: it copies as people do, with a key press
+// in its window, and has a text field that the program pastes into. Standard input says
+// what the next key press copies; standard output tells what happened:
+//   "ready"             its window has the focus
+//   "armed"             the next key press copies
+//   "copied"            it holds the clipboard
+//   "requested TYPE"    another client asked for a type of its copy (never the content)
+//   "text:TEXT"         the text field now holds TEXT
+// Commands: "text WORDS", "image", "files PATH...", "big MEBIBYTES" (that much text),
+// "hang" (a text it never delivers), "quit".
+//
+// Usage: gnome_client APP_ID   (with QT_QPA_PLATFORM=wayland)
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+void say(const QByteArray& line) {
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// Offers exactly the types it was given and tells each request.
+class LoggedData final : public QMimeData {
+public:
+    explicit LoggedData(std::map<QString, QByteArray> values, bool hangs = false)
+        : values_(std::move(values)), hangs_(hangs) {}
+
+    QStringList formats() const override {
+        QStringList out;
+        for (const auto& [type, value] : values_) out << type;
+        return out;
+    }
+    bool hasFormat(const QString& type) const override { return values_.count(type) > 0; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        say("requested " + type.toUtf8());
+        if (hangs_) QThread::sleep(60);
+        const auto it = values_.find(type);
+        return it == values_.end() ? QVariant() : QVariant(it->second);
+    }
+
+private:
+    std::map<QString, QByteArray> values_;
+    bool hangs_;
+};
+
+QByteArray picture() {
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+class Window final : public QWidget {
+public:
+    Window() {
+        setWindowTitle("GNOME client");
+        resize(360, 120);
+        auto* layout = new QVBoxLayout(this);
+        field_ = new QLineEdit(this);
+        layout->addWidget(field_);
+        connect(field_, &QLineEdit::textChanged, this, [](const QString& text) { say("text:" + text.toUtf8()); });
+        field_->installEventFilter(this);
+        connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+            if (copying_ && QApplication::clipboard()->ownsClipboard()) {
+                copying_ = false;
+                say("copied");
+            }
+        });
+    }
+
+    void arm(LoggedData* data) {
+        delete armed_;
+        armed_ = data;
+        say("armed");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && !ready_) {
+            ready_ = true;
+            say("ready");
+        }
+        if (event->type() == QEvent::KeyPress && armed_) {
+            // Qt on Wayland takes the clipboard with the serial of this key press.
+            copying_ = true;
+            QApplication::clipboard()->setMimeData(armed_);
+            armed_ = nullptr;
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* field_ = nullptr;
+    LoggedData* armed_ = nullptr;
+    bool copying_ = false;
+    bool ready_ = false;
+};
+
+LoggedData* dataFor(const QByteArray& command) {
+    const qsizetype space = command.indexOf(' ');
+    const QByteArray verb = space < 0 ? command : command.left(space);
+    const QByteArray rest = space < 0 ? QByteArray() : command.mid(space + 1);
+    if (verb == "text")
+        return new LoggedData({{"text/plain;charset=utf-8", rest}, {"text/plain", rest}});
+    if (verb == "image") return new LoggedData({{"image/png", picture()}});
+    if (verb == "files") {
+        QByteArray list;
+        for (const QByteArray& path : rest.split(' ')) list += QUrl::fromLocalFile(QString::fromUtf8(path)).toEncoded() + "\r\n";
+        return new LoggedData({{"text/uri-list", list}});
+    }
+    if (verb == "big") {
+        const QByteArray text(rest.toLongLong() * 1024 * 1024, 'x');
+        return new LoggedData({{"text/plain;charset=utf-8", text}});
+    }
+    if (verb == "hang") return new LoggedData({{"text/plain;charset=utf-8", "never sent"}}, true);
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s APP_ID\n", argv[0]);
+        return 2;
+    }
+    QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[1]));
+    Window window;
+    window.show();
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) return app.quit();
+        pending.append(buffer, static_cast<int>(count));
+        while (pending.contains('\n')) {
+            const QByteArray command = pending.left(pending.indexOf('\n'));
+            pending.remove(0, command.size() + 1);
+            if (command == "quit") return app.quit();
+            if (LoggedData* data = dataFor(command)) window.arm(data);
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,440 @@
+// The program binary on a headless GNOME Shell with its extension, as its users run it:
+// copies made in a window are recorded with that window's application, an excluded
+// application's copies are neither read nor recorded (nor when GNOME Shell keeps them
+// after the application exits), the shortcut opens the panel, which pastes into the
+// window that was in front; strangers on the bus are refused, hostile owners are bounded,
+// and a restarted shell is found again.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "Program.h"
+
+namespace vellumor::e2e {
+namespace {
+
+using testing::entriesIn;
+using testing::entryWithText;
+using testing::Helper;
+using testing::waitUntil;
+
+const QString shell = "org.gnome.Shell";
+
+QDBusMessage callShell(const QString& path, const QString& interface, const QString& method,
+                       const QVariantList& arguments = {}, int timeoutMs = 5000) {
+    QDBusMessage message = QDBusMessage::createMethodCall(shell, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
+}
+
+// The test helper extension: keys pressed on its keyboard, and the windows the shell shows.
+bool keys(const QString& combination) {
+    return callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Keys", {combination}).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
+bool type(const QString& text) {
+    return callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Type", {text}).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
+struct Window {
+    QString title, wmClass;
+    qint64 pid = 0;
+    bool focused = false;
+    QRect frame;
+};
+
+std::vector<Window> windows() {
+    const QDBusMessage reply = callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Windows");
+    std::vector<Window> out;
+    if (reply.type() != QDBusMessage::ReplyMessage) return out;
+    for (const QJsonValue& value : QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+        const QJsonObject o = value.toObject();
+        out.push_back({o["title"].toString(), o["wmClass"].toString(), o["pid"].toInteger(), o["focused"].toBool(),
+                       QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt())});
+    }
+    return out;
+}
+
+bool focused(qint64 pid) {
+    for (const Window& window : windows())
+        if (window.pid == pid && window.focused) return true;
+    return false;
+}
+
+bool panelShown(qint64 pid) {
+    for (const Window& window : windows())
+        if (window.pid == pid && window.title == "Vellumor" && window.focused) return true;
+    return false;
+}
+
+bool noWindowOf(qint64 pid) {
+    for (const Window& window : windows())
+        if (window.pid == pid) return false;
+    return true;
+}
+
+bool shellAnswers() {
+    return callShell("/org/gnome/Shell", "org.freedesktop.DBus.Peer", "Ping").type() == QDBusMessage::ReplyMessage;
+}
+
+// The program looks at each announced change at once: what it has not done within this,
+// it does not do.
+constexpr auto aWhile = 1500ms;
+
+bool entriesStayAt(const fs::path& data, std::size_t count) {
+    return !waitUntil([&] { return entriesIn(data).size() != count; }, aWhile);
+}
+
+void installEntry(const std::string& id, const std::string& name) {
+    const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+    fs::create_directories(folder);
+    std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
+}
+
+// A Qt window of the tests' own, focused by the helper extension when it appears.
+class Client {
+public:
+    explicit Client(const QString& appID) {
+        process_.start("/usr/bin/env", {"QT_QPA_PLATFORM=wayland", VELLUMOR_GNOME_CLIENT, appID});
+        process_.waitForStarted(5000);
+        ready_ = line("ready", 15s);
+    }
+    ~Client() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write("quit\n");
+        if (!process_.waitForFinished(3000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool ready() const { return ready_; }
+    qint64 pid() const { return process_.processId(); }
+
+    // Waits for the next line of output, after those already waited for, that starts so.
+    bool line(const QByteArray& prefix, std::chrono::milliseconds timeout = 10s) {
+        return waitUntil([&] {
+            seen_ += process_.readAllStandardOutput();
+            while (true) {
+                const auto end = seen_.indexOf('\n', consumed_);
+                if (end < 0) return false;
+                const QByteArray next = seen_.mid(consumed_, end - consumed_);
+                consumed_ = end + 1;
+                if (next.startsWith(prefix)) return true;
+            }
+        }, timeout);
+    }
+    // Arms the copy, then presses a key in the window, as a person copies.
+    bool copy(const QByteArray& command) {
+        process_.write(command + "\n");
+        if (!line("armed")) return false;
+        if (!waitUntil([&] { return focused(pid()); })) return false;
+        return keys("c") && line("copied");
+    }
+    // The types other clients have asked it for.
+    QStringList requests() {
+        seen_ += process_.readAllStandardOutput();
+        QStringList out;
+        for (const QByteArray& each : seen_.split('\n'))
+            if (each.startsWith("requested ")) out << QString::fromUtf8(each.mid(10));
+        return out;
+    }
+    void quit() {
+        process_.write("quit\n");
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    QByteArray seen_;
+    qsizetype consumed_ = 0;
+    bool ready_ = false;
+};
+
+class GnomeTest : public ::testing::Test {
+protected:
+    // The program on a fresh data folder, up once a second start has made it show its
+    // panel (placed and focused by the extension) and Escape has hidden it again.
+    std::unique_ptr<ProgramProcess> startProgram(const fs::path& data) {
+        auto program = std::make_unique<ProgramProcess>(data);
+        EXPECT_TRUE(waitUntil([&] {
+            return !program->isRunning() ||
+                   QDBusConnection::sessionBus().interface()->servicePid("app.vellumor.Vellumor").value() ==
+                       uint(program->pid());
+        }, 20s) && program->isRunning())
+            << "the program did not start";
+        showAndHidePanel(*program, data);
+        return program;
+    }
+
+    void showAndHidePanel(ProgramProcess& program, const fs::path& data) {
+        QElapsedTimer shown;
+        for (int attempt = 0; attempt < 3 && !panelShown(program.pid()); ++attempt) {
+            ProgramProcess second(data);
+            EXPECT_EQ(second.waitForExit(10s), 0) << "a second start did not end";
+            waitUntil([&] { return panelShown(program.pid()); }, 5s);
+        }
+        ASSERT_TRUE(panelShown(program.pid())) << "a second start showed no panel";
+        EXPECT_TRUE(keys("Escape"));
+        EXPECT_TRUE(waitUntil([&] { return noWindowOf(program.pid()); })) << "Escape left the panel open";
+    }
+
+    static fs::path withExcluded(const fs::path& data, const std::string& id) {
+        std::ofstream(data / "settings.json")
+            << R"({"hasSeenWelcome":true,"excludedApps":[{"bundleID":")" << id << R"(","name":"Vault"}]})";
+        return data;
+    }
+};
+
+
+// Nothing our extension did made GNOME Shell log a JavaScript error.
+void expectNoExtensionErrors() {
+    std::ifstream log(std::getenv("VELLUMOR_GNOME_SHELL_LOG"));
+    std::string line;
+    while (std::getline(log, line))
+        if (line.find("JS ERROR") != std::string::npos || line.find("JS WARNING") != std::string::npos)
+            EXPECT_EQ(line.find("vellumor"), std::string::npos) << line;
+}
+
+TEST_F(GnomeTest, CaptureOfATextAPictureAndAFileListCopiedInAWindowWithItsApplication) {
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-capture");
+    const fs::path report = data / "report.txt";
+    std::ofstream(report) << "report";
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    Client copier("org.example.Copier");
+    ASSERT_TRUE(copier.ready());
+
+    struct Case {
+        const char* name;
+        QByteArray command;
+        ClipKind kind;
+        std::string text;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases{
+        {"text", "text copied in a Qt window", ClipKind::text, "copied in a Qt window", {}},
+        {"picture", "image", ClipKind::image, "", {}},
+        {"file list", QByteArray("files ") + report.c_str(), ClipKind::file, "", {report.string()}},
+    };
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(copier.copy(c.command));
+        ASSERT_TRUE(waitUntil([&] { return entriesIn(data).size() == count + 1; })) << "not recorded";
+        ++count;
+        const ClipItem item = entriesIn(data).front();
+        EXPECT_EQ(item.kind, c.kind);
+        if (!c.text.empty()) EXPECT_EQ(item.text, c.text);
+        EXPECT_EQ(item.filePaths, c.files);
+        EXPECT_EQ(item.sourceBundleID, "org.example.Copier");
+        EXPECT_EQ(item.sourceAppName, "Copier Pad");
+    }
+    expectNoExtensionErrors();
+}
+
+TEST_F(GnomeTest, CaptureOfAnExcludedApplicationReadsAndRecordsNothingNorWhenTheShellKeepsItsCopy) {
+    installEntry("org.example.Vault", "Vault");
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = withExcluded(dataFolder("data-excluded"), "org.example.Vault");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+
+    {
+        Client vault("org.example.Vault");
+        ASSERT_TRUE(vault.ready());
+        // GNOME Shell keeps no file list of its own, so nobody may ask for this one.
+        ASSERT_TRUE(vault.copy("files /etc/hostname"));
+        EXPECT_TRUE(entriesStayAt(data, 0)) << "an excluded application's files were recorded";
+        EXPECT_EQ(vault.requests(), QStringList{}) << "an excluded application's copy was read";
+        // A text it keeps for itself, reading it once; the program must not ask at all.
+        ASSERT_TRUE(vault.copy("text hunter2 the vault's secret"));
+        EXPECT_TRUE(entriesStayAt(data, 0)) << "an excluded application's text was recorded";
+        EXPECT_LE(vault.requests().size(), 1) << vault.requests().join(", ").toStdString();
+        vault.quit();
+    }
+    // GNOME Shell now announces the copy it kept, with no application behind it: the
+    // same copy, not a new one.
+    EXPECT_TRUE(entriesStayAt(data, 0)) << "the shell's copy of an excluded application's text was recorded";
+    EXPECT_FALSE(entryWithText(data, "hunter2 the vault's secret"));
+
+    Client copier("org.example.Copier");
+    ASSERT_TRUE(copier.ready());
+    ASSERT_TRUE(copier.copy("text an ordinary copy"));
+    EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy").has_value(); }))
+        << "the program was not watching";
+    EXPECT_EQ(entriesIn(data).size(), 1u);
+    expectNoExtensionErrors();
+}
+
+TEST_F(GnomeTest, PanelOpensOnTheShortcutAndEnterPastesIntoTheWindowThatWasInFront) {
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-panel");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    Client client("org.example.Copier");
+    ASSERT_TRUE(client.ready());
+    for (const char* text : {"alpha invoice", "beta meeting", "gamma report"}) {
+        ASSERT_TRUE(client.copy(QByteArray("text ") + text));
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+
+    ASSERT_TRUE(keys("super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    ASSERT_TRUE(type("meet"));
+    ASSERT_TRUE(keys("Return"));
+    EXPECT_TRUE(client.line("text:beta meeting")) << "the filtered entry was not pasted";
+    EXPECT_TRUE(waitUntil([&] { return noWindowOf(program->pid()); }));
+
+    // The paste is the program's own copy: not recorded again, while a later copy is.
+    EXPECT_TRUE(entriesStayAt(data, 3)) << "the paste was recorded";
+    ASSERT_TRUE(client.copy("text delta after the paste"));
+    EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "delta after the paste").has_value(); }));
+    EXPECT_EQ(entriesIn(data).size(), 4u);
+    expectNoExtensionErrors();
+}
+
+TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
+    const QString bridge = "/app/vellumor/Bridge", bridgeInterface = "app.vellumor.Bridge1";
+    auto bus = QDBusConnection::sessionBus();
+    // A process that holds the program's name but is another executable.
+    ASSERT_TRUE(bus.interface()->registerService("app.vellumor.Vellumor").isValid());
+    EXPECT_EQ(callShell(bridge, bridgeInterface, "Register", {uint(1)}).errorName(),
+              "org.freedesktop.DBus.Error.AccessDenied");
+    bus.interface()->unregisterService("app.vellumor.Vellumor");
+
+    const fs::path data = dataFolder("data-strangers");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const struct {
+        const char* method;
+        QVariantList arguments;
+    } calls[] = {
+        {"Register", {uint(1)}},
+        {"FocusedWindow", {}},
+        {"RunningApplications", {}},
+        {"SetClipboard", {QString("text/plain;charset=utf-8"), QByteArray("planted")}},
+        {"Read", {qulonglong(1), QString("text/plain;charset=utf-8"), QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])), uint(1000)}},
+        {"Paste", {false}},
+        {"SetShortcut", {QString("<Super>0x26")}},
+    };
+    ::close(pipe[1]);
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.method);
+        EXPECT_EQ(callShell(bridge, bridgeInterface, call.method, call.arguments).errorName(),
+                  "org.freedesktop.DBus.Error.AccessDenied");
+    }
+    char byte;
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    EXPECT_LE(::read(pipe[0], &byte, 1), 0) << "the stranger was sent the clipboard";
+    ::close(pipe[0]);
+
+    // A stranger posing as GNOME Shell to tell the program of a copy.
+    const QString programName = bus.interface()->serviceOwner("app.vellumor.Vellumor").value();
+    QDBusMessage posing = QDBusMessage::createMethodCall(programName, "/app/vellumor/Vellumor/Bridge",
+                                                         "app.vellumor.BridgeClient1", "ClipboardChanged");
+    posing << qulonglong(999) << QString("new") << QStringList{"text/plain;charset=utf-8"} << QVariantMap{};
+    EXPECT_EQ(bus.call(posing, QDBus::Block, 5000).errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_TRUE(entriesStayAt(data, 0));
+    expectNoExtensionErrors();
+}
+
+TEST_F(GnomeTest, FaultsAHundredMebibyteCopyIsCappedAndAnOwnerThatNeverAnswersIsBounded) {
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-hostile");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    {
+        Client big("org.example.Copier");
+        ASSERT_TRUE(big.ready());
+        ASSERT_TRUE(big.copy("big 100"));
+        EXPECT_TRUE(entriesStayAt(data, 0)) << "a copy past the size limit was recorded";
+        ASSERT_TRUE(big.copy("text small after the big one"));
+        EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "small after the big one").has_value(); }, 20s));
+    }
+    {
+        Client hanging("org.example.Copier");
+        ASSERT_TRUE(hanging.ready());
+        ASSERT_TRUE(hanging.copy("hang"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // The shell never waits on the owner, nor on the program.
+        EXPECT_TRUE(shellAnswers());
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        Client next("org.example.Copier");
+        ASSERT_TRUE(next.ready());
+        ASSERT_TRUE(next.copy("text after the silent owner"));
+        EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "after the silent owner").has_value(); }, 20s));
+        // The read's budget is 5 s; generous for a loaded machine.
+        EXPECT_LT(elapsed.elapsed(), 15000) << "the silent owner held the program up";
+        EXPECT_EQ(entriesIn(data).size(), 2u);
+        ::kill(static_cast<pid_t>(hanging.pid()), SIGKILL);
+    }
+    expectNoExtensionErrors();
+}
+
+// On Wayland a GNOME Shell that restarts takes every client with it, the program too;
+// what a running program meets is its extension turned off and on again, as GNOME Shell
+// does at every screen lock.
+bool setExtension(const char* method) {
+    return callShell("/org/gnome/Shell", "org.gnome.Shell.Extensions", method, {QString("vellumor-bridge@vellumor.app")})
+               .type() == QDBusMessage::ReplyMessage;
+}
+
+TEST_F(GnomeTest, LifecycleTheExtensionTurnedOffAndOnIsFoundAgainAndQuittingLeavesTheShellRunning) {
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-lifecycle");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    Client copier("org.example.Copier");
+    ASSERT_TRUE(copier.ready());
+
+    ASSERT_TRUE(setExtension("DisableExtension"));
+    ASSERT_TRUE(copier.copy("text copied while the extension was off"));
+    EXPECT_TRUE(entriesStayAt(data, 0)) << "a copy was recorded without the extension";
+    ASSERT_TRUE(setExtension("EnableExtension"));
+    EXPECT_TRUE(program->isRunning());
+    // Registering again takes the extension a moment: copies are made until one is seen.
+    int attempt = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray text = "copied after the extension came back " + QByteArray::number(++attempt);
+        return copier.copy("text " + text) &&
+               waitUntil([&] { return entryWithText(data, text.toStdString()).has_value(); }, 1s);
+    }, 20s)) << "the program did not find its extension again";
+    EXPECT_FALSE(entryWithText(data, "copied while the extension was off"));
+    // The shortcut is held again too.
+    ASSERT_TRUE(keys("super+shift+v"));
+    EXPECT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    EXPECT_TRUE(keys("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return noWindowOf(program->pid()); }));
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0);
+    EXPECT_TRUE(shellAnswers()) << "GNOME Shell ended with the program";
+    // The extension let go of the shortcut: the key now reaches the window in front.
+    ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
+    ASSERT_TRUE(keys("super+shift+v"));
+    EXPECT_TRUE(copier.line("text:", 5s)) << "the shortcut is still held";
+    EXPECT_TRUE(shellAnswers());
+    expectNoExtensionErrors();
+}
+
+}  // namespace
+}  // namespace vellumor::e2e
