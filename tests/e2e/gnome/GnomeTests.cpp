@@ -182,15 +182,18 @@ protected:
     }
 
     void showAndHidePanel(ProgramProcess& program, const fs::path& data) {
-        QElapsedTimer shown;
         for (int attempt = 0; attempt < 3 && !panelShown(program.pid()); ++attempt) {
             ProgramProcess second(data);
             EXPECT_EQ(second.waitForExit(10s), 0) << "a second start did not end";
             waitUntil([&] { return panelShown(program.pid()); }, 5s);
         }
         ASSERT_TRUE(panelShown(program.pid())) << "a second start showed no panel";
-        EXPECT_TRUE(keys("Escape"));
-        EXPECT_TRUE(waitUntil([&] { return noWindowOf(program.pid()); })) << "Escape left the panel open";
+        // A key pressed the instant the window is focused may reach the shell before the
+        // window hears it has the keyboard: a person would press it again.
+        bool hidden = false;
+        for (int attempt = 0; attempt < 3 && !hidden; ++attempt)
+            hidden = keys("Escape") && waitUntil([&] { return noWindowOf(program.pid()); }, 3s);
+        EXPECT_TRUE(hidden) << "Escape left the panel open";
     }
 
     static fs::path withExcluded(const fs::path& data, const std::string& id) {
@@ -296,6 +299,7 @@ TEST_F(GnomeTest, PanelOpensOnTheShortcutAndEnterPastesIntoTheWindowThatWasInFro
 
     ASSERT_TRUE(keys("super+shift+v"));
     ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    testing::settle();  // the window hears it has the keyboard
     ASSERT_TRUE(type("meet"));
     ASSERT_TRUE(keys("Return"));
     EXPECT_TRUE(client.line("text:beta meeting")) << "the filtered entry was not pasted";
@@ -422,6 +426,7 @@ TEST_F(GnomeTest, LifecycleTheExtensionTurnedOffAndOnIsFoundAgainAndQuittingLeav
     // The shortcut is held again too.
     ASSERT_TRUE(keys("super+shift+v"));
     EXPECT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    testing::settle();  // the window hears it has the keyboard
     EXPECT_TRUE(keys("Escape"));
     EXPECT_TRUE(waitUntil([&] { return noWindowOf(program->pid()); }));
 
