@@ -12,7 +12,8 @@
 #   PROGRAM    the vellumor binary to measure (default: the Release build in build/bench,
 #              built first)
 #   GENERATOR  the history_generator binary (default: the one beside PROGRAM's build)
-# Environment: VELLUMOR_MEMORY_SIZES (default "0 10000 100000").
+# Environment: VELLUMOR_MEMORY_SIZES (default "0 10000 100000"), VELLUMOR_MEMORY_READ_PICTURES
+# (1 to let the program read the history's pictures for text meanwhile).
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -27,6 +28,7 @@ if [ "${1:-}" != "--inside" ]; then
   generator=$(realpath "${2:-$(dirname "$program")/../bench/app/history_generator}")
   export MEMORY_PROGRAM=$program MEMORY_GENERATOR=$generator
   export MEMORY_SIZES=${VELLUMOR_MEMORY_SIZES:-0 10000 100000}
+  export VELLUMOR_MEMORY_READ_PICTURES=${VELLUMOR_MEMORY_READ_PICTURES:-0}
   VELLUMOR_TRAY_HOST=1 VELLUMOR_X11_TEST_TIMEOUT=1200 tests/app/run-with-xvfb.sh "$(realpath "$0")" --inside
   exit
 fi
@@ -35,14 +37,28 @@ fi
 . "$(dirname "$0")/timing.sh"
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 
-pss() { awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0; }
+# The process and its descendants (a reader of pictures may run as a child): every figure
+# is summed over them.
+tree() {
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do tree "$child"; done
+}
+sum_over_tree() {
+  local p total=0
+  for p in $(tree "$pid"); do total=$((total + $("$@" "$p"))); done
+  echo "$total"
+}
+pss_of() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+pss() { sum_over_tree pss_of; }
 # Per mapping, its anonymous pages or, where more, its pages that only this process changed
 # (a shared mapping's written pages are not anonymous).
-private() {
+private_of() {
   awk '/^[0-9a-f]+-[0-9a-f]+ / { s += a > d ? a : d; a = d = 0 }
        /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
-       END { print s + (a > d ? a : d) }' "/proc/$pid/smaps" 2>/dev/null || echo 0
+       END { print s + (a > d ? a : d) }' "/proc/$1/smaps" 2>/dev/null || echo 0
 }
+private() { sum_over_tree private_of; }
 both() { echo "$(mib "$(pss)") ($(mib "$(private)"))"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # Samples PSS every 20 ms for SECONDS; prints the highest.
@@ -60,7 +76,13 @@ for size in $MEMORY_SIZES; do
   data=$HOME/data-$size
   rm -rf "$data"; mkdir -p "$data"
   [ "$size" -gt 0 ] && "$MEMORY_GENERATOR" "$data" "$size" >/dev/null
-  echo '{"hasSeenWelcome":true}' >"$data/settings.json"
+  # Reading the generated pictures for text is a one-off task, not idleness: left out
+  # unless asked for, as in measure.sh.
+  if [ "${VELLUMOR_MEMORY_READ_PICTURES:-0}" = 1 ]; then
+    echo '{"hasSeenWelcome":true}' >"$data/settings.json"
+  else
+    echo '{"findTextInPictures":false,"hasSeenWelcome":true}' >"$data/settings.json"
+  fi
   sync
   rm -f "$socket"
   VELLUMOR_DATA_DIR=$data "$MEMORY_PROGRAM" &
