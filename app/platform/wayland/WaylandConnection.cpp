@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/platform/wayland/DataControlProtocol.h"
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace vellumor::platform {
@@ -63,7 +63,7 @@ WaylandConnection::~WaylandConnection() {
     if (wake_ >= 0) ::close(wake_);
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
     if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
-    if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
+    if (dataControl_) dataControlProtocol_->destroyManager(dataControl_);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
     // Whoever put objects on it has destroyed them by now.
@@ -85,6 +85,16 @@ void WaylandConnection::onGlobalRemove(void* data, wl_registry*, std::uint32_t n
     self->fakeInput_ = nullptr;
 }
 
+namespace {
+
+const DataControlProtocol* dataControlNamed(const char* interface) {
+    for (const DataControlProtocol* protocol : {&extDataControl, &wlrDataControl})
+        if (std::strcmp(interface, protocol->manager->name) == 0) return protocol;
+    return nullptr;
+}
+
+}  // namespace
+
 void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
     auto bind = [&](const wl_interface* wanted, std::uint32_t newest) {
         return wl_registry_bind(registry_, name, wanted, std::min(version, newest));
@@ -95,8 +105,13 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
         seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
         wl_seat_add_listener(seat_, &listener, this);
     }
-    else if (!dataControl_ && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-        dataControl_ = static_cast<zwlr_data_control_manager_v1*>(bind(&zwlr_data_control_manager_v1_interface, 2));
+    else if (const DataControlProtocol* protocol = dataControlNamed(interface)) {
+        // The standard protocol wins over wlroots' own, whichever the compositor lists first.
+        if (dataControlProtocol_ == &extDataControl || dataControlProtocol_ == protocol) return;
+        if (dataControl_) dataControlProtocol_->destroyManager(dataControl_);
+        dataControl_ = static_cast<wl_proxy*>(bind(protocol->manager, protocol->newestVersion));
+        dataControlProtocol_ = protocol;
+    }
     else if (!virtualKeyboard_ && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         virtualKeyboard_ =
             static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));

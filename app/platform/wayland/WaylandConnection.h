@@ -20,11 +20,12 @@ struct wl_event_queue;
 struct wl_proxy;
 struct wl_registry;
 struct wl_seat;
-struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct org_kde_kwin_fake_input;
 
 namespace vellumor::platform {
+
+struct DataControlProtocol;
 
 class WaylandConnection final : public QObject {
 public:
@@ -44,7 +45,10 @@ public:
     wl_seat* seat() const { return seat_; }
     // Whether the seat has a keyboard (WL_SEAT_CAPABILITY_KEYBOARD) right now.
     bool seatHasKeyboard() const;
-    zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
+    // The data-control manager, the standard (ext) one when the compositor offers both, and
+    // the protocol it speaks; null when neither is offered.
+    wl_proxy* dataControl() const { return dataControl_; }
+    const DataControlProtocol* dataControlProtocol() const { return dataControlProtocol_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboard() const { return virtualKeyboard_; }
     // KWin's fake input (version 4 or later, which types keys); KWin offers it only to a
     // program its desktop entry allows, and null again once KWin withdraws it.
@@ -96,7 +100,8 @@ private:
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     std::uint32_t seatCapabilities_ = 0;
-    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    wl_proxy* dataControl_ = nullptr;
+    const DataControlProtocol* dataControlProtocol_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;
     org_kde_kwin_fake_input* fakeInput_ = nullptr;
     std::uint32_t fakeInputName_ = 0;

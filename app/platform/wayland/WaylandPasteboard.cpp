@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app/platform/PasteboardTypes.h"
+#include "app/platform/wayland/DataControlProtocol.h"
 #include "app/platform/wayland/WaylandConnection.h"
 #include "app/platform/x11/ClipboardTargets.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace vellumor::platform {
 namespace {
@@ -26,24 +26,18 @@ constexpr std::size_t readChunk = 64 * 1024;
 
 WaylandPasteboard* self(void* data) { return static_cast<WaylandPasteboard*>(data); }
 
-constexpr zwlr_data_control_offer_v1_listener offerListener{
-    [](void* data, zwlr_data_control_offer_v1* offer, const char* mimeType) {
-        self(data)->onOfferedType(offer, mimeType);
-    }};
+constexpr DataControlProtocol::OfferListener offerListener{
+    [](void* data, wl_proxy* offer, const char* mimeType) { self(data)->onOfferedType(offer, mimeType); }};
 
-constexpr zwlr_data_control_device_v1_listener deviceListener{
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onDataOffer(offer); },
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onSelection(offer); },
-    [](void* data, zwlr_data_control_device_v1*) { self(data)->onFinished(); },
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-        self(data)->onPrimarySelection(offer);
-    }};
+constexpr DataControlProtocol::DeviceListener deviceListener{
+    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onDataOffer(offer); },
+    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onSelection(offer); },
+    [](void* data, wl_proxy*) { self(data)->onFinished(); },
+    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onPrimarySelection(offer); }};
 
-constexpr zwlr_data_control_source_v1_listener sourceListener{
-    [](void* data, zwlr_data_control_source_v1* source, const char* mimeType, std::int32_t fd) {
-        self(data)->onSend(source, mimeType, fd);
-    },
-    [](void* data, zwlr_data_control_source_v1* source) { self(data)->onCancelled(source); }};
+constexpr DataControlProtocol::SourceListener sourceListener{
+    [](void* data, wl_proxy* source, const char* mimeType, std::int32_t fd) { self(data)->onSend(source, mimeType, fd); },
+    [](void* data, wl_proxy* source) { self(data)->onCancelled(source); }};
 
 // Writes one value to a pasting client on a thread of its own, so a client that reads
 // slowly or never cannot hold up the event loop; gives up after `silence` without progress.
@@ -78,15 +72,14 @@ bool isContent(const std::string& mimeType) {
 
 WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bounds,
                                      std::unique_ptr<FrontWindowSource> front)
-    : connection_(connection), bounds_(bounds), front_(std::move(front)) {
+    : connection_(connection), bounds_(bounds), front_(std::move(front)), protocol_(connection.dataControlProtocol()) {
     if (!connection_.dataControl() || !connection_.seat()) return;
     // The device, and with it every offer it announces, lives on the announcement queue.
     connection_.onAnnouncementThread([this] {
-        auto* manager = reinterpret_cast<zwlr_data_control_manager_v1*>(
-            connection_.onAnnouncementQueue(connection_.dataControl()));
-        device_ = zwlr_data_control_manager_v1_get_data_device(manager, connection_.seat());
+        wl_proxy* manager = connection_.onAnnouncementQueue(connection_.dataControl());
+        device_ = protocol_->getDataDevice(manager, connection_.seat());
         wl_proxy_wrapper_destroy(manager);
-        zwlr_data_control_device_v1_add_listener(device_, &deviceListener, this);
+        DataControlProtocol::listen(device_, deviceListener, this);
     });
     // The current selection arrives now, so it counts as already there.
     connection_.syncAnnouncements();
@@ -95,9 +88,9 @@ WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bound
 
 WaylandPasteboard::~WaylandPasteboard() {
     connection_.onAnnouncementThread([this] {
-        for (auto& [offer, types] : announced_) zwlr_data_control_offer_v1_destroy(offer);
+        for (auto& [offer, types] : announced_) protocol_->destroyOffer(offer);
         announced_.clear();
-        if (device_) zwlr_data_control_device_v1_destroy(device_);
+        if (device_) protocol_->destroyDevice(device_);
         device_ = nullptr;
     });
     change_ = Change{};
@@ -105,25 +98,24 @@ WaylandPasteboard::~WaylandPasteboard() {
     connection_.flush();
 }
 
-void WaylandPasteboard::onDataOffer(zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::onDataOffer(wl_proxy* offer) {
     announced_[offer] = {};
-    zwlr_data_control_offer_v1_add_listener(offer, &offerListener, this);
+    DataControlProtocol::listen(offer, offerListener, this);
 }
 
-void WaylandPasteboard::onOfferedType(zwlr_data_control_offer_v1* offer, const char* mimeType) {
+void WaylandPasteboard::onOfferedType(wl_proxy* offer, const char* mimeType) {
     if (auto it = announced_.find(offer); it != announced_.end()) {
         auto& types = it->second;
         if (std::find(types.begin(), types.end(), mimeType) == types.end()) types.emplace_back(mimeType);
     }
 }
 
-void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::onSelection(wl_proxy* offer) {
     Announcement announcement;
     announcement.serial = ++announcements_;
     if (offer) {
         // An offer gets no event after its selection: the event loop may destroy it.
-        announcement.offer =
-            Offer(offer, [](zwlr_data_control_offer_v1* gone) { zwlr_data_control_offer_v1_destroy(gone); });
+        announcement.offer = Offer(offer, [destroy = protocol_->destroyOffer](wl_proxy* gone) { destroy(gone); });
         if (auto it = announced_.find(offer); it != announced_.end()) {
             announcement.mimeTypes = std::move(it->second);
             announced_.erase(it);
@@ -137,11 +129,11 @@ void WaylandPasteboard::onSelection(zwlr_data_control_offer_v1* offer) {
     QMetaObject::invokeMethod(this, [this, announcement] { take(announcement); }, Qt::QueuedConnection);
 }
 
-void WaylandPasteboard::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
+void WaylandPasteboard::onPrimarySelection(wl_proxy* offer) {
     // Only the clipboard is watched; the primary selection's offers are dropped at once.
     if (!offer) return;
     announced_.erase(offer);
-    zwlr_data_control_offer_v1_destroy(offer);
+    protocol_->destroyOffer(offer);
 }
 
 void WaylandPasteboard::onFinished() {
@@ -150,7 +142,7 @@ void WaylandPasteboard::onFinished() {
         this,
         [this] {
             connection_.onAnnouncementThread([this] {
-                if (device_) zwlr_data_control_device_v1_destroy(device_);
+                if (device_) protocol_->destroyDevice(device_);
                 device_ = nullptr;
             });
         },
@@ -226,7 +218,7 @@ std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
         return std::nullopt;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    zwlr_data_control_offer_v1_receive(change_.offer.get(), mimeType.c_str(), fds[1]);
+    protocol_->receive(change_.offer.get(), mimeType.c_str(), fds[1]);
     ::close(fds[1]);
     connection_.flush();
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -291,11 +283,11 @@ void WaylandPasteboard::write(const std::vector<PasteboardItem>& items) {
 void WaylandPasteboard::own(std::vector<PasteboardItem> targets) {
     if (!device_) return;
     dropSource();
-    source_ = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
-    zwlr_data_control_source_v1_add_listener(source_, &sourceListener, this);
-    for (const auto& target : targets) zwlr_data_control_source_v1_offer(source_, target.type.c_str());
+    source_ = protocol_->createDataSource(connection_.dataControl());
+    DataControlProtocol::listen(source_, sourceListener, this);
+    for (const auto& target : targets) protocol_->offer(source_, target.type.c_str());
     served_ = std::make_shared<const std::vector<PasteboardItem>>(std::move(targets));
-    zwlr_data_control_device_v1_set_selection(device_, source_);
+    protocol_->setSelection(device_, source_);
     ++ownSelectionsPending_;
     connection_.flush();
 }
@@ -303,12 +295,12 @@ void WaylandPasteboard::own(std::vector<PasteboardItem> targets) {
 void WaylandPasteboard::clear() {
     if (!device_) return;
     dropSource();
-    zwlr_data_control_device_v1_set_selection(device_, nullptr);
+    protocol_->setSelection(device_, nullptr);
     ++ownSelectionsPending_;
     connection_.flush();
 }
 
-void WaylandPasteboard::onSend(zwlr_data_control_source_v1* source, const char* mimeType, int fd) {
+void WaylandPasteboard::onSend(wl_proxy* source, const char* mimeType, int fd) {
     if (source == source_ && served_) {
         for (std::size_t i = 0; i < served_->size(); ++i)
             if ((*served_)[i].type == mimeType) return serve(fd, served_, i, bounds_.silence);
@@ -316,17 +308,17 @@ void WaylandPasteboard::onSend(zwlr_data_control_source_v1* source, const char* 
     ::close(fd);
 }
 
-void WaylandPasteboard::onCancelled(zwlr_data_control_source_v1* source) {
+void WaylandPasteboard::onCancelled(wl_proxy* source) {
     // Another client took the selection: ours is served no longer.
     if (source == source_) {
         source_ = nullptr;
         served_.reset();
     }
-    zwlr_data_control_source_v1_destroy(source);
+    protocol_->destroySource(source);
 }
 
 void WaylandPasteboard::dropSource() {
-    if (source_) zwlr_data_control_source_v1_destroy(source_);
+    if (source_) protocol_->destroySource(source_);
     source_ = nullptr;
 }
 

@@ -1,5 +1,5 @@
-// The Wayland clipboard through the data-control protocol, which lets a client without a
-// window watch and own the selection. A change is announced with its MIME types before
+// The Wayland clipboard through a data-control protocol (the standard one or wlroots'
+// own), which lets a client without a window watch and own the selection. A change is announced with its MIME types before
 // anything is read; reads are bounded like the X11 reader's, so an owner that never
 // writes cannot freeze the event loop. Our own writes are served by this object until
 // another client takes the selection, and content that was read is kept on the clipboard
@@ -26,13 +26,12 @@
 #include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
 
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_offer_v1;
-struct zwlr_data_control_source_v1;
+struct wl_proxy;
 
 namespace vellumor::platform {
 
 class WaylandConnection;
+struct DataControlProtocol;
 
 class WaylandPasteboard final : public QObject, public Pasteboard {
 public:
@@ -60,17 +59,17 @@ public:
 
     // Protocol callbacks; public for the C listener tables only. The device's and its
     // offers' are called on the connection's thread, the sources' from the event loop.
-    void onDataOffer(zwlr_data_control_offer_v1* offer);
-    void onOfferedType(zwlr_data_control_offer_v1* offer, const char* mimeType);
-    void onSelection(zwlr_data_control_offer_v1* offer);
-    void onPrimarySelection(zwlr_data_control_offer_v1* offer);
+    void onDataOffer(wl_proxy* offer);
+    void onOfferedType(wl_proxy* offer, const char* mimeType);
+    void onSelection(wl_proxy* offer);
+    void onPrimarySelection(wl_proxy* offer);
     void onFinished();
-    void onSend(zwlr_data_control_source_v1* source, const char* mimeType, int fd);
-    void onCancelled(zwlr_data_control_source_v1* source);
+    void onSend(wl_proxy* source, const char* mimeType, int fd);
+    void onCancelled(wl_proxy* source);
 
 private:
     using Clock = std::chrono::steady_clock;
-    using Offer = std::shared_ptr<zwlr_data_control_offer_v1>;
+    using Offer = std::shared_ptr<wl_proxy>;
 
     // A new selection as the connection's thread heard of it.
     struct Announcement {
@@ -106,14 +105,15 @@ private:
     Bounds bounds_;
     std::unique_ptr<FrontWindowSource> front_;
     DesktopEntryCache entries_;
-    zwlr_data_control_device_v1* device_ = nullptr;
+    const DataControlProtocol* protocol_ = nullptr;
+    wl_proxy* device_ = nullptr;
     // Offers announced and not yet made the selection, with their types so far; only the
     // connection's thread touches them.
-    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> announced_;
+    std::map<wl_proxy*, std::vector<std::string>> announced_;
     std::atomic<std::uint64_t> announcements_{0};
     std::int64_t count_ = 0;
     Change change_;
-    zwlr_data_control_source_v1* source_ = nullptr;
+    wl_proxy* source_ = nullptr;
     std::shared_ptr<const std::vector<PasteboardItem>> served_;
     // Selections we set whose announcement has not come back yet.
     int ownSelectionsPending_ = 0;

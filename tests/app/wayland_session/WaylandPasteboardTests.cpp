@@ -8,9 +8,9 @@
 
 #include "TestSupport.h"
 #include "app/platform/PasteboardTypes.h"
+#include "app/platform/wayland/DataControlProtocol.h"
 #include "app/platform/wayland/WaylandConnection.h"
 #include "app/platform/wayland/WaylandPasteboard.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace vellumor::platform {
 namespace {
@@ -214,12 +214,13 @@ TEST_F(WaylandPasteboardTest, TheWindowInFrontIsNotedAsTheChangeIsAnnouncedWhile
 TEST_F(WaylandPasteboardTest, AnOwnerThatNeverWritesCostsOneBoundedWaitPerChange) {
     auto silent = WaylandConnection::open();
     ASSERT_TRUE(silent);
-    auto* device = zwlr_data_control_manager_v1_get_data_device(silent->dataControl(), silent->seat());
-    auto* source = zwlr_data_control_manager_v1_create_data_source(silent->dataControl());
-    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-    zwlr_data_control_source_v1_offer(source, "text/html");
+    const DataControlProtocol& protocol = *silent->dataControlProtocol();
+    wl_proxy* device = protocol.getDataDevice(silent->dataControl(), silent->seat());
+    wl_proxy* source = protocol.createDataSource(silent->dataControl());
+    protocol.offer(source, "text/plain;charset=utf-8");
+    protocol.offer(source, "text/html");
     const auto before = pasteboard_->changeCount();
-    zwlr_data_control_device_v1_set_selection(device, source);
+    protocol.setSelection(device, source);
     silent->flush();
     ASSERT_TRUE(changedAfter(before));
 
@@ -227,8 +228,8 @@ TEST_F(WaylandPasteboardTest, AnOwnerThatNeverWritesCostsOneBoundedWaitPerChange
     EXPECT_EQ(pasteboard_->string(Types::string), std::nullopt);
     EXPECT_EQ(pasteboard_->string(Types::html), std::nullopt);  // not waited for again
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    zwlr_data_control_source_v1_destroy(source);
-    zwlr_data_control_device_v1_destroy(device);
+    protocol.destroySource(source);
+    protocol.destroyDevice(device);
 }
 
 }  // namespace
