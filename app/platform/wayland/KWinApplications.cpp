@@ -42,6 +42,8 @@ constexpr qsizetype longestValue = 1024;
 // How often the script is checked to be still loaded while nothing asks for the window
 // in front, so that tracking resumes after someone unloaded it.
 constexpr int checkIntervalMs = 5000;
+// Loads tried in a row when the script does not run.
+constexpr int loadAttempts = 3;
 
 // 32 bits a word, from the system's cryptographic random source.
 QString randomHex(qsizetype words) {
@@ -145,33 +147,53 @@ void KWinApplications::loadScript() {
     // (the bus never gives a unique name twice): it reports to nobody.
     unloadScript();
     if (kwinOwner_.isEmpty()) return;
-    const QString name = pluginPrefix + randomHex(4);
-    const QString secret = randomHex(8);
-    const auto text = KWinScript::activeWindowReporter({bus_.baseService().toStdString(), callbackPath.toStdString(),
-                                                        callbackInterface.toStdString(), secret.toStdString()});
-    if (!text) return;
     std::filesystem::path file;
     try {
         file = RuntimeDirectory::path() / ("kwin-active-window-" + std::to_string(::getpid()) + ".js");
     } catch (const std::system_error&) {
         return;
     }
+    // KWin numbers a new script by how many it holds: after an unload that can be the
+    // number of a script still there, whose object then answers `run`, and ours never runs.
+    // Such a load stays while the next is tried, so that its number is not given again,
+    // and goes once ours runs.
+    QStringList notRunning;
+    for (int attempt = 0; attempt < loadAttempts && pluginName_.isEmpty(); ++attempt) {
+        const std::optional<QString> loaded = loadAndRun(file);
+        if (!loaded) break;
+        if (pluginName_.isEmpty()) notRunning << *loaded;
+    }
+    for (const QString& name : notRunning)
+        callKWin(scriptingPath, scriptingInterface, QStringLiteral("unloadScript"), {name}, callTimeoutMs);
+    // KWin has read the file once the script runs; a failed load leaves nothing to read.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+std::optional<QString> KWinApplications::loadAndRun(const std::filesystem::path& file) {
+    const QString name = pluginPrefix + randomHex(4);
+    const QString secret = randomHex(8);
+    const auto text = KWinScript::activeWindowReporter({bus_.baseService().toStdString(), callbackPath.toStdString(),
+                                                        callbackInterface.toStdString(), secret.toStdString()});
     // The file holds the secret: it lives in our private folder only until KWin has read it.
-    if (!writePrivateFile(file, *text)) return;
+    if (!text || !writePrivateFile(file, *text)) return std::nullopt;
     const QDBusMessage reply = callKWin(scriptingPath, scriptingInterface, QStringLiteral("loadScript"),
                                         {QString::fromStdString(file.string()), name}, callTimeoutMs);
     const int scriptID = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                              ? reply.arguments().constFirst().toInt()
                              : -1;
-    if (scriptID >= 0) {
-        // Known before the script's first report, which is handled after `run` returns.
-        pluginName_ = name;
-        secret_ = secret;
-        if (!runScript(scriptID)) unloadScript();
+    if (scriptID < 0) return std::nullopt;
+    // Known before the script's first report, which KWin sends before it answers `run`.
+    pluginName_ = name;
+    secret_ = secret;
+    reported_ = false;
+    if (runScript(scriptID)) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Our script reports as it starts: without that report it does not run.
+    if (!reported_) {
+        pluginName_.clear();
+        secret_.clear();
     }
-    // KWin has read the file once the script runs; a failed load leaves nothing to read.
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    return name;
 }
 
 bool KWinApplications::runScript(int scriptID) {
@@ -235,6 +257,7 @@ void KWinApplications::activated(const QString& secret, const QString& desktopFi
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only our script in KWin reports the active window."));
         return;
     }
+    reported_ = true;
     ViewFacts facts{entryID(desktopFileName), nameOrNone(resourceClass), nameOrNone(resourceName), processID(pid)};
     if (!facts.appID && !facts.x11Class && !facts.x11Instance) active_.reset();
     else active_ = std::move(facts);
@@ -247,10 +270,7 @@ std::optional<RunningApplication> KWinApplications::frontmost() {
     // reports here would credit a copy to a window activated after it.
     // A script that has gone reports nothing more: what it said last may be long past.
     // Loaded again, it reports the window active now before `run` returns, the best left.
-    if (!confirmScript()) {
-        loadScript();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    if (!confirmScript()) loadScript();
     if (!active_) return std::nullopt;
     const Identification found = identifyView(entries_, *active_);
     RunningApplication application;

@@ -16,6 +16,7 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 
 #include "app/platform/DesktopApplications.h"
@@ -54,6 +55,9 @@ public Q_SLOTS:
 private:
     void onKWinOwnerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
     void loadScript();
+    // Loads and runs the script once; gives its name when KWin loaded it, whether it runs
+    // (then it is ours to keep) or not.
+    std::optional<QString> loadAndRun(const std::filesystem::path& file);
     bool runScript(int scriptID);
     void unloadScript();
     // Whether KWin still holds our script; when it does not, what it reported is forgotten.
@@ -70,6 +74,7 @@ private:
     QString pluginName_, secret_;
     QTimer check_;
     bool checking_ = false;  // an answer to the timer's check is awaited
+    bool reported_ = false;  // the script loaded last has reported
     std::optional<ViewFacts> active_;
 };
 

@@ -265,6 +265,32 @@ TEST_F(HeadlessKWinTest, AStoppedScriptIsNoticedAndLoadedAgain) {
     expectWindowInFront(applications);
 }
 
+// KWin numbers a new script by how many it holds: once a script before the last has gone,
+// the next load gets the number of the last, whose object answers `run` in its place.
+TEST_F(HeadlessKWinTest, AScriptGivenTheNumberOfAnotherIsLoadedAgainUntilItRuns) {
+    testing::installEntry("org.example.PasteTarget", "Name=Paste Target\nStartupWMClass=paste_target\n");
+    ASSERT_TRUE(runScript("org.example.Before", "print('before');"));
+    KWinApplications applications(client);
+    ASSERT_TRUE(runScript("org.example.After", "print('after');"));
+    openWindow();
+    expectWindowInFront(applications);
+
+    // Ours is the one in the middle.
+    const QStringList objects = scriptObjects();
+    ASSERT_EQ(objects.size(), 3);
+    const QString middle = objects.filter(QRegularExpression("1$")).value(0);
+    ASSERT_FALSE(middle.isEmpty()) << objects.join(" ").toStdString();
+    const QDBusMessage stopped = client.call(
+        QDBusMessage::createMethodCall("org.kde.KWin", middle, "org.kde.kwin.Script", "stop"), QDBus::Block, 2000);
+    ASSERT_EQ(stopped.type(), QDBusMessage::ReplyMessage) << stopped.errorMessage().toStdString();
+    ASSERT_TRUE(testing::waitUntil([&] { return scriptObjects().size() == 2; }, 5s));
+
+    const auto front = applications.frontmost();
+    ASSERT_TRUE(front) << "the script loaded again runs and reports";
+    EXPECT_EQ(front->processID, window.processId());
+    EXPECT_EQ(scriptObjects().size(), 3) << "the two of the test and ours";
+}
+
 }  // namespace
 }  // namespace vellumor::platform
 
