@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QObject>
+#include <QRegularExpression>
+#include <fstream>
 #include <memory>
+#include <set>
 
 #include "OwnerProcess.h"
 #include "Program.h"
@@ -42,7 +46,7 @@ public:
 )js").arg(bus_.baseService(), windowsPath));
     }
     ~KWinWindows() override {
-        call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {"vellumor-test-watch"});
+        for (const QString& name : loaded_) call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {name});
         bus_.unregisterObject(windowsPath);
     }
 
@@ -63,8 +67,32 @@ public:
 )js").arg(appID));
     }
 
+    // Runs a script as any process of the session can have KWin run one.
+    bool runForeignScript(const QString& name, const QString& text) { return runScript(name, text); }
+
+    // Stops every script that is not the test's own, through the objects KWin lists for
+    // all to see (KWin 5 under /<id>, KWin 6 under /Scripting/Script<id>); gives how many.
+    int stopScriptsOfOthers() {
+        int stopped = 0;
+        for (const auto& [parent, prefix] : {std::pair{QString("/"), QString()},
+                                             std::pair{QString("/Scripting"), QString("Script")}}) {
+            const QDBusMessage listing = call(parent, "org.freedesktop.DBus.Introspectable", "Introspect", {});
+            static const QRegularExpression node("<node name=\"([^\"]+)\"/>");
+            for (const auto& match : node.globalMatch(listing.arguments().value(0).toString())) {
+                const QString name = match.captured(1);
+                bool isNumber = false;
+                const int id = name.mid(prefix.size()).toInt(&isNumber);
+                if (!name.startsWith(prefix) || !isNumber || own_.count(id)) continue;
+                const QString path = (parent == "/" ? parent : parent + "/") + name;
+                if (call(path, "org.kde.kwin.Script", "stop", {}).type() == QDBusMessage::ReplyMessage) ++stopped;
+            }
+        }
+        return stopped;
+    }
+
 public Q_SLOTS:
     Q_SCRIPTABLE void activated(const QString& desktopFileName) { active_ = desktopFileName; }
+    Q_SCRIPTABLE void ran(const QString& name) { ran_.insert(name); }
 
 private:
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
@@ -74,27 +102,54 @@ private:
         return bus_.call(message, QDBus::Block, 5000);
     }
 
-    // Loads a script under this name, replacing an earlier one, and runs it; KWin answers
-    // `run` once the script has run.
+    // Loads a script under a name of its own and runs it; KWin answers `run` once the script
+    // has run. KWin numbers a new script by how many it holds, so after an unload (or a
+    // program killed with its script loaded) the number can be that of a script still
+    // there, whose object then answers `run`: such a load stays, so that its number is not
+    // given again, and another is tried until the script says it ran.
     bool runScript(const QString& name, const QString& text) {
-        const QString file = QString::fromStdString(testing::scratchFolder("kwin-scripts").string()) + "/" + name + ".js";
-        QFile script(file);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(text.toUtf8()) < 0) return false;
-        script.close();
-        call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {name});
-        const QDBusMessage loaded = call("/Scripting", "org.kde.kwin.Scripting", "loadScript", {file, name});
-        if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty()) return false;
-        const int id = loaded.arguments().constFirst().toInt();
-        if (id < 0) return false;
-        // KWin 6 keeps a loaded script under /Scripting/Script<id>, KWin 5 under /<id>.
-        for (const QString& path : {"/Scripting/Script" + QString::number(id), "/" + QString::number(id)})
-            if (call(path, "org.kde.kwin.Script", "run", {}).type() == QDBusMessage::ReplyMessage) return true;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QString plugin = QString("%1-%2").arg(name).arg(loaded_.size());
+            const QString file =
+                QString::fromStdString(testing::scratchFolder("kwin-scripts").string()) + "/" + plugin + ".js";
+            QFile script(file);
+            const QString ranCall = QString(R"js(callDBus("%1", "%2", "org.example.VellumorTest.Windows", "ran", "%3");)js")
+                                        .arg(bus_.baseService(), windowsPath, plugin);
+            if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                script.write((text + "\n" + ranCall + "\n").toUtf8()) < 0)
+                return false;
+            script.close();
+            const QDBusMessage loaded = call("/Scripting", "org.kde.kwin.Scripting", "loadScript", {file, plugin});
+            if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty()) return false;
+            const int id = loaded.arguments().constFirst().toInt();
+            if (id < 0) return false;
+            loaded_.push_back(plugin);
+            // KWin 6 keeps a loaded script under /Scripting/Script<id>, KWin 5 under /<id>.
+            for (const QString& path : {"/Scripting/Script" + QString::number(id), "/" + QString::number(id)})
+                if (call(path, "org.kde.kwin.Script", "run", {}).type() == QDBusMessage::ReplyMessage) break;
+            if (waitUntil([&] { return ran_.count(plugin) > 0; }, 1s)) {
+                own_.insert(id);
+                return true;
+            }
+        }
         return false;
     }
 
     QDBusConnection bus_ = QDBusConnection::sessionBus();
     QString active_;
+    std::vector<QString> loaded_;  // the names of the test's scripts, in order
+    std::set<QString> ran_;
+    std::set<int> own_;  // the numbers of the test's scripts that ran
 };
+
+// The program's unique name on the bus, found as anyone can: by the process behind it.
+QString busNameOf(pid_t pid) {
+    QDBusConnectionInterface* daemon = QDBusConnection::sessionBus().interface();
+    for (const QString& name : daemon->registeredServiceNames().value()) {
+        if (name.startsWith(':') && daemon->servicePid(name).value() == uint(pid)) return name;
+    }
+    return {};
+}
 
 // A window-less owner of the clipboard with these types and values, which tells what it
 // was asked for ("send TYPE").
@@ -175,6 +230,84 @@ TEST_F(KWinTest, APasswordManagersCopyStaysUnreadWhenTheFocusMovesOnWhileTheProg
         EXPECT_TRUE(read.isEmpty()) << read.join(", ").toStdString();
     }
     for (const ClipItem& item : entriesIn(data)) EXPECT_FALSE(item.text.starts_with("secret")) << item.text;
+}
+
+// What a process of the session did to get a password recorded: stop the program's KWin
+// script (its object is listed for all), so that the window it reported last, a bystander,
+// stood for the one in front when the password manager's copy came.
+TEST_F(KWinTest, APasswordManagersCopyStaysUnreadAfterSomeoneStopsTheProgramsScript) {
+    const fs::path data = dataFolder("data-stopped");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    auto passwordManager = openWindow("org.keepassxc.KeePassXC");
+    ASSERT_TRUE(windows.waitUntilActive("org.keepassxc.KeePassXC"));
+    auto bystander = openWindow("org.example.Bystander");
+    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    testing::settle(500ms);
+
+    // The program's script, and any that a program of an earlier test, killed, left behind.
+    ASSERT_GE(windows.stopScriptsOfOthers(), 1);
+    ASSERT_TRUE(windows.activate("org.keepassxc.KeePassXC"));
+    ASSERT_TRUE(windows.waitUntilActive("org.keepassxc.KeePassXC"));
+    auto secret = ownText("a secret after the stop");
+    testing::settle(600ms);
+    ASSERT_TRUE(windows.activate("org.example.Bystander"));
+    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    auto plain = ownText("an ordinary copy after the stop");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy after the stop").has_value(); }));
+    EXPECT_TRUE(secret->after("send ").isEmpty()) << secret->after("send ").join(", ").toStdString();
+    EXPECT_FALSE(entryWithText(data, "a secret after the stop"));
+    EXPECT_EQ(entryWithText(data, "an ordinary copy after the stop")->sourceBundleID, "org.example.Bystander")
+        << "the window in front is followed again";
+}
+
+// The other way: have KWin run a script of one's own that tells the program a bystander is
+// in front while the password manager is.
+TEST_F(KWinTest, APasswordManagersCopyStaysUnreadWhenAnotherScriptReportsABystander) {
+    const fs::path data = dataFolder("data-forged");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    const QString programName = busNameOf(program->pid());
+    ASSERT_FALSE(programName.isEmpty());
+    auto bystander = openWindow("org.example.Bystander");
+    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    auto passwordManager = openWindow("org.keepassxc.KeePassXC");
+    ASSERT_TRUE(windows.waitUntilActive("org.keepassxc.KeePassXC"));
+    testing::settle(500ms);
+
+    ASSERT_TRUE(windows.runForeignScript("org.example.Forger", QString(R"js((function () {
+    var service = "%1", path = "/KWinActiveWindow", iface = "app.vellumor.Vellumor.ActiveWindow";
+    callDBus(service, path, iface, "activated", "org.example.Bystander", "", "", "1");
+    callDBus(service, path, iface, "activated", "%2", "org.example.Bystander", "", "", "1");
+})();
+)js").arg(programName, QString(64, '0'))));
+    testing::settle(500ms);
+    auto secret = ownText("a secret under a forged report");
+    testing::settle(600ms);
+    ASSERT_TRUE(windows.activate("org.example.Bystander"));
+    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    auto plain = ownText("an ordinary copy after the forgery");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy after the forgery").has_value(); }));
+    EXPECT_TRUE(secret->after("send ").isEmpty()) << secret->after("send ").join(", ").toStdString();
+    EXPECT_FALSE(entryWithText(data, "a secret under a forged report"));
+}
+
+// The welcome takes the focus at the first start; a copy another program makes meanwhile
+// is not Vellumor's.
+TEST_F(KWinTest, ACopyMadeWhileOurOwnWindowIsInFrontIsNotCreditedToUs) {
+    const fs::path data = dataFolder("data-welcome");
+    std::ofstream(data / "settings.json") << "{}";
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntil([&] { return !windows.active().isEmpty(); })) << "the welcome is in front";
+    const QString welcome = windows.active();
+
+    auto helper = ownText("copied while the welcome is in front");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied while the welcome is in front").has_value(); }));
+    const ClipItem item = *entryWithText(data, "copied while the welcome is in front");
+    EXPECT_EQ(item.sourceBundleID, std::nullopt) << "unknown, with " << welcome.toStdString() << " in front";
+    EXPECT_EQ(item.sourceAppName, std::nullopt);
+    EXPECT_EQ(windows.active(), welcome) << "still in front";
 }
 
 }  // namespace
