@@ -52,9 +52,9 @@ void X11Pasteboard::noticed(Heard heard, SelectionWatcher::Notice notice) {
 bool X11Pasteboard::isChangeCurrent() {
     // Our own writes, and changes nobody announced, have nothing to compare with.
     if (!watcher_ || origin_.count != count_) return true;
+    if (change_.count == count_ && change_.overtaken) return false;
     // The watcher may not have heard yet of an owner that took over during the reads; the
     // server, asked after them, has.
-    if (change_.count == count_ && change_.overtaken) return false;
     if (holder() != Holder::overtaker) return true;
     dropOvertakenChange();
     return false;
