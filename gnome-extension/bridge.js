@@ -111,13 +111,29 @@ export function placement(size, pointer, area, nearPointer) {
     return {x: Math.max(x, area.x + margin), y: Math.max(y, area.y + margin)};
 }
 
+/**
+ * The libraries the entries pass in (the two import styles cannot share a file).
+ *
+ * @typedef {object} Libraries
+ * @property {typeof import('gi://Clutter').default} Clutter
+ * @property {typeof import('gi://Gio').default} Gio
+ * @property {typeof import('gi://GLib').default} GLib
+ * @property {typeof import('gi://Meta').default} Meta
+ * @property {typeof import('gi://Shell').default} Shell
+ * @property {typeof import('resource:///org/gnome/shell/ui/main.js')} Main
+ * @property {(fd: number) => import('gi://Gio').default.OutputStream} outputStreamForFd
+ */
+
 function nameOrNothing(value) {
     return typeof value === 'string' && value.length > 0 && value.length <= LONGEST_NAME ? value : null;
 }
 
 export class Bridge {
-    // libs: {Gio, GLib, Meta, Shell, Clutter, Main, outputStreamForFd}; program: the
-    // absolute path of the one executable allowed to register.
+    /**
+     * @param {Libraries} libs
+     * @param {{program: string, shellVersion: string}} about - program: the absolute path
+     *   of the one executable allowed to register
+     */
     constructor(libs, {program, shellVersion}) {
         this._libs = libs;
         this._program = program;
@@ -217,8 +233,14 @@ export class Bridge {
             [this._serial, kind, types, origin]));
     }
 
+    /**
+     * @param {import('gi://Meta').default.Window | null} window
+     * @param {import('gi://Shell').default.App | null} app
+     * @returns {{[key: string]: import('gi://GLib').default.Variant}}
+     */
     _windowFacts(window, app) {
         const {GLib} = this._libs;
+        /** @type {{[key: string]: import('gi://GLib').default.Variant}} */
         const facts = {};
         const text = (key, value) => {
             const name = nameOrNothing(value);

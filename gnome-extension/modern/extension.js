@@ -13,6 +13,7 @@ import {Bridge} from './bridge.js';
 // GLib 2.80 moved the Unix streams to a library of their own; older ones have them in Gio.
 let UnixOutputStream = null;
 try {
+    // @ts-ignore: a library newer than some of the versions this build supports
     UnixOutputStream = (await import('gi://GioUnix')).default.OutputStream;
 } catch (e) {
     UnixOutputStream = Gio.UnixOutputStream;
