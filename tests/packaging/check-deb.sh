@@ -31,6 +31,28 @@ for file in \
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 [ -x "$root/usr/bin/vellumor" ] || fail "/usr/bin/vellumor is not executable"
+# The GNOME Shell extension, for the GNOME Shell versions it names, allowing the installed
+# program alone.
+extension=usr/share/gnome-shell/extensions/vellumor-bridge@vellumor.app
+for file in metadata.json extension.js bridge.js; do
+  [ -f "$root/$extension/$file" ] || fail "missing /$extension/$file"
+done
+if [ -f "$root/$extension/metadata.json" ]; then
+  versions=$(/usr/bin/python3 - "$root/$extension/metadata.json" <<'PY' || echo "unreadable"
+import json, sys
+meta = json.load(open(sys.argv[1]))
+assert meta["uuid"] == "vellumor-bridge@vellumor.app", meta["uuid"]
+assert meta["vellumor-program"] == "/usr/bin/vellumor", meta["vellumor-program"]
+versions = meta["shell-version"]
+assert versions in (["43", "44"], ["45", "46", "47", "48", "49"]), versions
+print(", ".join(versions))
+PY
+  )
+  case "$versions" in
+    unreadable|"") fail "the extension's metadata.json is not in order" ;;
+    *) echo "check-deb: the GNOME Shell extension is for GNOME Shell $versions" ;;
+  esac
+fi
 # The picture library, which the program loads from its own folder's ../lib.../vellumor.
 pictures=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-pictures.so' 2>/dev/null | head -n1 || true)
 [ -n "$pictures" ] || fail "missing the picture library /usr/lib/.../vellumor/libvellumor-pictures.so"

@@ -7,7 +7,8 @@
 //   "requested TYPE"    another client asked for a type of its copy (never the content)
 //   "text:TEXT"         the text field now holds TEXT
 // Commands: "text WORDS", "image", "files PATH...", "big MEBIBYTES" (that much text),
-// "hang" (a text it never delivers), "quit".
+// "hang" (a text it never delivers), "quit". With VELLUMOR_CLIENT_TIMES=1 the "copied" and
+// "requested" lines end in " t=MICROSECONDS" of the monotonic clock, for the benchmarks.
 //
 // Usage: gnome_client APP_ID   (with QT_QPA_PLATFORM=wayland)
 #include <unistd.h>
@@ -25,12 +26,20 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace {
 
 void say(const QByteArray& line) {
-    std::printf("%s\n", line.constData());
+    static const bool timed = qEnvironmentVariableIntValue("VELLUMOR_CLIENT_TIMES") == 1;
+    if (timed && (line.startsWith("copied") || line.startsWith("requested "))) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("%s t=%lld\n", line.constData(), static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+    } else {
+        std::printf("%s\n", line.constData());
+    }
     std::fflush(stdout);
 }
 
