@@ -55,22 +55,28 @@ registered() { gdbus call --session --dest org.freedesktop.DBus --object-path /o
 wait_until 20 registered
 sleep 2
 
-coproc CLIENT { VELLUMOR_CLIENT_TIMES=1 QT_QPA_PLATFORM=wayland exec "$MEASURE_CLIENT" org.example.Bench 2>/dev/null; }
-next() {  # next PREFIX: the next line of the window that starts so
-  local line
-  while IFS= read -r -t 10 line <&"${CLIENT[0]}"; do
-    [[ $line == "$1"* ]] && { echo "$line"; return 0; }
+coproc CLIENT { VELLUMOR_CLIENT_TIMES=1 QT_QPA_PLATFORM=wayland exec "$MEASURE_CLIENT" org.example.Bench 2>"$HOME/client.log"; }
+exec 3<&"${CLIENT[0]}" 4>&"${CLIENT[1]}"
+line=""
+next() {  # next PREFIX: the next line of the window that starts so, in $line
+  while IFS= read -r -t 10 line <&3; do
+    [[ $line == "$1"* ]] && return 0
   done
   return 1
 }
-next ready >/dev/null
-copy() { echo "$1" >&"${CLIENT[1]}"; next armed >/dev/null; keys c; }
+# A window hears it has the keyboard once a key is typed in the session.
+for _ in $(seq 10); do
+  keys shift
+  if IFS= read -r -t 1 line <&3 && [ "$line" = ready ]; then break; fi
+done
+[ "$line" = ready ] || { echo "the window did not start:" >&2; cat "$HOME/client.log" >&2; exit 1; }
+copy() { echo "$1" >&4; next armed; keys c; }
 
 latencies=()
 for i in $(seq 1 "$MEASURE_COPIES"); do
   copy "files /etc/hostname"
-  t0=$(next copied | sed 's/.* t=//')
-  t1=$(next "requested text/uri-list" | sed 's/.* t=//')
+  next copied; t0=${line##* t=}
+  next "requested text/uri-list"; t1=${line##* t=}
   latencies+=($(( (t1 - t0) / 1000 )))
   sleep 0.2
 done
@@ -79,7 +85,7 @@ echo "owner -> first request over $MEASURE_COPIES copies: ${latencies[*]} ms; me
 
 for i in $(seq 1 100); do
   copy "text burst copy $i"
-  next copied >/dev/null
+  next copied
   sleep 0.1
 done
 stored() { [ "$(grep -o '"burst copy [0-9]*"' "$data/history.json" 2>/dev/null | sort -u | wc -l)" -eq 100 ]; }
