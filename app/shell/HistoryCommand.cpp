@@ -97,6 +97,10 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+// The kinds' names, in the order of allClipKinds, as the history file writes them; named
+// here so that the program's file needs no part of the core to read its commands.
+constexpr std::array<std::string_view, allClipKinds.size()> kindNames{"text", "link", "image", "file"};
+
 bool takesValue(std::string_view option) {
     return option == "--kind" || option == "--search" || option == "--limit" || option == "--type";
 }
@@ -109,9 +113,9 @@ std::optional<std::string> apply(CommandProtocol::Request& request, std::string_
         if (request.format != Format::lines && request.format != format) return "--json and --null cannot be combined";
         request.format = format;
     } else if (option == "--kind") {
-        const auto kind = fromRawValue<ClipKind>(value);
-        if (!kind) return "option '--kind' takes text, link, image or file, not " + quoted(value);
-        request.kind = kind;
+        const auto kind = std::find(kindNames.begin(), kindNames.end(), value);
+        if (kind == kindNames.end()) return "option '--kind' takes text, link, image or file, not " + quoted(value);
+        request.kind = allClipKinds[kind - kindNames.begin()];
     } else if (option == "--search") request.search = value;
     else if (option == "--type") request.type = value;
     else if (option == "--limit") {

@@ -115,6 +115,14 @@ TEST(HistoryCommandTest, ReadsWhatEachSubcommandAsks) {
     }
 }
 
+TEST(HistoryCommandTest, KindsAreNamedAsTheHistoryNamesThem) {
+    for (const ClipKind kind : allClipKinds) {
+        const Parsed parsed = parse({"list", "--kind", std::string(rawValue(kind))});
+        ASSERT_TRUE(std::holds_alternative<Ask>(parsed)) << rawValue(kind);
+        EXPECT_EQ(std::get<Ask>(parsed).request.kind, kind);
+    }
+}
+
 TEST(HistoryCommandTest, EverySubcommandHasAHelpThatFitsATerminalAndIsInTheManual) {
     QFile manual(VELLUMOR_MANUAL_PAGE);
     ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
