@@ -35,7 +35,7 @@ constexpr int socketQueue = 1024;
 constexpr std::uint64_t smallRequest = 64 * 1024;
 // One turn of the event loop sends at most this much to a client, so that a fast reader
 // of a long list never keeps the loop from the clipboard and the panel.
-constexpr std::size_t sendPerTurn = 512 * 1024;
+constexpr std::size_t sendPerTurn = 128 * 1024;
 
 CommandServer::Answer failure(Status status, std::string message) { return {{status, std::move(message)}, {}}; }
 

@@ -56,6 +56,9 @@ fi
 # The picture library, which the program loads from its own folder's ../lib.../vellumor.
 pictures=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-pictures.so' 2>/dev/null | head -n1 || true)
 [ -n "$pictures" ] || fail "missing the picture library /usr/lib/.../vellumor/libvellumor-pictures.so"
+# The application, which the program loads from the same folder for all but its commands.
+application=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-application.so' 2>/dev/null | head -n1 || true)
+[ -n "$application" ] || fail "missing the application library /usr/lib/.../vellumor/libvellumor-application.so"
 grep -q '^Categories=Utility;$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Categories"
 # An absolute path, with the request for KWin's fake input: how Plasma lets it paste.
 grep -q '^Exec=/usr/bin/vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
