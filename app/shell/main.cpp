@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         return CommandClient::run(std::vector<std::string>(argv + 1, argv + argc), CommandClient::defaultSocket());
 
     const std::filesystem::path path = applicationLibrary();
-    void* library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     using Main = int (*)(int, char**);
     const auto run = library ? reinterpret_cast<Main>(::dlsym(library, "vellumorApplicationMain")) : nullptr;
     if (!run) {
