@@ -34,7 +34,8 @@ struct Functions {
     // PreparedImage::prepare for bytes within the size limit, without the content hash.
     std::variant<PreparedImage, IgnoreReason> (*prepareImage)(ByteSpan bytes);
 
-    std::optional<TextRecognition::Prepared> (*preparePNG)(const std::filesystem::path& png);
+    // The stored PNG's bytes.
+    std::optional<TextRecognition::Prepared> (*preparePNG)(ByteSpan png);
     // An engine with the languages ("eng+nld") loaded from the data folder, or null.
     TextRecognition::Engine* (*openEngine)(const std::filesystem::path& dataFolder, const std::string& languages);
     void (*closeEngine)(TextRecognition::Engine* engine);
@@ -47,8 +48,13 @@ struct Functions {
 // The one symbol the library exports: a function without arguments that returns its
 // Functions. The name changes whenever Functions does, so that a library of another
 // build is never taken for this one's.
-inline constexpr const char* entryPoint = "vellumor_picture_library_v1";
+inline constexpr const char* entryPoint = "vellumor_picture_library_v2";
 inline constexpr const char* fileName = "libvellumor-pictures.so";
+
+// The folder the library is installed (and built) in, from the folder of the running
+// program; the text reader is installed beside it. Empty when the program's own path is
+// unknown.
+std::filesystem::path folder();
 
 // The library's functions, loaded on the first call from any thread; none when it cannot
 // be loaded, which is said once on standard error.

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "core/PictureLibrary.h"
+#include "core/TextReaderProtocol.h"
 
 namespace vellumor {
 
@@ -35,6 +37,18 @@ bool hasLetterOrDigit(std::string_view word) {
 
 bool isNoise(const Word& word) {
     return word.text.empty() || (word.confidence < signsConfidence && !hasLetterOrDigit(word.text));
+}
+
+// A regular file of at most the size a reader is sent, whole.
+std::optional<std::vector<std::uint8_t>> fileBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > TextReaderProtocol::maxPictureBytes) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(size);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -70,9 +84,14 @@ std::optional<std::filesystem::path> dataFolder() {
     return std::nullopt;
 }
 
-std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
+std::optional<Prepared> preparePNG(std::span<const std::uint8_t> png) {
     const auto* library = PictureLibrary::functions();
     return library ? library->preparePNG(png) : std::nullopt;
+}
+
+std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
+    const auto bytes = fileBytes(png);
+    return bytes ? preparePNG(*bytes) : std::nullopt;
 }
 
 std::string normalisedText(const std::vector<Line>& lines) {
@@ -127,9 +146,24 @@ bool TextRecognizer::ready() const {
 std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path& png,
                                                      const TextRecognition::Control& control) {
     if (!engine_ || isCancelled(control)) return std::nullopt;
+    const auto bytes = TextRecognition::fileBytes(png);
+    if (!bytes) return std::nullopt;
+    return recognise(*bytes, control);
+}
+
+std::optional<std::string> TextRecognizer::recognise(std::span<const std::uint8_t> png,
+                                                     const TextRecognition::Control& control) {
+    if (!engine_ || isCancelled(control)) return std::nullopt;
+    const auto started = std::chrono::steady_clock::now();
     const auto picture = TextRecognition::preparePNG(png);
     if (!picture) return std::nullopt;
-    return recognise(*picture, control);
+    // The limit is the whole reading's, preparing the picture included.
+    TextRecognition::Control rest = control;
+    if (control.timeLimit.count() > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        rest.timeLimit = std::max(control.timeLimit - spent, std::chrono::milliseconds(1));
+    }
+    return recognise(*picture, rest);
 }
 
 std::optional<std::string> TextRecognizer::recognise(const TextRecognition::Prepared& picture,

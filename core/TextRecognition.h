@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,8 @@ std::optional<std::filesystem::path> dataFolder();
 struct Control {
     // Asked between words, and between the steps before them; true stops the reading.
     std::function<bool()> cancelled;
-    // Past this much wall time the reading gives up with the words read so far.
+    // Past this much wall time the reading gives up with the words read so far. The
+    // engine looks at it only between words: TextReaderProcess holds it at every moment.
     std::chrono::milliseconds timeLimit{10'000};
 };
 
@@ -48,6 +50,7 @@ struct Prepared {
 };
 
 // The stored PNG read and prepared, or none when it cannot be read or is out of bounds.
+std::optional<Prepared> preparePNG(std::span<const std::uint8_t> png);
 std::optional<Prepared> preparePNG(const std::filesystem::path& png);
 
 // One line of the engine's output and how sure it was of each word.
@@ -86,6 +89,8 @@ public:
     // The text in the stored PNG, "" when there is none (or only noise). None when the
     // reading was cancelled, the file cannot be read, or the engine is not ready.
     std::optional<std::string> recognise(const std::filesystem::path& png,
+                                         const TextRecognition::Control& control = {});
+    std::optional<std::string> recognise(std::span<const std::uint8_t> png,
                                          const TextRecognition::Control& control = {});
     std::optional<std::string> recognise(const TextRecognition::Prepared& picture,
                                          const TextRecognition::Control& control = {});

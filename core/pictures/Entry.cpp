@@ -24,6 +24,6 @@ constexpr PictureLibrary::Functions functions{
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PictureLibrary::Functions* vellumor_picture_library_v1() {
+extern "C" __attribute__((visibility("default"))) const PictureLibrary::Functions* vellumor_picture_library_v2() {
     return &functions;
 }

@@ -19,7 +19,7 @@ std::optional<Bytes> encodePNG(const ImageProcessing::Bitmap& bitmap);
 std::optional<Bytes> tiffData(ByteSpan bytes);
 std::variant<PreparedImage, IgnoreReason> prepareImage(ByteSpan bytes);
 
-std::optional<TextRecognition::Prepared> preparePNG(const std::filesystem::path& png);
+std::optional<TextRecognition::Prepared> preparePNG(ByteSpan png);
 TextRecognition::Engine* openEngine(const std::filesystem::path& dataFolder, const std::string& languages);
 void closeEngine(TextRecognition::Engine* engine);
 std::optional<std::vector<TextRecognition::Line>> readLines(TextRecognition::Engine& engine,

@@ -107,14 +107,18 @@ std::vector<TextRecognition::Line> engineLines(tesseract::TessBaseAPI& api) {
 
 }  // namespace
 
-std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
-    if (!ready()) return std::nullopt;
+std::optional<Prepared> preparePNG(ByteSpan png) {
+    if (!ready() || png.empty()) return std::nullopt;
+    // The bytes stay the caller's; the blob only points at them, for as long as this runs.
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
+        vips_blob_new(nullptr, png.data(), png.size()),
+        [](VipsBlob* area) { vips_area_unref(reinterpret_cast<VipsArea*>(area)); });
     try {
         // The stored picture is always a PNG; no other loader is asked.
         // A damaged file is not read in part: what it shows may not be what was copied.
-        auto image = vips::VImage::pngload(png.c_str(), vips::VImage::option()
-                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        auto image = vips::VImage::pngload_buffer(blob.get(), vips::VImage::option()
+                                                                  ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         if (static_cast<double>(image.width()) * image.height() > maxStoredPixels) return std::nullopt;
         // One byte a pixel, held in memory: it is looked at twice.
         image = eightBitGrey(image).copy_memory();
