@@ -2,39 +2,16 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include "app/model/FreedMemory.h"
 
 namespace vellumor {
-namespace {
 
-// The thread yields the processor to everything else: SCHED_IDLE runs it only when no
-// other task wants the core; where that is refused, the lowest nice level.
-void lowerThreadPriority() {
-    sched_param parameters{};
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) == 0) return;
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);  // best effort
-}
-
-}  // namespace
-
-TextRecognitionQueue::Reader TextRecognitionQueue::tesseract(TextRecognition::Languages languages) {
-    // Made on the worker thread at the first picture, and used there only.
-    auto recognizer = std::make_shared<std::unique_ptr<TextRecognizer>>();
-    ReadText read = [recognizer, languages = std::move(languages)](const std::filesystem::path& png,
-                                                                   const TextRecognition::Control& control) {
-        if (!*recognizer) *recognizer = std::make_unique<TextRecognizer>(languages);
-        return (*recognizer)->recognise(png, control);
+TextRecognitionQueue::Reader TextRecognitionQueue::readerProcess(TextReaderProcess::Options options) {
+    // Used on the worker thread only, one picture after the other.
+    auto process = std::make_shared<TextReaderProcess>(std::move(options));
+    ReadText read = [process](const std::filesystem::path& png, const TextRecognition::Control& control) {
+        return process->read(png, control);
     };
-    // The engine's model is thousands of small blocks, which the allocator would keep.
-    return {std::move(read), [recognizer] {
-                recognizer->reset();
-                returnFreedMemory();
-            }};
+    return {std::move(read), [process] { process->stop(); }};
 }
 
 TextRecognitionQueue::TextRecognitionQueue(ReadText read, QObject* context, Finished finished, LetGo letGo,
@@ -75,7 +52,6 @@ void TextRecognitionQueue::cancel() {
 }
 
 void TextRecognitionQueue::run() {
-    lowerThreadPriority();
     bool holding = false;  // whether reading holds anything worth letting go of
     for (;;) {
         Job job;

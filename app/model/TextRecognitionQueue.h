@@ -1,6 +1,8 @@
-// The background reader of the text in recorded pictures: one thread at idle priority,
-// one picture at a time, so that reading never competes with a capture, a save or the
-// panel. The model chooses what to read; results come back on the main thread.
+// The background reader of the text in recorded pictures: one thread, one picture at a
+// time. The reading itself runs in a reader process at idle priority, so that it never
+// competes with a capture, a save or the panel; the thread only waits on it, at ordinary
+// priority, so that it stops the reader on time however busy the computer is. The model
+// chooses what to read; results come back on the main thread.
 #pragma once
 
 #include <QObject>
@@ -20,6 +22,7 @@
 
 #include "core/Models.h"
 #include "core/Store.h"
+#include "core/TextReaderProcess.h"
 #include "core/TextRecognition.h"
 
 namespace vellumor {
@@ -31,8 +34,9 @@ public:
     using ReadText =
         std::function<std::optional<std::string>(const std::filesystem::path& png, const TextRecognition::Control&)>;
 
-    // Lets go of what reading holds between pictures (the language data, tens of MiB);
-    // called on the worker thread once it has had nothing to read for `letGoAfter`.
+    // Lets go of what reading holds between pictures (a reader process with its language
+    // data, tens of MiB); called on the worker thread once it has had nothing to read for
+    // `letGoAfter`.
     using LetGo = std::function<void()>;
     static constexpr std::chrono::seconds letGoAfter{30};
 
@@ -40,9 +44,9 @@ public:
         ReadText read;
         LetGo letGo;
     };
-    // Tesseract in these languages, its language data loaded at the first picture after
-    // a rest, and let go at the next rest.
-    static Reader tesseract(TextRecognition::Languages languages);
+    // A reader process (core/TextReaderProcess.h), started at the first picture after a
+    // rest and ended at the next rest. The program itself never loads the engine.
+    static Reader readerProcess(TextReaderProcess::Options options);
 
     struct Picture {
         UUID id;

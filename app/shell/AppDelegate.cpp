@@ -45,7 +45,8 @@ bool AppDelegate::launch(const QStringList& arguments) {
     services.writeClipboard = [pasteboard = pasteboard_.get()](const std::vector<platform::PasteboardItem>& items) {
         pasteboard->write(items);
     };
-    TextRecognitionQueue::Reader reader = TextRecognitionQueue::tesseract(TextRecognition::languagesFor(currentAppLanguage()));
+    TextRecognitionQueue::Reader reader = TextRecognitionQueue::readerProcess(
+        TextReaderProcess::reading(TextRecognition::languagesFor(currentAppLanguage())));
     services.readText = std::move(reader.read);
     services.letGoOfReading = std::move(reader.letGo);
     services.loginItem = std::make_shared<platform::LoginItem>(

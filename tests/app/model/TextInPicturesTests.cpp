@@ -13,13 +13,12 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
-#include <sched.h>
 #include <set>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ModelTestSupport.h"
+#include "tests/core/DenseStrokes.h"
 
 namespace vellumor::testing {
 namespace {
@@ -60,6 +59,12 @@ std::vector<std::uint8_t> photoWithoutText() {
     painter.fillRect(image.rect(), sky);
     painter.end();
     return pngOf(image);
+}
+
+// A page of tiny glyph-like shapes that keeps the engine busy for many seconds.
+std::vector<std::uint8_t> denseStrokesPicture() {
+    const auto grey = test::denseStrokes();
+    return pngOf(QImage(grey.pixels.data(), grey.width, grey.height, grey.width, QImage::Format_Grayscale8));
 }
 
 ClipboardSnapshot pictureSnapshot(std::vector<std::uint8_t> png) {
@@ -106,6 +111,52 @@ struct EndlessReader {
     }
 };
 
+// Tesseract in its reader process, as the program runs it; `limit` replaces the time limit
+// the queue gives each picture.
+ReadText readerProcess(TextRecognition::Languages languages = {"eng"},
+                       std::optional<milliseconds> limit = std::nullopt) {
+    auto options = TextReaderProcess::reading(languages);
+    options.program = VELLUMOR_TEXT_READER;
+    ReadText read = TextRecognitionQueue::readerProcess(std::move(options)).read;
+    if (!limit) return read;
+    return [read = std::move(read), limit](const std::filesystem::path& png, const TextRecognition::Control& control) {
+        TextRecognition::Control limited = control;
+        limited.timeLimit = *limit;
+        return read(png, limited);
+    };
+}
+
+// When each reading began and ended, on the reading thread's side.
+struct ReadingTimes {
+    std::atomic<int> started{0};
+    std::mutex mutex;
+    std::vector<std::pair<steady_clock::time_point, steady_clock::time_point>> readings;
+
+    ReadText around(ReadText read) {
+        return [this, read = std::move(read)](const std::filesystem::path& png, const TextRecognition::Control& control) {
+            const auto began = steady_clock::now();
+            ++started;
+            auto text = read(png, control);
+            std::lock_guard lock(mutex);
+            readings.emplace_back(began, steady_clock::now());
+            return text;
+        };
+    }
+    std::size_t finished() {
+        std::lock_guard lock(mutex);
+        return readings.size();
+    }
+    std::optional<std::pair<steady_clock::time_point, steady_clock::time_point>> last() {
+        std::lock_guard lock(mutex);
+        if (readings.empty()) return std::nullopt;
+        return readings.back();
+    }
+};
+
+double secondsBetween(steady_clock::time_point from, steady_clock::time_point to) {
+    return duration<double>(to - from).count();
+}
+
 // Counts the pictures given to Tesseract.
 ReadText counted(ReadText read, std::atomic<int>& count) {
     return [read = std::move(read), &count](const std::filesystem::path& png, const TextRecognition::Control& control) {
@@ -137,6 +188,18 @@ protected:
         model.record(pictureSnapshot(std::move(png)));
         ASSERT_TRUE(waitForImages(model));
         ASSERT_TRUE(waitUntil([&] { return !model.pictureBeingRead(); }, seconds{60}));
+    }
+
+    // That the model reads no picture of its history again. A new picture is read as a
+    // probe: once its result is in, the model has had its turn to hand over any other
+    // (newest first, one at a time), and the reader has demonstrably run, however slowly.
+    static void expectNothingElseIsRead(AppModel& model, const std::atomic<int>& reads, int readsBefore) {
+        static int probes = 0;
+        EXPECT_FALSE(model.pictureBeingRead());
+        QImage plain(64, 48, QImage::Format_RGB32);
+        plain.fill(QColor(40 + probes++, 120, 200));  // a picture of its own each time, with no text
+        recordAndRead(model, pngOf(plain));
+        EXPECT_EQ(reads, readsBefore + 1) << "a picture already read was read again";
     }
 
     static void saveAndWait(AppModel& model) {
@@ -176,8 +239,7 @@ protected:
 TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndNotReadAgain) {
     std::atomic<int> reads = 0;
     {
-        auto model = makeModel(counted(TextRecognitionQueue::tesseract(TextRecognition::languagesFor(AppLanguage::nl)).read,
-                                       reads),
+        auto model = makeModel(counted(readerProcess(TextRecognition::languagesFor(AppLanguage::nl)), reads),
                                AppLanguage::nl);
         recordAndRead(*model, screenshotOf(QStringLiteral("Quarterly budget meeting\nDe coördinatie van één groep")));
         ASSERT_TRUE(model->items().front().recognizedText.has_value());
@@ -188,35 +250,32 @@ TEST_F(TextInPicturesTest, AScreenshotIsFoundByItsWordsWithAndWithoutAccentsAndN
     }
     EXPECT_EQ(reads, 1);
     // After a restart the text is there at once, and the picture is not read again.
-    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
+    auto model = makeModel(counted(readerProcess(), reads));
     EXPECT_EQ(found(*model, "coordinatie"), 1u);
-    settle(milliseconds{200});
-    EXPECT_EQ(reads, 1);
+    expectNothingElseIsRead(*model, reads, 1);
 }
 
 TEST_F(TextInPicturesTest, APictureWithoutTextStoresNothingAndIsNotReadAgain) {
     const fs::path list = Store(folder.path()).picturesWithoutTextURL();
     std::atomic<int> reads = 0;
     {
-        auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
+        auto model = makeModel(counted(readerProcess(), reads));
         recordAndRead(*model, photoWithoutText());
         EXPECT_EQ(reads, 1);
         EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
 
         model->record(textSnapshot("a later copy"));  // the history changes: the photo stays read
-        settle(milliseconds{200});
-        EXPECT_EQ(reads, 1);
-        EXPECT_FALSE(model->pictureBeingRead());
+        expectNothingElseIsRead(*model, reads, 1);
         saveAndWait(*model);
         EXPECT_EQ(filesContaining("recognizedText"), std::set<std::string>{});
         ASSERT_TRUE(fs::exists(list));
         EXPECT_EQ(fs::status(list).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
-    // Nor after a restart; and once the photo is deleted, the list goes with it.
-    auto model = makeModel(counted(TextRecognitionQueue::tesseract({"eng"}).read, reads));
-    settle(milliseconds{200});
-    EXPECT_EQ(reads, 1);
-    model->deleteItem(model->items()[1].id);
+    // Nor after a restart; and once the photos are deleted, the list goes with them.
+    auto model = makeModel(counted(readerProcess(), reads));
+    expectNothingElseIsRead(*model, reads, 2);
+    for (const ClipItem& item : std::vector<ClipItem>(model->items()))
+        if (item.kind == ClipKind::image) model->deleteItem(item.id);
     saveAndWait(*model);
     EXPECT_FALSE(fs::exists(list));
 }
@@ -257,7 +316,7 @@ TEST_F(TextInPicturesTest, AnUnreadableOrForeignListOfPicturesWithoutTextOnlyMea
     EXPECT_EQ(PicturesWithoutText::load(Store(folder.path())), std::unordered_set<std::string>{});
 }
 
-TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAnIdleThreadOfItsOwn) {
+TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAThreadOfItsOwn) {
     std::vector<std::string> names;
     {
         HistoryEngine engine{Store(folder.path())};
@@ -272,12 +331,10 @@ TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAnIdle
     std::mutex mutex;
     std::vector<std::string> order;
     std::vector<std::thread::id> threads;
-    std::vector<bool> idle;
     auto model = makeModel([&](const std::filesystem::path& png, const TextRecognition::Control&) {
         std::lock_guard lock(mutex);
         order.push_back(png.filename().string());
         threads.push_back(std::this_thread::get_id());
-        idle.push_back(sched_getscheduler(0) == SCHED_IDLE || getpriority(PRIO_PROCESS, 0) == 19);
         return std::optional<std::string>("");
     });
     ASSERT_TRUE(waitUntil([&] {
@@ -286,7 +343,6 @@ TEST_F(TextInPicturesTest, ThePicturesOfAnOlderHistoryAreReadNewestFirstOnAnIdle
     }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(order, names);
-    EXPECT_EQ(idle, std::vector<bool>(3, true));
     EXPECT_NE(threads.front(), std::this_thread::get_id());
     EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), 1u) << "one thread reads them all";
 }
@@ -330,6 +386,68 @@ TEST_F(TextInPicturesTest, APictureRemovedWhileBeingReadLeavesNoTextAndNoFile) {
     }
 }
 
+// The engine looks at its deadline only between words; the layout analysis of such a
+// picture, before any word, goes on for many seconds. The reader is cut off at the limit,
+// and the picture is remembered like one without text rather than read at every start.
+TEST_F(TextInPicturesTest, APictureThatKeepsTheReaderBusyIsCutOffAtItsLimitAndNotReadAgain) {
+    constexpr milliseconds limit{1000};
+    std::atomic<int> reads = 0;
+    std::string dense;
+    {
+        ReadingTimes times;
+        auto model = makeModel(times.around(counted(readerProcess({"eng"}, limit), reads)));
+        recordAndRead(*model, screenshotOf(QStringLiteral("Invoice 4711")));  // the reader is started
+        recordAndRead(*model, denseStrokesPicture());
+        ASSERT_EQ(reads, 2);
+        const auto [began, ended] = *times.last();
+        EXPECT_LT(secondsBetween(began, ended), 2.0) << "against a limit of 1 s";
+        EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
+        dense = model->items().front().contentHash.string();
+        saveAndWait(*model);
+    }
+    EXPECT_TRUE(PicturesWithoutText::load(Store(folder.path())).contains(dense));
+    auto model = makeModel(counted(readerProcess({"eng"}, limit), reads));
+    expectNothingElseIsRead(*model, reads, 2);
+}
+
+// Deleting the picture, turning the setting off and quitting each stop the reader in the
+// middle of such a picture, not at its next word.
+TEST_F(TextInPicturesTest, DeletingThePictureTurningTheSettingOffOrQuittingStopsTheReaderAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<AppModel>&)> stop;
+        double within;  // seconds
+    };
+    const std::vector<Case> cases{
+        {"deleted", [](std::unique_ptr<AppModel>& model) { model->deleteItem(model->items().front().id); }, 0.5},
+        {"setting off", [](std::unique_ptr<AppModel>& model) { model->setFindsTextInPictures(false); }, 0.5},
+        {"quit", [](std::unique_ptr<AppModel>& model) { model.reset(); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingTimes times;
+        auto model = makeModel(times.around(readerProcess({"eng"}, seconds{120})));
+        recordAndRead(*model, screenshotOf(QStringLiteral("Invoice 4711")));
+        model->record(pictureSnapshot(denseStrokesPicture()));
+        ASSERT_TRUE(waitForImages(*model));
+        ASSERT_TRUE(waitUntil([&] { return times.started == 2; }));
+        settle(milliseconds{500});  // deep in the layout analysis by now
+        ASSERT_EQ(times.finished(), 1u);
+
+        const auto stopped = steady_clock::now();
+        c.stop(model);
+        ASSERT_TRUE(waitUntil([&] { return times.finished() == 2; }));
+        EXPECT_LE(secondsBetween(stopped, times.last()->second), c.within);
+        EXPECT_LE(secondsBetween(stopped, steady_clock::now()), c.within + 0.5);
+        if (model) {
+            EXPECT_FALSE(model->pictureBeingRead());
+            model.reset();
+        }
+        for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
+        clock = TestClock{};
+    }
+}
+
 TEST_F(TextInPicturesTest, TurningTheSettingOffRemovesTheTextsAtTheNextSaveAndOnReadsThemAgain) {
     ScriptedReader reader;
     auto model = makeModel(reader.function());
@@ -348,7 +466,7 @@ TEST_F(TextInPicturesTest, TurningTheSettingOffRemovesTheTextsAtTheNextSaveAndOn
     EXPECT_EQ(filesContaining("Invoice 4711"), std::set<std::string>{});
     model->record(pictureSnapshot(picture(2)));  // pictures recorded while off are not read
     ASSERT_TRUE(waitForImages(*model));
-    settle(milliseconds{100});
+    EXPECT_FALSE(model->pictureBeingRead()) << "a picture is handed over the moment it is listed";
     EXPECT_EQ(reader.count(), 1u);
 
     model->setFindsTextInPictures(true);
