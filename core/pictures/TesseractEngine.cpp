@@ -5,6 +5,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <omp.h>
 
@@ -107,8 +108,15 @@ std::vector<TextRecognition::Line> engineLines(tesseract::TessBaseAPI& api) {
 
 }  // namespace
 
+// Whether the PNG ends as a whole one does, with its end chunk: the loader, reading from
+// memory, would otherwise take a file cut short for a picture with a blank lower part.
+bool endsWhole(ByteSpan png) {
+    static constexpr std::array<std::uint8_t, 12> end{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return png.size() >= end.size() && std::equal(end.begin(), end.end(), png.end() - end.size());
+}
+
 std::optional<Prepared> preparePNG(ByteSpan png) {
-    if (!ready() || png.empty()) return std::nullopt;
+    if (!ready() || !endsWhole(png)) return std::nullopt;
     // The bytes stay the caller's; the blob only points at them, for as long as this runs.
     const std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
         vips_blob_new(nullptr, png.data(), png.size()),
