@@ -4,8 +4,17 @@
 // block order does not count as an error), and the peak memory a fresh worker grows by while it loads
 // the engine and reads the picture once (measured in a child process of its own).
 //
+// The program reads in a reader process of its own (core/TextReaderProcess.h): for each
+// picture the wall time of a reading in this process and in a warm reader beside each
+// other (the difference is what the process costs a picture), the cost of starting a
+// reader (spawning it and loading its language data, paid at the first picture after a
+// rest and after each cut-off), and the reader's peak memory and address space on a
+// picture of dense small strokes that runs past any limit.
+//
 // `ocr_bench --show` prints what was read beside the true text instead.
+#include "core/TextReaderProcess.h"
 #include "core/TextRecognition.h"
+#include "tests/core/DenseStrokes.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -24,6 +33,8 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <atomic>
 #include <unistd.h>
 #include <vector>
 
@@ -401,6 +412,89 @@ void BM_Recognise(benchmark::State& state, std::size_t index) {
     state.counters["peak_MiB"] = peakGrowthMiB(picture);
 }
 
+TextReaderProcess::Options readerIn(const TextRecognition::Languages& languages) {
+    auto options = TextReaderProcess::reading(languages);
+    options.program = VELLUMOR_TEXT_READER;
+    return options;
+}
+
+// Wall time: in a reader the work is another process's.
+void BM_RecogniseWall(benchmark::State& state, std::size_t index, bool inReader) {
+    const auto& picture = corpus()[index];
+    std::unique_ptr<TextReaderProcess> reader;
+    if (inReader) {
+        reader = std::make_unique<TextReaderProcess>(readerIn(picture.languages));
+        if (!reader->read(picture.path, {})) state.SkipWithError("the reader did not start");
+    }
+    for (auto _ : state) {
+        const auto text = inReader ? reader->read(picture.path, {}) : recognizerFor(picture.languages).recognise(picture.path);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+const fs::path& blankPicture() {
+    static const fs::path path = [] {
+        const auto file = scratch() / "blank.png";
+        (vips::VImage::black(64, 48) + 255).cast(VIPS_FORMAT_UCHAR).pngsave(file.c_str());
+        return file;
+    }();
+    return path;
+}
+
+void BM_StartReader(benchmark::State& state, TextRecognition::Languages languages) {
+    for (auto _ : state) {
+        TextReaderProcess reader(readerIn(languages));
+        if (!reader.read(blankPicture(), {})) state.SkipWithError("the reader did not start");
+    }
+}
+
+long processStatusKiB(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    }
+    return 0;
+}
+
+// The dense picture read to its end (no limit) or cut off at the program's limit, with
+// the reader's largest resident memory and address space sampled as it reads.
+void BM_DenseStrokes(benchmark::State& state, std::chrono::milliseconds limit) {
+    static const fs::path dense = [] {
+        const auto grey = vellumor::test::denseStrokes();
+        const auto file = scratch() / "dense.png";
+        vips::VImage::new_from_memory(const_cast<std::uint8_t*>(grey.pixels.data()), grey.pixels.size(), grey.width,
+                                      grey.height, 1, VIPS_FORMAT_UCHAR)
+            .pngsave(file.c_str());
+        return file;
+    }();
+    long resident = 0, addressSpace = 0;
+    std::size_t textBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TextReaderProcess reader(readerIn({"eng"}));
+        (void)reader.read(blankPicture(), {});
+        const pid_t pid = reader.pid().value_or(0);
+        std::atomic<bool> reading{true};
+        std::thread sampler([&] {
+            while (reading) {
+                resident = std::max(resident, processStatusKiB(pid, "VmHWM:"));
+                addressSpace = std::max(addressSpace, processStatusKiB(pid, "VmPeak:"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        state.ResumeTiming();
+        const auto text = reader.read(dense, {.timeLimit = limit});
+        state.PauseTiming();
+        reading = false;
+        sampler.join();
+        textBytes = text ? text->size() : 0;
+        state.ResumeTiming();
+    }
+    state.counters["reader_peak_RSS_MiB"] = static_cast<double>(resident) / 1024.0;
+    state.counters["reader_peak_VM_MiB"] = static_cast<double>(addressSpace) / 1024.0;
+    state.counters["text_bytes"] = static_cast<double>(textBytes);
+}
+
 int show() {
     for (const auto& picture : corpus()) {
         auto& recognizer = recognizerFor(picture.languages);
@@ -431,6 +525,21 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Recognise/" + corpus()[i].name).c_str(), BM_Recognise, i)
             ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
     }
+    for (std::size_t i = 0; i < corpus().size(); ++i) {
+        for (const bool inReader : {false, true}) {
+            const std::string name = std::string(inReader ? "WallInReader/" : "WallInProcess/") + corpus()[i].name;
+            benchmark::RegisterBenchmark(name.c_str(), BM_RecogniseWall, i, inReader)
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+        }
+    }
+    benchmark::RegisterBenchmark("StartReader/eng", BM_StartReader, TextRecognition::Languages{"eng"})
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("StartReader/eng+nld", BM_StartReader, TextRecognition::Languages{"eng", "nld"})
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("DenseStrokes/no_limit", BM_DenseStrokes, std::chrono::milliseconds(0))
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("DenseStrokes/limit_10s", BM_DenseStrokes, std::chrono::milliseconds(10'000))
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

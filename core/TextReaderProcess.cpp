@@ -221,7 +221,7 @@ TextReaderProcess::Wait TextReaderProcess::send(int file, std::uint64_t bytes, c
     std::copy(header.begin(), header.end(), chunk.begin());
     std::size_t filled = header.size();
     std::uint64_t offset = 0;
-    while (filled > 0) {
+    while (filled > 0 || offset < bytes) {
         // The next piece of the file after what is already in the chunk.
         while (filled < chunk.size() && offset < bytes) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() - filled, bytes - offset));

@@ -74,12 +74,20 @@ protected:
         return path;
     }
 
-    fs::path note() {
+    // A line of text; `grain` below it, faint enough to read as paper, makes the file
+    // hundreds of kilobytes long.
+    fs::path note(int grain = 0) {
         const auto mask = vips::VImage::text("Quarterly budget meeting moved to Thursday",
                                              vips::VImage::option()->set("font", "DejaVu Sans 14")->set("dpi", 72));
-        auto canvas = (vips::VImage::black(mask.width() + 80, mask.height() + 80) + 255).cast(VIPS_FORMAT_UCHAR).copy_memory();
+        auto canvas = (vips::VImage::black(std::max(mask.width() + 80, grain), mask.height() + 80 + grain) + 255)
+                          .cast(VIPS_FORMAT_UCHAR)
+                          .copy_memory();
         canvas.draw_mask({25}, mask, 40, 40);
-        return save(canvas, "note.png");
+        if (grain > 0) {
+            const auto paper = vips::VImage::gaussnoise(grain, grain, vips::VImage::option()->set("sigma", 2.0)->set("mean", 245.0));
+            canvas = canvas.insert(paper.cast(VIPS_FORMAT_UCHAR), 0, mask.height() + 80);
+        }
+        return save(canvas, grain > 0 ? "long-note.png" : "note.png");
     }
 
     fs::path denseStrokes() {
@@ -105,6 +113,12 @@ TEST_F(TextReaderProcessTest, ReadsPictureAfterPictureInOneIdleProcessUntilLetGo
 
     EXPECT_EQ(reader.read(png, {}), first);
     EXPECT_EQ(reader.pid(), pid) << "the language data stays loaded between pictures";
+    const auto longNote = note(1200);
+    ASSERT_GT(fs::file_size(longNote), std::uintmax_t{512} << 10);
+    const auto whole = reader.read(longNote, {});
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_NE(whole->find("Thursday"), std::string::npos) << "a file of hundreds of kilobytes is sent whole: " << *whole;
+    EXPECT_EQ(reader.pid(), pid);
 
     reader.stop();
     EXPECT_EQ(reader.pid(), std::nullopt);
@@ -122,6 +136,7 @@ TEST_F(TextReaderProcessTest, APictureThatRunsPastTheLimitIsCutOffThereAndGivesN
     const auto text = reader.read(denseStrokes(), {.timeLimit = limit});
     const double took = secondsSince(start);
     EXPECT_EQ(text, "");
+    EXPECT_GE(took, 1.0) << "given up before the limit: the reading failed rather than ran out of time";
     EXPECT_LT(took, 2.0) << "read for " << took << " s against a limit of 1 s";
     EXPECT_TRUE(isGone(pid));
 

@@ -400,6 +400,7 @@ TEST_F(TextInPicturesTest, APictureThatKeepsTheReaderBusyIsCutOffAtItsLimitAndNo
         recordAndRead(*model, denseStrokesPicture());
         ASSERT_EQ(reads, 2);
         const auto [began, ended] = *times.last();
+        EXPECT_GE(secondsBetween(began, ended), 1.0) << "given up before the limit: it failed instead";
         EXPECT_LT(secondsBetween(began, ended), 2.0) << "against a limit of 1 s";
         EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
         dense = model->items().front().contentHash.string();
