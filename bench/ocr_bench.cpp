@@ -456,9 +456,9 @@ long processStatusKiB(pid_t pid, const char* field) {
     return 0;
 }
 
-// The dense picture read to its end (no limit) or cut off at the program's limit, with
-// the reader's largest resident memory and address space sampled as it reads.
-void BM_DenseStrokes(benchmark::State& state, std::chrono::milliseconds limit) {
+// A picture read to its end (no limit) or cut off at the program's limit, with the
+// reader's largest resident memory and address space sampled as it reads.
+const fs::path& denseStrokesPicture() {
     static const fs::path dense = [] {
         const auto grey = vellumor::test::denseStrokes();
         const auto file = scratch() / "dense.png";
@@ -467,8 +467,33 @@ void BM_DenseStrokes(benchmark::State& state, std::chrono::milliseconds limit) {
             .pngsave(file.c_str());
         return file;
     }();
+    return dense;
+}
+
+// A photograph as large as the engine is given (7000 × 7000, just under its 50 million
+// pixels), to hold the reader's memory against its cap.
+const fs::path& largestPicture() {
+    static const fs::path large = [] {
+        const int side = 7000;
+        auto xy = vips::VImage::xyz(side, side);
+        auto grain = vips::VImage::gaussnoise(side, side, vips::VImage::option()->set("sigma", 2.0));
+        auto red = xy[0] * (200.0 / side) + grain + 30;
+        auto green = xy[1] * (180.0 / side) + grain + 40;
+        auto blue = (xy[0] + xy[1]) * (90.0 / (2 * side)) + grain + 100;
+        const auto file = scratch() / "largest.png";
+        red.bandjoin(green).bandjoin(blue).cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .pngsave(file.c_str());
+        return file;
+    }();
+    return large;
+}
+
+void BM_ReaderMemory(benchmark::State& state, const fs::path& (*picture)(), std::chrono::milliseconds limit) {
+    const fs::path& dense = picture();
     long resident = 0, addressSpace = 0;
     std::size_t textBytes = 0;
+    bool answered = false;
     for (auto _ : state) {
         state.PauseTiming();
         TextReaderProcess reader(readerIn({"eng"}));
@@ -488,11 +513,13 @@ void BM_DenseStrokes(benchmark::State& state, std::chrono::milliseconds limit) {
         reading = false;
         sampler.join();
         textBytes = text ? text->size() : 0;
+        answered = text.has_value();
         state.ResumeTiming();
     }
     state.counters["reader_peak_RSS_MiB"] = static_cast<double>(resident) / 1024.0;
     state.counters["reader_peak_VM_MiB"] = static_cast<double>(addressSpace) / 1024.0;
     state.counters["text_bytes"] = static_cast<double>(textBytes);
+    state.counters["answered"] = answered ? 1 : 0;
 }
 
 int show() {
@@ -536,9 +563,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RegisterBenchmark("StartReader/eng+nld", BM_StartReader, TextRecognition::Languages{"eng", "nld"})
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-    benchmark::RegisterBenchmark("DenseStrokes/no_limit", BM_DenseStrokes, std::chrono::milliseconds(0))
+    benchmark::RegisterBenchmark("ReaderMemory/dense_strokes/no_limit", BM_ReaderMemory, denseStrokesPicture,
+                                 std::chrono::milliseconds(0))
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("DenseStrokes/limit_10s", BM_DenseStrokes, std::chrono::milliseconds(10'000))
+    benchmark::RegisterBenchmark("ReaderMemory/dense_strokes/limit_10s", BM_ReaderMemory, denseStrokesPicture,
+                                 std::chrono::milliseconds(10'000))
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("ReaderMemory/photo_7000x7000", BM_ReaderMemory, largestPicture,
+                                 std::chrono::milliseconds(10'000))
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

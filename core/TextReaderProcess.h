@@ -27,9 +27,9 @@ public:
     // Where the installed (or built) program is, from the folder of the running program.
     static std::filesystem::path installedProgram();
 
-    // The most address space a reader may take. A 2600 × 2600 screenshot of dense small
-    // print is read in well under half of it.
-    static constexpr std::uint64_t memoryCap = std::uint64_t{1536} << 20;
+    // The most address space a reader may take. The pictures that take most (a page of
+    // dense small print, a photograph of the largest size read) stay within a third of it.
+    static constexpr std::uint64_t memoryCap = std::uint64_t{1} << 30;
     // How long past its time limit a reading may still answer: the engine stops at the
     // limit between words, and then hands over the words it read.
     static constexpr std::chrono::milliseconds answerGrace{500};
