@@ -14,6 +14,7 @@
 // `ocr_bench --show` prints what was read beside the true text instead.
 #include "core/TextReaderProcess.h"
 #include "core/TextRecognition.h"
+#include "core/pictures/TextRecognizer.h"
 #include "tests/core/DenseStrokes.h"
 
 #include <benchmark/benchmark.h>

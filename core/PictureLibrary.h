@@ -1,7 +1,8 @@
-// Pictures are read by libvips and the text in them by Tesseract, which between them bring
-// in about a hundred shared libraries. They live in a library of their own, loaded the
-// first time a picture is handled, so that the program starts, and keeps a history of
-// text, without mapping any of them. ImageProcessing and TextRecognizer call into it.
+// Pictures are read by libvips, which brings in dozens of shared libraries. It lives in a
+// library of its own, loaded the first time a picture is handled, so that the program
+// starts, and keeps a history of text, without mapping any of them. ImageProcessing and
+// TextRecognition call into it. Tesseract is not in it: only the text reader, a program
+// of its own beside it (core/TextReaderProcess.h), loads the engine.
 #pragma once
 
 #include <cstddef>
@@ -36,13 +37,6 @@ struct Functions {
 
     // The stored PNG's bytes.
     std::optional<TextRecognition::Prepared> (*preparePNG)(ByteSpan png);
-    // An engine with the languages ("eng+nld") loaded from the data folder, or null.
-    TextRecognition::Engine* (*openEngine)(const std::filesystem::path& dataFolder, const std::string& languages);
-    void (*closeEngine)(TextRecognition::Engine* engine);
-    // The engine's lines for the picture, or none when the reading was cancelled.
-    std::optional<std::vector<TextRecognition::Line>> (*readLines)(TextRecognition::Engine& engine,
-                                                                   const TextRecognition::Prepared& picture,
-                                                                   const TextRecognition::Control& control);
 };
 
 // The one symbol the library exports: a function without arguments that returns its

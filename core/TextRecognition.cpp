@@ -1,5 +1,4 @@
-// The words a picture's text is made of, and the engine in the picture library that reads
-// them.
+// The words a picture's text is made of, and the picture the engine is given.
 #include "core/TextRecognition.h"
 
 #include <unicode/uchar.h>
@@ -39,18 +38,6 @@ bool isNoise(const Word& word) {
     return word.text.empty() || (word.confidence < signsConfidence && !hasLetterOrDigit(word.text));
 }
 
-// A regular file of at most the size a reader is sent, whole.
-std::optional<std::vector<std::uint8_t>> fileBytes(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > TextReaderProtocol::maxPictureBytes) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(size);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 Languages languagesFor(AppLanguage interfaceLanguage) {
@@ -84,13 +71,24 @@ std::optional<std::filesystem::path> dataFolder() {
     return std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> pictureBytes(const std::filesystem::path& png) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(png, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(png, error);
+    if (error || size > TextReaderProtocol::maxPictureBytes) return std::nullopt;
+    std::ifstream file(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes(size);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
+}
+
 std::optional<Prepared> preparePNG(std::span<const std::uint8_t> png) {
     const auto* library = PictureLibrary::functions();
     return library ? library->preparePNG(png) : std::nullopt;
 }
 
 std::optional<Prepared> preparePNG(const std::filesystem::path& png) {
-    const auto bytes = fileBytes(png);
+    const auto bytes = pictureBytes(png);
     return bytes ? preparePNG(*bytes) : std::nullopt;
 }
 
@@ -117,61 +115,5 @@ std::string normalisedText(const std::vector<Line>& lines) {
 }
 
 }  // namespace TextRecognition
-
-namespace {
-
-bool isCancelled(const TextRecognition::Control& control) {
-    return control.cancelled && control.cancelled();
-}
-
-}  // namespace
-
-void TextRecognizer::EngineCloser::operator()(TextRecognition::Engine* engine) const {
-    PictureLibrary::functions()->closeEngine(engine);
-}
-
-TextRecognizer::TextRecognizer(TextRecognition::Languages languages) : languages_(std::move(languages)) {
-    const auto folder = TextRecognition::dataFolder();
-    const auto* library = PictureLibrary::functions();
-    if (!folder || languages_.empty() || !library) return;
-    engine_.reset(library->openEngine(*folder, TextRecognition::languageString(languages_)));
-}
-
-TextRecognizer::~TextRecognizer() = default;
-
-bool TextRecognizer::ready() const {
-    return engine_ != nullptr;
-}
-
-std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path& png,
-                                                     const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control)) return std::nullopt;
-    const auto bytes = TextRecognition::fileBytes(png);
-    if (!bytes) return std::nullopt;
-    return recognise(*bytes, control);
-}
-
-std::optional<std::string> TextRecognizer::recognise(std::span<const std::uint8_t> png,
-                                                     const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control)) return std::nullopt;
-    const auto started = std::chrono::steady_clock::now();
-    const auto picture = TextRecognition::preparePNG(png);
-    if (!picture) return std::nullopt;
-    // The limit is the whole reading's, preparing the picture included.
-    TextRecognition::Control rest = control;
-    if (control.timeLimit.count() > 0) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        rest.timeLimit = std::max(control.timeLimit - spent, std::chrono::milliseconds(1));
-    }
-    return recognise(*picture, rest);
-}
-
-std::optional<std::string> TextRecognizer::recognise(const TextRecognition::Prepared& picture,
-                                                     const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control) || picture.width <= 0 || picture.height <= 0) return std::nullopt;
-    const auto lines = PictureLibrary::functions()->readLines(*engine_, picture, control);
-    if (!lines) return std::nullopt;
-    return TextRecognition::normalisedText(*lines);
-}
 
 }  // namespace vellumor

@@ -1,4 +1,6 @@
-// Reading the text inside a stored picture, on this computer, with Tesseract.
+// Reading the text inside a stored picture, on this computer, with Tesseract: the words
+// kept of what the engine reads, and the picture as it is given to the engine. The
+// engine itself runs in the text reader (core/pictures/TextRecognizer.h).
 #pragma once
 
 #include <chrono>
@@ -49,7 +51,11 @@ struct Prepared {
     std::vector<std::uint8_t> pixels;  // rows packed, one byte a pixel
 };
 
-// The stored PNG read and prepared, or none when it cannot be read or is out of bounds.
+// A stored PNG's bytes, if it is a regular file no larger than a reader is sent.
+std::optional<std::vector<std::uint8_t>> pictureBytes(const std::filesystem::path& png);
+
+// The stored PNG read and prepared (by the picture library), or none when it cannot be
+// read or is out of bounds.
 std::optional<Prepared> preparePNG(std::span<const std::uint8_t> png);
 std::optional<Prepared> preparePNG(const std::filesystem::path& png);
 
@@ -63,45 +69,10 @@ struct Line {
     bool startsParagraph = false;
 };
 
-// Tesseract with its language data loaded; made and used only by the picture library
-// (core/PictureLibrary.h).
-struct Engine;
-
 // The text a user would copy: lines in reading order, a blank line between paragraphs,
 // lines whose every word the engine barely believed dropped as noise, trimmed.
 std::string normalisedText(const std::vector<Line>& lines);
 
 }  // namespace TextRecognition
-
-// One engine, loaded once and reused for picture after picture, on one thread at a time.
-// Loading the language data is the expensive part, so a worker keeps one of these.
-class TextRecognizer {
-public:
-    explicit TextRecognizer(TextRecognition::Languages languages);
-    ~TextRecognizer();
-    TextRecognizer(const TextRecognizer&) = delete;
-    TextRecognizer& operator=(const TextRecognizer&) = delete;
-
-    // False when the language data could not be loaded; recognise then gives none.
-    bool ready() const;
-    const TextRecognition::Languages& languages() const { return languages_; }
-
-    // The text in the stored PNG, "" when there is none (or only noise). None when the
-    // reading was cancelled, the file cannot be read, or the engine is not ready.
-    std::optional<std::string> recognise(const std::filesystem::path& png,
-                                         const TextRecognition::Control& control = {});
-    std::optional<std::string> recognise(std::span<const std::uint8_t> png,
-                                         const TextRecognition::Control& control = {});
-    std::optional<std::string> recognise(const TextRecognition::Prepared& picture,
-                                         const TextRecognition::Control& control = {});
-
-private:
-    struct EngineCloser {
-        void operator()(TextRecognition::Engine* engine) const;
-    };
-
-    TextRecognition::Languages languages_;
-    std::unique_ptr<TextRecognition::Engine, EngineCloser> engine_;
-};
 
 }  // namespace vellumor

@@ -17,9 +17,6 @@ constexpr PictureLibrary::Functions functions{
     .tiffData = Pictures::tiffData,
     .prepareImage = Pictures::prepareImage,
     .preparePNG = Pictures::preparePNG,
-    .openEngine = Pictures::openEngine,
-    .closeEngine = Pictures::closeEngine,
-    .readLines = Pictures::readLines,
 };
 
 }  // namespace

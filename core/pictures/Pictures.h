@@ -1,4 +1,4 @@
-// The picture library's own work with libvips and Tesseract: what PictureLibrary::Functions
+// The picture library's own work with libvips: what PictureLibrary::Functions
 // hands out. Only the library's sources see these.
 #pragma once
 
@@ -20,10 +20,5 @@ std::optional<Bytes> tiffData(ByteSpan bytes);
 std::variant<PreparedImage, IgnoreReason> prepareImage(ByteSpan bytes);
 
 std::optional<TextRecognition::Prepared> preparePNG(ByteSpan png);
-TextRecognition::Engine* openEngine(const std::filesystem::path& dataFolder, const std::string& languages);
-void closeEngine(TextRecognition::Engine* engine);
-std::optional<std::vector<TextRecognition::Line>> readLines(TextRecognition::Engine& engine,
-                                                            const TextRecognition::Prepared& picture,
-                                                            const TextRecognition::Control& control);
 
 }  // namespace vellumor::Pictures

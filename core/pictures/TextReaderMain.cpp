@@ -24,6 +24,7 @@
 #include "core/Models.h"
 #include "core/TextReaderProtocol.h"
 #include "core/TextRecognition.h"
+#include "core/pictures/TextRecognizer.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "core/TextRecognition.h"
+#include "core/pictures/TextRecognizer.h"
 
 #include "tests/core/TestPictures.h"
 

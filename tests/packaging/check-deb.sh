@@ -59,6 +59,11 @@ pictures=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-pictures.so'
 # The application, which the program loads from the same folder for all but its commands.
 application=$(cd "$root" && find usr/lib -path '*/vellumor/libvellumor-application.so' 2>/dev/null | head -n1 || true)
 [ -n "$application" ] || fail "missing the application library /usr/lib/.../vellumor/libvellumor-application.so"
+# The text reader, which the program starts from the same folder.
+reader=$(cd "$root" && find usr/lib -path '*/vellumor/vellumor-text-reader' 2>/dev/null | head -n1 || true)
+[ -n "$reader" ] || fail "missing the text reader /usr/lib/.../vellumor/vellumor-text-reader"
+[ -z "$reader" ] || [ -x "$root/$reader" ] || fail "/$reader is not executable"
+[ -z "$reader" ] || [ "$(dirname "$reader")" = "$(dirname "${pictures:-none}")" ] || fail "the text reader is not beside the picture library"
 grep -q '^Categories=Utility;$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Categories"
 # An absolute path, with the request for KWin's fake input: how Plasma lets it paste.
 grep -q '^Exec=/usr/bin/vellumor$' "$root/usr/share/applications/app.vellumor.Vellumor.desktop" || fail "Exec"
@@ -84,11 +89,16 @@ if [ -f "$manual" ]; then
 fi
 
 # Every library the program needs is found on this system.
-for program in usr/bin/vellumor ${pictures:+"$pictures"}; do
+for program in usr/bin/vellumor ${pictures:+"$pictures"} ${reader:+"$reader"}; do
   if env -u LD_LIBRARY_PATH ldd "$root/$program" | grep -q "not found"; then fail "unresolved libraries in /$program"; fi
 done
 # The program itself no longer needs libvips; its package still does, for the picture library.
 if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/vellumor" | grep -q "libvips"; then fail "/usr/bin/vellumor links libvips at start"; fi
+# Only the text reader loads the engine; the program, even with its libraries, never does.
+for program in usr/bin/vellumor ${application:+"$application"} ${pictures:+"$pictures"}; do
+  if env -u LD_LIBRARY_PATH ldd "$root/$program" | grep -q "libtesseract"; then fail "/$program links libtesseract"; fi
+done
+if [ -n "$reader" ] && ! env -u LD_LIBRARY_PATH ldd "$root/$reader" | grep -q "libtesseract"; then fail "/$reader does not link libtesseract"; fi
 # The dependencies resolve, as an installation would need them to.
 if [ "$(id -u)" -eq 0 ]; then
   apt-get install --simulate -qq "$deb" >/dev/null 2>"$root/apt.log" || { cat "$root/apt.log" >&2; fail "apt-get cannot install it"; }
