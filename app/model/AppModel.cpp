@@ -533,8 +533,13 @@ void AppModel::readNextPicture() {
 }
 
 void AppModel::textRecognized(const TextRecognitionQueue::Picture& picture, std::optional<std::string> text) {
-    if (!text) unreadablePictures_.insert(picture.contentHash);
-    else if (text->empty()) readWithoutText_.insert(picture.contentHash);
+    if (!text) {
+        unreadablePictures_.insert(picture.contentHash);
+    } else if (text->empty()) {
+        readWithoutText_.insert(picture.contentHash);
+        // Written now rather than with the next save, which may never come before a quit.
+        rememberPicturesWithoutText();
+    }
     if (text && settings_.findsTextInPictures &&
         engine_->setRecognizedText(picture.id, picture.contentHash, std::move(*text))) {
         const auto entry = std::find_if(items().begin(), items().end(),

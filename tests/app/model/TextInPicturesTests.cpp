@@ -404,7 +404,8 @@ TEST_F(TextInPicturesTest, APictureThatKeepsTheReaderBusyIsCutOffAtItsLimitAndNo
         EXPECT_LT(secondsBetween(began, ended), 2.0) << "against a limit of 1 s";
         EXPECT_EQ(model->items().front().recognizedText, std::nullopt);
         dense = model->items().front().contentHash.string();
-        saveAndWait(*model);
+        model->waitForSaves();  // what is written already, with no change left to save
+        EXPECT_TRUE(PicturesWithoutText::load(Store(folder.path())).contains(dense)) << "lost at a quit now";
     }
     EXPECT_TRUE(PicturesWithoutText::load(Store(folder.path())).contains(dense));
     auto model = makeModel(counted(readerProcess({"eng"}, limit), reads));
