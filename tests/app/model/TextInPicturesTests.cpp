@@ -95,13 +95,14 @@ struct ScriptedReader {
     }
 };
 
-// A reader that reads until it is told to stop, then answers as if it had finished.
+// A reader that reads its first picture until it is told to stop, then answers as if it
+// had finished; any later picture it reads at once, as "probe".
 struct EndlessReader {
     std::atomic<bool> started{false}, sawCancel{false}, returned{false};
 
     ReadText function() {
         return [this](const std::filesystem::path&, const TextRecognition::Control& control) {
-            started = true;
+            if (started.exchange(true)) return std::optional<std::string>("probe");
             const auto deadline = steady_clock::now() + seconds{20};
             while (!control.cancelled() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds{5});
             sawCancel = control.cancelled();
@@ -375,7 +376,12 @@ TEST_F(TextInPicturesTest, APictureRemovedWhileBeingReadLeavesNoTextAndNoFile) {
         EXPECT_FALSE(model->pictureBeingRead());
         ASSERT_TRUE(waitUntil([&] { return reader.returned.load(); }));
         EXPECT_TRUE(reader.sawCancel);
-        settle(milliseconds{100});  // a result on its way would arrive now
+        // A picture read after it: its result comes back behind any of the removed one's.
+        model->record(pictureSnapshot(picture(7)));
+        ASSERT_TRUE(waitForImages(*model));
+        ASSERT_TRUE(waitUntil([&] { return model->items().front().recognizedText == "probe"; }));
+        ASSERT_EQ(model->items().size(), 1u);
+        model->deleteItem(model->items().front().id);
         EXPECT_TRUE(model->items().empty());
         saveAndWait(*model);
         EXPECT_EQ(filesContaining("Invoice 4711"), std::set<std::string>{});
