@@ -222,6 +222,15 @@ TEST_F(TextReaderProcessTest, TheReaderGetsNothingOfOursButThePictureAndRunsUnde
     ::close(leaked);
     ASSERT_TRUE(reader.pid().has_value());
     const fs::path process = "/proc/" + std::to_string(*reader.pid());
+    // Once the shell has become `sleep`: while it answers it holds copies of its own.
+    const auto command = [&] {
+        std::ifstream file(process / "comm");
+        std::string name;
+        std::getline(file, name);
+        return name;
+    };
+    for (int tries = 0; tries < 500 && command() != "sleep"; ++tries) std::this_thread::sleep_for(milliseconds{10});
+    ASSERT_EQ(command(), "sleep");
 
     std::set<std::string> held;
     for (const auto& entry : fs::directory_iterator(process / "fd")) held.insert(entry.path().filename().string());
