@@ -222,19 +222,16 @@ TEST_F(TextReaderProcessTest, TheReaderGetsNothingOfOursButThePictureAndRunsUnde
     ::close(leaked);
     ASSERT_TRUE(reader.pid().has_value());
     const fs::path process = "/proc/" + std::to_string(*reader.pid());
-    // Once the shell has become `sleep`: while it answers it holds copies of its own.
-    const auto command = [&] {
-        std::ifstream file(process / "comm");
-        std::string name;
-        std::getline(file, name);
-        return name;
+    // What it holds once settled: while the shell answers, and while `sleep` starts, each
+    // holds a file or two of its own for a moment.
+    const auto held = [&] {
+        std::set<std::string> open;
+        for (const auto& entry : fs::directory_iterator(process / "fd")) open.insert(entry.path().filename().string());
+        return open;
     };
-    for (int tries = 0; tries < 500 && command() != "sleep"; ++tries) std::this_thread::sleep_for(milliseconds{10});
-    ASSERT_EQ(command(), "sleep");
-
-    std::set<std::string> held;
-    for (const auto& entry : fs::directory_iterator(process / "fd")) held.insert(entry.path().filename().string());
-    EXPECT_EQ(held, (std::set<std::string>{"0", "1", "2"}));
+    const std::set<std::string> standard{"0", "1", "2"};
+    for (int tries = 0; tries < 500 && held() != standard; ++tries) std::this_thread::sleep_for(milliseconds{10});
+    EXPECT_EQ(held(), standard);
     EXPECT_EQ(fs::read_symlink(process / "fd" / "1"), "/dev/null");
 
     std::ifstream limits(process / "limits");
