@@ -91,4 +91,7 @@ done
 stored() { [ "$(grep -o '"burst copy [0-9]*"' "$data/history.json" 2>/dev/null | sort -u | wc -l)" -eq 100 ]; }
 wait_until 30 stored || true
 echo "100 copies 0.1 s apart: $(grep -o '"burst copy [0-9]*"' "$data/history.json" 2>/dev/null | sort -u | wc -l) in the history on disk"
+# The window's blinking cursor would keep the shell drawing: it goes first.
+echo quit >&4
+wait "$CLIENT_PID" 2>/dev/null || true
 idle "with the extension and the program"
