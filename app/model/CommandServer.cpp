@@ -36,6 +36,8 @@ constexpr std::uint64_t smallRequest = 64 * 1024;
 // One turn of the event loop sends at most this much to a client, so that a fast reader
 // of a long list never keeps the loop from the clipboard and the panel.
 constexpr std::size_t sendPerTurn = 128 * 1024;
+// How far from its last place a listed entry is looked for before all of them are.
+constexpr std::ptrdiff_t nearbyPlaces = 64;
 
 CommandServer::Answer failure(Status status, std::string message) { return {{status, std::move(message)}, {}}; }
 
@@ -298,9 +300,20 @@ const ClipItem* CommandServer::find(Listing& listing, const std::pair<std::uint3
     const auto& items = model_.items();
     const auto& [position, id] = listed;
     if (listing.generation == generation_) return &items[position];
-    // Copies on top move the rest by as many places: the last shift is tried first.
-    const auto shifted = static_cast<std::ptrdiff_t>(position) + listing.shift;
-    if (shifted >= 0 && static_cast<std::size_t>(shifted) < items.size() && items[shifted].id == id) return &items[shifted];
+    // Copies on top move the rest by as many places, a deletion by one back: the last
+    // shift is tried first, then the places near it, and only then every entry.
+    const auto shiftedBy = [&](std::ptrdiff_t shift) -> const ClipItem* {
+        const auto shifted = static_cast<std::ptrdiff_t>(position) + shift;
+        if (shifted < 0 || static_cast<std::size_t>(shifted) >= items.size() || items[shifted].id != id) return nullptr;
+        listing.shift = shift;
+        return &items[shifted];
+    };
+    const std::ptrdiff_t last = listing.shift;
+    if (const ClipItem* item = shiftedBy(last)) return item;
+    for (std::ptrdiff_t step = 1; step <= nearbyPlaces; ++step) {
+        if (const ClipItem* item = shiftedBy(last + step)) return item;
+        if (const ClipItem* item = shiftedBy(last - step)) return item;
+    }
     if (positionsGeneration_ != generation_) {
         positions_.clear();
         positions_.reserve(items.size());
