@@ -88,6 +88,25 @@ export function isProgramExecutable(target, program) {
     return target === program || target === `${program} (deleted)`;
 }
 
+const ACCESS_DENIED = 'org.freedesktop.DBus.Error.AccessDenied';
+
+// Why a caller may not register, or null when it may: it owns the program's bus name (a
+// sandboxed application cannot), runs the installed executable (another process of the
+// user's cannot pass for it), and speaks this version of the interface.
+export function registrationRefusal({sender, nameOwner, executable, program, programVersion}) {
+    if (!sender || nameOwner !== sender)
+        return {error: ACCESS_DENIED, message: `Only the owner of ${PROGRAM_NAME} may register.`};
+    if (!isProgramExecutable(executable, program))
+        return {error: ACCESS_DENIED, message: 'Only the installed program may register.'};
+    if (programVersion !== BRIDGE_VERSION) {
+        return {
+            error: 'app.vellumor.Bridge.Error.Version',
+            message: `The program speaks version ${programVersion}, this extension version ${BRIDGE_VERSION}.`,
+        };
+    }
+    return null;
+}
+
 // The GTK accelerator the program asked for, accepted only in the form it writes:
 // modifiers in angle brackets, then a hexadecimal X11 keycode.
 export function isAccelerator(text) {
@@ -450,13 +469,11 @@ export class Bridge {
 
     // --- who may call
 
-    // The one program that may use the bridge: the owner of the program's bus name, whose
-    // process runs the installed executable. A sandboxed application cannot own that name,
-    // and another process of the user's cannot pass for the executable.
+    // The one program that may use the bridge (see registrationRefusal). A caller that
+    // does not own the name is refused before its process is looked at.
     RegisterAsync([programVersion], invocation) {
         const {Gio, GLib} = this._libs;
         const sender = invocation.get_sender();
-        const refuse = message => invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied', message);
         const bus = Gio.DBus.session;
         const ask = (method, name, next) => bus.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
             'org.freedesktop.DBus', method, new GLib.Variant('(s)', [name]), null, Gio.DBusCallFlags.NONE, 1000,
@@ -469,38 +486,42 @@ export class Bridge {
                 }
                 next(value);
             });
-        ask('GetNameOwner', PROGRAM_NAME, owner => {
-            if (owner !== sender)
-                return refuse(`Only the owner of ${PROGRAM_NAME} may register.`);
-            ask('GetConnectionUnixProcessID', sender, pid => {
-                let target = null;
-                try {
-                    target = pid ? GLib.file_read_link(`/proc/${pid}/exe`) : null;
-                } catch (e) {
-                    target = null;
-                }
-                if (!isProgramExecutable(target, this._program))
-                    return refuse('Only the installed program may register.');
-                if (programVersion !== BRIDGE_VERSION) {
-                    return invocation.return_dbus_error('app.vellumor.Bridge.Error.Version',
-                        `The program speaks version ${programVersion}, this extension version ${BRIDGE_VERSION}.`);
-                }
-                this._forgetClient();
-                this._client = sender;
-                this._clientPid = pid;
-                this._clientWatch = Gio.bus_watch_name_on_connection(bus, sender, Gio.BusNameWatcherFlags.NONE,
-                    null, () => this._forgetClient());
-                invocation.return_value(new GLib.Variant('(us)', [BRIDGE_VERSION, this._shellVersion]));
-                return undefined;
+        const decide = (nameOwner, pid, executable) => {
+            const refusal = registrationRefusal({
+                sender, nameOwner, executable, program: this._program, programVersion,
             });
-            return undefined;
+            if (refusal) {
+                invocation.return_dbus_error(refusal.error, refusal.message);
+                return;
+            }
+            this._forgetClient();
+            this._client = sender;
+            this._clientPid = pid;
+            this._clientWatch = Gio.bus_watch_name_on_connection(bus, sender, Gio.BusNameWatcherFlags.NONE,
+                null, () => this._forgetClient());
+            invocation.return_value(new GLib.Variant('(us)', [BRIDGE_VERSION, this._shellVersion]));
+        };
+        ask('GetNameOwner', PROGRAM_NAME, nameOwner => {
+            if (nameOwner !== sender) {
+                decide(nameOwner, 0, null);
+                return;
+            }
+            ask('GetConnectionUnixProcessID', sender, pid => {
+                let executable = null;
+                try {
+                    executable = pid ? GLib.file_read_link(`/proc/${pid}/exe`) : null;
+                } catch (e) {
+                    executable = null;
+                }
+                decide(nameOwner, pid, executable);
+            });
         });
     }
 
     _fromClient(invocation) {
         if (this._client && invocation.get_sender() === this._client)
             return true;
-        invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied', 'Only the registered program may call.');
+        invocation.return_dbus_error(ACCESS_DENIED, 'Only the registered program may call.');
         return false;
     }
 

@@ -4,7 +4,8 @@
 // the 43-44 forms of the extension.
 import {exit, programArgs} from 'system';
 
-const {kindOfChange, isProgramExecutable, isAccelerator, placement} = await import(`file://${programArgs[0]}/bridge.js`);
+const {kindOfChange, isProgramExecutable, isAccelerator, placement, registrationRefusal, BRIDGE_VERSION} =
+    await import(`file://${programArgs[0]}/bridge.js`);
 
 let failures = 0;
 function expect(name, actual, expected) {
@@ -47,6 +48,22 @@ const executableCases = [
 ];
 for (const [name, target, allowed, expected] of executableCases)
     expect(name, isProgramExecutable(target, allowed), expected);
+
+const who = {sender: ':1.7', nameOwner: ':1.7', executable: program, program, programVersion: BRIDGE_VERSION};
+const registrationCases = [
+    ['the program', {}, null],
+    ['a caller that does not own the name', {nameOwner: ':1.9'}, 'org.freedesktop.DBus.Error.AccessDenied'],
+    ['nobody owns the name', {nameOwner: null}, 'org.freedesktop.DBus.Error.AccessDenied'],
+    ['the name\'s owner running another executable', {executable: '/usr/bin/python3.11'}, 'org.freedesktop.DBus.Error.AccessDenied'],
+    ['the name\'s owner whose process is gone', {executable: null}, 'org.freedesktop.DBus.Error.AccessDenied'],
+    ['a newer program', {programVersion: BRIDGE_VERSION + 1}, 'app.vellumor.Bridge.Error.Version'],
+    ['an older program', {programVersion: BRIDGE_VERSION - 1}, 'app.vellumor.Bridge.Error.Version'],
+    ['another executable of another version', {executable: '/tmp/x', programVersion: 99}, 'org.freedesktop.DBus.Error.AccessDenied'],
+];
+for (const [name, change, expected] of registrationCases)
+    expect(`registration: ${name}`, registrationRefusal({...who, ...change})?.error ?? null, expected);
+expect('a version refusal names both versions',
+    /version 7.*version 1/.test(registrationRefusal({...who, programVersion: 7}).message), true);
 
 const acceleratorCases = [
     ['<Super><Shift>0x37', true], ['<Control><Alt>0x3a', true], ['0x37', true],

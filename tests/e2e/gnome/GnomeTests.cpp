@@ -69,6 +69,12 @@ std::vector<Window> windows() {
     return out;
 }
 
+std::optional<Window> panelOf(qint64 pid) {
+    for (const Window& window : windows())
+        if (window.pid == pid && window.title == "Vellumor") return window;
+    return std::nullopt;
+}
+
 bool focused(qint64 pid) {
     for (const Window& window : windows())
         if (window.pid == pid && window.focused) return true;
@@ -208,9 +214,11 @@ protected:
 void expectNoExtensionErrors() {
     std::ifstream log(std::getenv("VELLUMOR_GNOME_SHELL_LOG"));
     std::string line;
-    while (std::getline(log, line))
-        if (line.find("JS ERROR") != std::string::npos || line.find("JS WARNING") != std::string::npos)
+    while (std::getline(log, line)) {
+        if (line.find("JS ERROR") != std::string::npos || line.find("JS WARNING") != std::string::npos) {
             EXPECT_EQ(line.find("vellumor"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(GnomeTest, CaptureOfATextAPictureAndAFileListCopiedInAWindowWithItsApplication) {
@@ -297,8 +305,14 @@ TEST_F(GnomeTest, PanelOpensOnTheShortcutAndEnterPastesIntoTheWindowThatWasInFro
         ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
     }
 
+    // The panel opens beside the pointer, as the settings ask by default.
+    ASSERT_EQ(callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "MovePointer", {300, 200}).type(),
+              QDBusMessage::ReplyMessage);
     ASSERT_TRUE(keys("super+shift+v"));
     ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    EXPECT_TRUE(waitUntil([&] { return panelOf(program->pid()) && panelOf(program->pid())->frame.topLeft() == QPoint(304, 204); }, 3s))
+        << "the panel is at " << (panelOf(program->pid()) ? panelOf(program->pid())->frame.x() : -1) << ", "
+        << (panelOf(program->pid()) ? panelOf(program->pid())->frame.y() : -1);
     testing::settle();  // the window hears it has the keyboard
     ASSERT_TRUE(type("meet"));
     ASSERT_TRUE(keys("Return"));

@@ -8,12 +8,15 @@ const XML = `<node><interface name="app.vellumor.TestHelper">
   <method name="Keys"><arg type="s" name="keys" direction="in"/></method>
   <method name="Type"><arg type="s" name="text" direction="in"/></method>
   <method name="Windows"><arg type="s" name="json" direction="out"/></method>
+  <method name="MovePointer"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
 </interface></node>`;
 
 class Helper {
     enable() {
         this._keyboard = Clutter.get_default_backend().get_default_seat()
             .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        this._pointer = Clutter.get_default_backend().get_default_seat()
+            .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
         this._created = global.display.connect('window-created', (display_, window) => {
             GLib.timeout_add(GLib.PRIORITY_DEFAULT, 100, () => {
                 if (window.get_compositor_private())
@@ -30,6 +33,11 @@ class Helper {
         global.display.disconnect(this._created);
         this._object.unexport();
         this._keyboard = null;
+        this._pointer = null;
+    }
+
+    MovePointer(x, y) {
+        this._pointer.notify_absolute_motion(GLib.get_monotonic_time(), x, y);
     }
 
     // "ctrl+c", "super+shift+v", "Return": modifiers pressed in order, released backwards.
