@@ -251,7 +251,9 @@ TEST_F(GnomeTest, CaptureOfATextAPictureAndAFileListCopiedInAWindowWithItsApplic
         ++count;
         const ClipItem item = entriesIn(data).front();
         EXPECT_EQ(item.kind, c.kind);
-        if (!c.text.empty()) EXPECT_EQ(item.text, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(item.text, c.text);
+        }
         EXPECT_EQ(item.filePaths, c.files);
         EXPECT_EQ(item.sourceBundleID, "org.example.Copier");
         EXPECT_EQ(item.sourceAppName, "Copier Pad");
