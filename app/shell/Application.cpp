@@ -1,6 +1,7 @@
 // The application: everything the program does but the commands that ask a running copy
 // (app/shell/main.cpp loads it for the rest).
 #include <QApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,11 @@ extern "C" __attribute__((visibility("default"))) int vellumorApplicationMain(in
     });
     if (!delegate.launch(QApplication::arguments())) return 0;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.willTerminate(); });
+    // An extension that refused this copy is told of once it is the copy that runs; the
+    // program then ends as on Quit.
+    if (onGnome && !GnomeExtensionSetup::accepted(Strings{currentAppLanguage(), wording},
+                                                  Store::defaultDirectory(Store::processEnvironment())))
+        QTimer::singleShot(0, &application, [] { QCoreApplication::exit(1); });
     const int status = application.exec();
     WindowPresenter::shared().reset();  // the settings and welcome windows, before the model
     panel.reset();  // before the model it shows

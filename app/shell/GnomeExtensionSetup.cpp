@@ -112,4 +112,16 @@ bool ready(const Strings& strings, const std::filesystem::path& dataFolder) {
     return false;
 }
 
+bool accepted(const Strings& strings, const std::filesystem::path& dataFolder) {
+    using State = platform::GnomeBridge::State;
+    const State state = platform::GnomeBridge::shared().state();
+    if (state != State::otherVersion && state != State::refused) return true;
+    tellOnStandardError(strings, Problem::otherVersion);
+    if (ToldOnce::claim(dataFolder, markerOf(Problem::otherVersion))) {
+        std::unique_ptr<QMessageBox> alert(makeAlert(strings, Problem::otherVersion));
+        alert->exec();
+    }
+    return false;
+}
+
 }  // namespace vellumor::GnomeExtensionSetup

@@ -22,4 +22,9 @@ QMessageBox* makeAlert(const Strings& strings, Problem problem);
 // application object.
 bool ready(const Strings& strings, const std::filesystem::path& dataFolder);
 
+// Once this is the copy that runs: true unless the extension refused it (another version
+// of the interface, or another program than the one it serves); then it tells the user as
+// ready() does and gives false.
+bool accepted(const Strings& strings, const std::filesystem::path& dataFolder);
+
 }  // namespace vellumor::GnomeExtensionSetup

@@ -40,7 +40,9 @@ TEST(GnomeExtensionSetupTest, EachProblemIsExplainedInEachLanguageAndOnlyOffOffe
             EXPECT_EQ(alert->informativeText().toStdString(), strings[c.body]);
             QAbstractButton* turnOn = alert->button(QMessageBox::Yes);
             EXPECT_EQ(turnOn != nullptr, c.offersTurnOn);
-            if (turnOn) EXPECT_EQ(turnOn->text().toStdString(), strings[S::gnomeExtensionTurnOn]);
+            if (turnOn) {
+                EXPECT_EQ(turnOn->text().toStdString(), strings[S::gnomeExtensionTurnOn]);
+            }
             if (const QByteArray folder = qgetenv("VELLUMOR_RENDER_DIR"); !folder.isEmpty())
                 alert->grab().save(QString("%1/gnome-extension-%2-%3.png")
                                        .arg(folder, c.name, QString::fromUtf8(rawValue(language).data())));

@@ -457,5 +457,28 @@ TEST_F(GnomeTest, LifecycleTheExtensionTurnedOffAndOnIsFoundAgainAndQuittingLeav
     expectNoExtensionErrors();
 }
 
+// Run beside an extension that speaks another version of the interface.
+TEST_F(GnomeTest, VersionsAnExtensionOfAnotherVersionIsToldOfOnceAndNothingIsRecorded) {
+    const fs::path data = dataFolder("data-versions");
+    {
+        ProgramProcess program(data);
+        // The window that says so comes up and takes the focus; Return closes it.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Window& window : windows())
+                if (window.pid == program.pid() && window.focused) return true;
+            return false;
+        }, 20s)) << "no window told of the other version";
+        testing::settle();
+        EXPECT_TRUE(keys("Return"));
+        EXPECT_EQ(program.waitForExit(), 1);
+    }
+    EXPECT_TRUE(fs::exists(data / ".gnome-extension-other-version-told"));
+    EXPECT_TRUE(entriesIn(data).empty());
+    // Told once: the next start says so on standard error only, and ends.
+    ProgramProcess again(data);
+    EXPECT_EQ(again.waitForExit(20s), 1);
+    EXPECT_TRUE(noWindowOf(again.pid()));
+}
+
 }  // namespace
 }  // namespace vellumor::e2e
