@@ -413,11 +413,30 @@ void encodeJSON(JsonWriter& writer, const AppSettings& settings) {
     encodeJSON(writer, settings.hotkey);
     writer.key("isPaused");
     writer.boolean(settings.isPaused);
+    writer.key("mergeSeparator");
+    writer.string(rawValue(settings.mergeSeparator));
     writer.key("panelPosition");
     writer.string(rawValue(settings.panelPosition));
+    writer.key("pasteNextHotkey");
+    encodeJSON(writer, settings.pasteNextHotkey);
     writer.key("retention");
     writer.string(rawValue(settings.retention));
     writer.endObject();
+}
+
+std::string_view rawValue(MergeSeparator separator) {
+    switch (separator) {
+    case MergeSeparator::lineBreak: return "lineBreak";
+    case MergeSeparator::space: return "space";
+    case MergeSeparator::nothing: return "nothing";
+    }
+    return "lineBreak";
+}
+
+template <> std::optional<MergeSeparator> fromRawValue<MergeSeparator>(std::string_view raw) {
+    for (MergeSeparator separator : {MergeSeparator::lineBreak, MergeSeparator::space, MergeSeparator::nothing})
+        if (rawValue(separator) == raw) return separator;
+    return std::nullopt;
 }
 
 namespace {
@@ -444,6 +463,8 @@ template <> AppSettings decodeJSON<AppSettings>(const JsonValue& value) {
     readMember(object, "hotkey", [&](const JsonValue& v) { settings.hotkey = decodeJSON<Hotkey>(v); });
     readEnum(object, "retention", settings.retention);
     readEnum(object, "panelPosition", settings.panelPosition);
+    readMember(object, "pasteNextHotkey", [&](const JsonValue& v) { settings.pasteNextHotkey = decodeJSON<Hotkey>(v); });
+    readEnum(object, "mergeSeparator", settings.mergeSeparator);
     readMember(object, "excludedApps", [&](const JsonValue& v) {
         std::vector<ExcludedApp> apps;
         v.forEachElement([&](const JsonValue& element) { apps.push_back(decodeJSON<ExcludedApp>(element)); });

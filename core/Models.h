@@ -143,6 +143,8 @@ struct Hotkey {
     Modifiers modifiers;
 
     static Hotkey defaultHotkey() { return {9, {Modifiers::shift | Modifiers::command}}; }
+    // Super+Shift+N: pastes the next entry of the paste queue.
+    static Hotkey defaultPasteNextHotkey() { return {45, {Modifiers::shift | Modifiers::command}}; }
     friend bool operator==(const Hotkey&, const Hotkey&) = default;
 };
 
@@ -153,8 +155,15 @@ const std::vector<ExcludedApp>& defaults();
 const std::vector<ExcludedApp>& defaults(Platform platform);
 }
 
+// What goes between the texts of merged entries.
+enum class MergeSeparator { lineBreak, space, nothing };
+std::string_view rawValue(MergeSeparator separator);
+template <> std::optional<MergeSeparator> fromRawValue<MergeSeparator>(std::string_view raw);
+
 struct AppSettings {
     Hotkey hotkey = Hotkey::defaultHotkey();
+    Hotkey pasteNextHotkey = Hotkey::defaultPasteNextHotkey();
+    MergeSeparator mergeSeparator = MergeSeparator::lineBreak;
     Retention retention = Retention::month;
     PanelPosition panelPosition = PanelPosition::pointer;
     std::vector<ExcludedApp> excludedApps = PasswordManagers::defaults();

@@ -295,6 +295,51 @@ constexpr Entry table[] = {
      "Op GNOME heeft Vellumor zijn uitbreiding van GNOME Shell nodig, die het pakket vellumor in /usr/share/gnome-shell/extensions zet. Installeer het pakket opnieuw, log uit en weer in en start Vellumor dan opnieuw. Tot dan neemt het niets op."},
     {"gnomeExtensionOtherVersion", "The installed extension does not fit this Vellumor or this GNOME Shell. Install the vellumor package made for your system, then log out and in again.",
      "De geïnstalleerde uitbreiding past niet bij deze Vellumor of deze GNOME Shell. Installeer het pakket vellumor voor je systeem en log daarna uit en weer in."},
+    // Several entries at once
+    {"markedCount", "%d marked",
+     "%d gemarkeerd"},
+    {"markedHint", "Enter pastes them in the order they were copied; Paste next (%@) pastes the next one.",
+     "Enter plakt ze in de volgorde waarin ze gekopieerd zijn; Volgende plakken (%@) plakt de volgende."},
+    {"hintMark", "Mark",
+     "Markeren"},
+    {"hintPasteInOrder", "Paste in order",
+     "In volgorde plakken"},
+    {"hintMerge", "Merge",
+     "Samenvoegen"},
+    {"hintEdit", "Edit",
+     "Bewerken"},
+    {"mergeNotPossible", "Pictures and files cannot be merged.",
+     "Afbeeldingen en bestanden kunnen niet worden samengevoegd."},
+    {"queueProgress", "%1$d of %2$d",
+     "%1$d van %2$d"},
+    {"queueProgressCopied", "%1$d of %2$d copied. Press ⌘V to paste.",
+     "%1$d van %2$d gekopieerd. Druk op ⌘V om te plakken."},
+    {"queueFinished", "Queue finished",
+     "Wachtrij klaar"},
+    {"queueEmpty", "Nothing to paste next: mark entries or collect copies first.",
+     "Niets om te plakken: markeer eerst items of verzamel kopieën."},
+    {"collecting", "Collecting: each copy joins the paste queue.",
+     "Verzamelen: elke kopie komt in de plakwachtrij."},
+    {"menuCollect", "Collect Copies",
+     "Kopieën verzamelen"},
+    {"pasteNextShortcut", "Paste next",
+     "Volgende plakken"},
+    {"mergeSeparator", "Merge with",
+     "Samenvoegen met"},
+    {"separatorLineBreak", "Line breaks",
+     "Regeleinden"},
+    {"separatorSpace", "Spaces",
+     "Spaties"},
+    {"separatorNothing", "Nothing in between",
+     "Niets ertussen"},
+    {"editHint", "⌘Return saves, Escape cancels.",
+     "⌘Return bewaart, Escape annuleert."},
+    {"editDropsFormatting", "Saving keeps plain text only: the formatting no longer matches.",
+     "Bij bewaren blijft alleen platte tekst over: de opmaak klopt niet meer."},
+    {"editTooLong", "Too long to keep: an entry holds at most %@.",
+     "Te lang om te bewaren: een item bevat hoogstens %@."},
+    {"resetPasteNextShortcut", "Use ⇧⌘N",
+     "Gebruik ⇧⌘N"},
 };
 
 struct Override {
@@ -349,10 +394,16 @@ constexpr Override linuxTable[] = {
     {S::welcomeAllow, "", ""},
     {S::accessibilityGranted, "Pasting works on this desktop.",
      "Plakken werkt op deze desktop."},
+    {S::queueProgressCopied, "%1$d of %2$d copied. Press Ctrl+V to paste.",
+     "%1$d van %2$d gekopieerd. Druk op Ctrl+V om te plakken."},
+    {S::editHint, "Ctrl+Enter saves, Escape cancels.",
+     "Ctrl+Enter bewaart, Escape annuleert."},
+    {S::resetPasteNextShortcut, "Use Super+Shift+N",
+     "Gebruik Super+Shift+N"},
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::gnomeExtensionOtherVersion) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::resetPasteNextShortcut) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

@@ -279,10 +279,13 @@ void AppModel::historyChanged() {
 void AppModel::record(ClipboardSnapshot snapshot) {
     const Date at = clock_();
     if (!engine_) return waitingCopies_.add(std::move(snapshot), at, settings_);
-    if (recordAt(std::move(snapshot), at)) historyChanged();
+    std::optional<UUID> recorded;
+    if (!recordAt(std::move(snapshot), at, &recorded)) return;
+    historyChanged();
+    if (recorded) Q_EMIT copyRecorded(*recorded);
 }
 
-bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at) {
+bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at, std::optional<UUID>* recorded) {
     if (Classifier::kind(snapshot) == ClipKind::image && snapshot.imageData) {
         recordImage(std::move(snapshot), at);
         return false;
@@ -292,6 +295,7 @@ bool AppModel::recordAt(ClipboardSnapshot snapshot, Date at) {
     if (result.kind() == CaptureResult::Case::added && items().size() == countBefore + 1 &&
         items().front().id == result.itemID())
         ++additionsOnTop_;
+    if (recorded && result.changedHistory()) *recorded = result.itemID();
     return result.changedHistory();
 }
 
@@ -308,9 +312,11 @@ void AppModel::recordImage(ClipboardSnapshot snapshot, Date at) {
         onMainThread([weak, shared, at, mark, hash = std::move(hash)] {
             if (!weak) return;
             AppModel& model = *weak;
-            if (model.engine_->touch(hash, *shared, at)) {
+            if (const std::optional<UUID> moved = model.engine_->touch(hash, *shared, at)) {
                 --model.imagesInPreparation_;
-                return model.historyChanged();
+                model.historyChanged();
+                Q_EMIT model.copyRecorded(*moved);
+                return;
             }
             ++model.imagePreparations_;
             QThreadPool::globalInstance()->start([weak, shared, at, mark, store = model.store_] {
@@ -335,7 +341,10 @@ void AppModel::finishImage(const std::optional<StoredImage>& image, const Clipbo
     // Copied before a Clear History, or before its entry was deleted: it stays gone.
     if (engine_->discardIfRemovedSince(*image, removalMark)) return;
     mayHaveUnreadPictures_ = true;
-    if (engine_->add(*image, snapshot, settings_, at).changedHistory()) historyChanged();
+    const CaptureResult result = engine_->add(*image, snapshot, settings_, at);
+    if (!result.changedHistory()) return;
+    historyChanged();
+    if (result.itemID()) Q_EMIT copyRecorded(*result.itemID());
 }
 
 void AppModel::scheduleSave() {
@@ -582,6 +591,7 @@ void AppModel::deleteItem(const UUID& id) {
             break;
         }
     engine_->deleteItem(id);
+    marks_.unmark(id);
     historyChanged();
     if (listedAt && !resultPositions_.empty())
         setSelectedID(result(std::min(*listedAt, resultPositions_.size() - 1)).id);
@@ -598,7 +608,9 @@ void AppModel::togglePin(const UUID& id) {
 void AppModel::clearHistory(bool keepingPinned) {
     waitForHistory();
     engine_->clear(keepingPinned);
+    marks_.clear();
     historyChanged();
+    Q_EMIT historyCleared();
 }
 
 void AppModel::setBanner(std::optional<std::string> banner) {
@@ -630,6 +642,14 @@ void AppModel::setPanelPosition(PanelPosition position) {
 
 void AppModel::setHotkey(const Hotkey& hotkey) {
     updateSettings([hotkey](AppSettings& s) { s.hotkey = hotkey; });
+}
+
+void AppModel::setPasteNextHotkey(const Hotkey& hotkey) {
+    updateSettings([hotkey](AppSettings& s) { s.pasteNextHotkey = hotkey; });
+}
+
+void AppModel::setMergeSeparator(MergeSeparator separator) {
+    updateSettings([separator](AppSettings& s) { s.mergeSeparator = separator; });
 }
 
 void AppModel::setRetention(Retention retention) {

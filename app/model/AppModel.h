@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/model/EncodedHistory.h"
+#include "app/model/EntryMarks.h"
 #include "app/model/TextRecognitionQueue.h"
 #include "app/model/WaitingCopies.h"
 #include "core/Classifier.h"
@@ -112,6 +113,9 @@ public:
     const std::optional<UUID>& selectedID() const { return selectedID_; }
     std::optional<std::size_t> selectedIndex() const { return selectedIndex_; }
     const ClipItem* selectedItem() const;
+    // The rows marked in the panel; a deleted or cleared entry is unmarked.
+    EntryMarks& marks() { return marks_; }
+    const EntryMarks& marks() const { return marks_; }
 
     const Strings& strings() const { return strings_; }
     // The engine waits for the history first; the const one is for a loaded history only.
@@ -182,6 +186,8 @@ public:
     void setPaused(bool paused);
     void setPanelPosition(PanelPosition position);
     void setHotkey(const Hotkey& hotkey);
+    void setPasteNextHotkey(const Hotkey& hotkey);
+    void setMergeSeparator(MergeSeparator separator);
     void setRetention(Retention retention);
     void markWelcomeSeen();
     // Off stops reading pictures and drops every recognised text at the next save.
@@ -209,6 +215,10 @@ Q_SIGNALS:
     void filterChanged();
     // Something that is not a property changed (the login item); views read again.
     void changed();
+    // A copy was recorded as this entry, new or moved to the front (not a paste of ours).
+    void copyRecorded(const UUID& id);
+    // Clear History ran.
+    void historyCleared();
 
 private:
     // A history read on a worker, with its entries already folded for the search.
@@ -219,7 +229,7 @@ private:
     void startLoadingHistory();
     void adoptHistory(LoadedHistory loaded);
     // True when the history changed at once (a picture changes it later).
-    bool recordAt(ClipboardSnapshot snapshot, Date at);
+    bool recordAt(ClipboardSnapshot snapshot, Date at, std::optional<UUID>* recorded = nullptr);
     // Narrows and ranks the list and keeps the highlight on its entry where it can; true
     // when the highlight moved. Announces nothing.
     bool recomputeResults(bool resetSelection);
@@ -263,6 +273,7 @@ private:
     std::vector<std::size_t> resultPositions_;
     std::optional<UUID> selectedID_;
     std::optional<std::size_t> selectedIndex_;
+    EntryMarks marks_;
 
     // A save whose snapshot is taken a slice per turn of the event loop, so that a long
     // history never holds up the interface. New copies put on top in between are taken

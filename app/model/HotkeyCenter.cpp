@@ -9,6 +9,12 @@ HotkeyCenter& HotkeyCenter::shared() {
     return *center;
 }
 
+HotkeyCenter& HotkeyCenter::pasteNext() {
+    static auto* center =
+        new HotkeyCenter(platform::makeGlobalShortcut(platform::ShortcutAction::pasteNext), QCoreApplication::instance());
+    return *center;
+}
+
 HotkeyCenter::HotkeyCenter(std::unique_ptr<platform::GlobalShortcut> shortcut, QObject* parent)
     : QObject(parent), shortcut_(std::move(shortcut)) {
     // Queued, so the press is handled outside the key event that announced it.

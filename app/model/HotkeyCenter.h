@@ -1,5 +1,6 @@
-// The global shortcut that opens the panel: at most one registered at a time, and each
-// press delivered to onPress on the main thread, after the key event has been handled.
+// A global shortcut (the one that opens the panel, or "Paste next"): at most one
+// registered at a time per action, and each press delivered to onPress on the main
+// thread, after the key event has been handled.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,8 @@ public:
     // The process-wide instance on the desktop's shortcut service, made on first use
     // (after the QGuiApplication).
     static HotkeyCenter& shared();
+    // The same for "Paste next".
+    static HotkeyCenter& pasteNext();
 
     explicit HotkeyCenter(std::unique_ptr<platform::GlobalShortcut> shortcut, QObject* parent = nullptr);
 

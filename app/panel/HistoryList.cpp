@@ -74,15 +74,16 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (row >= model_.resultCount()) return;
     const ClipItem& item = model_.result(row);
     const bool selected = model_.selectedIndex() == row;
+    const bool marked = model_.marks().isMarked(item.id);
     const QPalette& palette = option.palette;
     const QColor accent = Style::accent(palette);
     const QRect box = rowRect(option.rect);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (selected) {
+    if (selected || marked) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(accent);
+        painter->setBrush(selected ? accent : Style::withAlpha(accent, 0.16));
         painter->drawRoundedRect(QRectF(box), 8, 8);
     }
 
@@ -102,6 +103,12 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(QRectF(right - width, box.top(), width + 1, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           text);
         right -= width + 10;
+    }
+    if (marked) {
+        const double side = 14;
+        const QRectF check(right - side, box.top() + (rowHeight - side) / 2.0, side, side);
+        Symbols::paint(*painter, "checkmark.circle.fill", check, selected ? QColor(255, 255, 255, 230) : accent);
+        right -= side + 10;
     }
     if (item.isPinned) {
         const double side = 10;
@@ -166,6 +173,8 @@ HistoryListView::HistoryListView(AppModel& model, PanelActions actions, QWidget*
         viewport()->update();
     });
     connect(&model_, &AppModel::nowChanged, viewport(), qOverload<>(&QWidget::update));
+    // Only the rows in view are drawn again, however many are marked.
+    connect(&model_.marks(), &EntryMarks::changed, viewport(), qOverload<>(&QWidget::update));
     connect(&ThumbnailCache::shared(), &ThumbnailCache::imageLoaded, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -185,7 +194,11 @@ void HistoryListView::scrollToSelection() {
 
 void HistoryListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        if (const auto row = rowAt(event->position().toPoint())) model_.select(model_.result(*row).id);
+        if (const auto row = rowAt(event->position().toPoint())) {
+            const ClipItem& item = model_.result(*row);
+            if (event->modifiers() & Qt::ControlModifier) model_.marks().toggle(item);
+            model_.select(item.id);
+        }
     event->accept();
 }
 

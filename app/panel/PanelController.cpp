@@ -14,6 +14,8 @@
 #include "app/model/ClipboardMonitor.h"
 #include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
+#include "app/model/EntryEdits.h"
+#include "app/model/PasteQueue.h"
 #include "app/model/PasteService.h"
 #include "app/panel/PanelView.h"
 #include "app/panel/Placement.h"
@@ -24,6 +26,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
+#include "core/SeveralEntries.h"
 
 namespace vellumor {
 
@@ -248,7 +251,8 @@ bool PanelController::handle(const PanelKeys::Press& press) {
         model_.selectedItem() ? std::optional<ClipItem>(*model_.selectedItem()) : std::nullopt;
     switch (decision->action) {
     case Action::paste:
-        if (selected) paste(*selected, decision->alternate);
+        if (!model_.marks().isEmpty() && queue_) pasteInOrder();
+        else if (selected) paste(*selected, decision->alternate);
         break;
     case Action::cycleFilter: model_.cycleFilter(!decision->alternate); break;
     case Action::deleteItem:
@@ -256,6 +260,7 @@ bool PanelController::handle(const PanelKeys::Press& press) {
         break;
     case Action::escape:
         if (!model_.query().empty()) model_.setQuery({});
+        else if (!model_.marks().isEmpty()) model_.marks().clear();
         else hide();
         break;
     case Action::pageUp: model_.moveSelection(-8); break;
@@ -281,6 +286,18 @@ bool PanelController::handle(const PanelKeys::Press& press) {
     case Action::focusSearch:
         if (view_) view_->searchField()->setFocus(Qt::ShortcutFocusReason);
         break;
+    case Action::toggleMark:
+        if (selected) model_.marks().toggle(*selected);
+        break;
+    case Action::extendUp:
+    case Action::extendDown:
+        if (!selected) break;
+        model_.marks().mark(*selected);
+        model_.moveSelection(decision->action == Action::extendUp ? -1 : 1);
+        if (const ClipItem* next = model_.selectedItem()) model_.marks().mark(*next);
+        break;
+    case Action::merge: mergeMarked(); break;
+    case Action::edit: break;
     }
     return true;
 }
@@ -337,6 +354,29 @@ void PanelController::pasteWhenInFront(std::optional<platform::RunningApplicatio
     QTimer::singleShot(pasteRecheckInterval, this, [weak, window = std::move(window), deadline] {
         if (weak) weak->pasteWhenInFront(window, deadline);
     });
+}
+
+void PanelController::pasteInOrder() {
+    const EntryMarks& marks = model_.marks();
+    std::vector<UUID> order =
+        SeveralEntries::inCopyOrder(model_.items(), [&marks](const UUID& id) { return marks.isMarked(id); });
+    model_.marks().clear();
+    if (order.empty() || !queue_) return;
+    const std::optional<ClipItem> first = model_.engine().history().item(order.front());
+    const int total = static_cast<int>(order.size());
+    queue_->start(std::move(order), 1);
+    paste(*first, false);
+    if (model_.accessibilityTrusted()) Toast::show(q(model_.strings().format(S::queueProgress, {1, total})));
+}
+
+void PanelController::mergeMarked() {
+    EntryMarks& marks = model_.marks();
+    if (marks.isEmpty()) return;
+    if (!marks.allMergeable()) return Toast::show(q(model_.strings()[S::mergeNotPossible]));
+    const std::vector<UUID> order =
+        SeveralEntries::inCopyOrder(model_.items(), [&marks](const UUID& id) { return marks.isMarked(id); });
+    marks.clear();
+    EntryEdits::merge(model_, order);
 }
 
 void PanelController::copyOnly(const ClipItem& chosen) {

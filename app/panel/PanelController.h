@@ -28,6 +28,7 @@ namespace vellumor {
 
 class AppModel;
 class ClipboardMonitor;
+class PasteQueue;
 class PanelView;
 class PanelWindow;
 
@@ -65,6 +66,16 @@ public:
     void copyOnly(const ClipItem& item);
     // Opens a link or picture in its application, or shows the files in the file manager.
     void open(const ClipItem& item);
+    // The marked entries go to the paste queue in the order they were copied, and the
+    // first is pasted as `paste` does; the marks are let go.
+    void pasteInOrder();
+    // The marked texts become one new entry, highlighted; the marks are let go. With a
+    // picture or files marked nothing is merged and a notice says why.
+    void mergeMarked();
+
+    // Where "Paste in order" puts the marked entries; without one Enter pastes the
+    // highlighted entry only.
+    void setPasteQueue(PasteQueue* queue) { queue_ = queue; }
 
     // One key press in the panel; true when the panel used it.
     bool handle(const PanelKeys::Press& press);
@@ -108,6 +119,7 @@ private:
     platform::Pasteboard& pasteboard_;
     platform::Applications& applications_;
     platform::KeySender& keys_;
+    PasteQueue* queue_ = nullptr;
     // Declared before the window, which may still report being hidden as it goes.
     QTimer release_;
     // What others marked on the window (its dynamic properties), given to the next one.

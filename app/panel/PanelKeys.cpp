@@ -23,6 +23,8 @@ struct PositionRow {
 };
 
 const std::vector<PositionRow> positionRows{
+    {{KeyCode::space, KeyCode::space}, Command::held, Action::toggleMark, Alternate::none},
+    {{KeyCode::functionKeys[1], KeyCode::functionKeys[1]}, Command::notHeld, Action::edit, Alternate::none},
     {{KeyCode::return_, KeyCode::keypadEnter}, Command::any, Action::paste, Alternate::option},
     {{KeyCode::tab, KeyCode::tab}, Command::any, Action::cycleFilter, Alternate::shift},
     {{KeyCode::delete_, KeyCode::delete_}, Command::held, Action::deleteItem, Alternate::none},
@@ -45,6 +47,7 @@ struct CharacterRow {
 const std::vector<CharacterRow> characterRows{
     {'p', Action::togglePin}, {'o', Action::open},  {'c', Action::copy},
     {',', Action::openSettings}, {'w', Action::close}, {'f', Action::focusSearch},
+    {'m', Action::merge},
 };
 
 bool fits(Command command, bool held) {
@@ -54,6 +57,11 @@ bool fits(Command command, bool held) {
 }  // namespace
 
 std::optional<Decision> decide(const Press& press, bool searchHasSelection) {
+    // Shift with an arrow marks as it moves; with the command key too it still jumps.
+    if (press.keyCode && press.shift && !press.command && !press.option) {
+        if (*press.keyCode == KeyCode::upArrow) return Decision{Action::extendUp};
+        if (*press.keyCode == KeyCode::downArrow) return Decision{Action::extendDown};
+    }
     if (press.keyCode) {
         for (const PositionRow& row : positionRows) {
             if (row.codes[0] != *press.keyCode && row.codes[1] != *press.keyCode) continue;
@@ -92,6 +100,7 @@ std::optional<std::uint32_t> keyCodeOfQtKey(int key, bool keypad) {
         {Qt::Key_PageUp, KeyCode::pageUp},  {Qt::Key_PageDown, KeyCode::pageDown},  {Qt::Key_Down, KeyCode::downArrow},
         {Qt::Key_Up, KeyCode::upArrow},     {Qt::Key_Left, KeyCode::leftArrow},     {Qt::Key_Right, KeyCode::rightArrow},
         {Qt::Key_Home, KeyCode::home},      {Qt::Key_End, KeyCode::end},            {Qt::Key_Space, KeyCode::space},
+        {Qt::Key_F2, KeyCode::functionKeys[1]},
         {Qt::Key_1, 18}, {Qt::Key_2, 19}, {Qt::Key_3, 20}, {Qt::Key_4, 21}, {Qt::Key_5, 23},
         {Qt::Key_6, 22}, {Qt::Key_7, 26}, {Qt::Key_8, 28}, {Qt::Key_9, 25}, {Qt::Key_0, 29},
     };

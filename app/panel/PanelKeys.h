@@ -40,6 +40,11 @@ enum class Action {
     openSettings,
     close,
     focusSearch,
+    toggleMark,    // the highlighted entry
+    extendUp,      // marks the highlighted entry and the one above, and moves there
+    extendDown,
+    merge,         // the marked entries into one
+    edit,          // the highlighted text in the preview
 };
 
 struct Decision {

@@ -16,6 +16,7 @@
 #include "app/shared/Symbols.h"
 #include "app/shared/VisualEffectBackground.h"
 #include "core/Hotkey.h"
+#include "core/SeveralEntries.h"
 
 namespace vellumor {
 
@@ -100,7 +101,10 @@ FooterBar::FooterBar(AppModel& model, PanelActions actions, QWidget* parent)
     const Hotkey keys[] = {{KeyCode::return_, {}},
                            {KeyCode::return_, {Hotkey::Modifiers::option}},
                            {KeyCode::p, {Hotkey::Modifiers::command}},
-                           {KeyCode::delete_, {Hotkey::Modifiers::command}}};
+                           {KeyCode::delete_, {Hotkey::Modifiers::command}},
+                           {KeyCode::space, {Hotkey::Modifiers::command}},
+                           {46, {Hotkey::Modifiers::command}},  // M
+                           {KeyCode::functionKeys[1], {}}};
     for (const Hotkey& key : keys) {
         HintView hint = addHint(q(displayString(key, model_.strings().platform, CommandKey::control)));
         layout->addWidget(hint.widget);
@@ -124,6 +128,7 @@ FooterBar::FooterBar(AppModel& model, PanelActions actions, QWidget* parent)
 
     for (auto signal : {&AppModel::selectionChanged, &AppModel::itemsChanged, &AppModel::accessibilityTrustedChanged})
         connect(&model_, signal, this, [this] { refresh(); });
+    connect(&model_.marks(), &EntryMarks::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -150,6 +155,21 @@ void FooterBar::refresh() {
     hints_[1].widget->setVisible(selected && selected->plainText());
     hints_[2].label->setText(q(strings[selected && selected->isPinned ? S::hintUnpin : S::hintPin]));
     hints_[3].label->setText(q(strings[S::hintDelete]));
+
+    // With rows marked, Return pastes them in order, and texts can be merged; pin, delete
+    // and plain text are about the highlighted row alone and make room.
+    const EntryMarks& marks = model_.marks();
+    const bool marking = !marks.isEmpty();
+    if (marking) hints_[0].label->setText(q(strings[S::hintPasteInOrder]));
+    if (marking) hints_[1].widget->setVisible(false);
+    hints_[2].widget->setVisible(!marking);
+    hints_[3].widget->setVisible(!marking);
+    hints_[4].label->setText(q(strings[S::hintMark]));
+    hints_[4].widget->setVisible(marking);
+    hints_[5].label->setText(q(strings[S::hintMerge]));
+    hints_[5].widget->setVisible(marking && marks.allMergeable());
+    hints_[6].label->setText(q(strings[S::hintEdit]));
+    hints_[6].widget->setVisible(!marking && editable_ && selected && SeveralEntries::canMerge(*selected));
 }
 
 std::vector<FooterBar::Hint> FooterBar::hints() const {

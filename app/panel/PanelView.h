@@ -60,6 +60,11 @@ public:
     std::vector<Hint> hints() const;
     // The gear at the right end.
     QAbstractButton* settingsButton() const;
+    // Whether F2 edits the highlighted text here.
+    void setEditable(bool editable) {
+        editable_ = editable;
+        refresh();
+    }
 
 private:
     struct HintView {
@@ -73,6 +78,7 @@ private:
     PanelActions actions_;
     std::vector<HintView> hints_;
     QToolButton* settings_;
+    bool editable_ = false;
 };
 
 class PanelView final : public QWidget {

@@ -27,6 +27,7 @@
 #include "app/shared/ThumbnailCache.h"
 #include "core/Classifier.h"
 #include "core/Formatting.h"
+#include "core/Hotkey.h"
 
 namespace vellumor {
 
@@ -320,6 +321,18 @@ PreviewPane::PreviewPane(AppModel& model, OpenURL openURL, QWidget* parent)
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    marksLine_ = PlainText::label(this);
+    marksLine_->setObjectName(QStringLiteral("marksLine"));
+    marksLine_->setWordWrap(true);
+    marksLine_->setFont(Style::font(11));
+    marksLine_->setContentsMargins(14, 8, 14, 8);
+    marksLine_->setAutoFillBackground(true);
+    QPalette tint = marksLine_->palette();
+    tint.setColor(QPalette::Window, Style::withAlpha(Style::accent(palette()), 0.10));
+    marksLine_->setPalette(tint);
+    layout_->addWidget(marksLine_);
+    connect(&model_.marks(), &EntryMarks::changed, this, [this] { refreshMarks(); });
+    refreshMarks();
     connect(&model_, &AppModel::selectionChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::itemsChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::nowChanged, this, [this] {
@@ -352,6 +365,17 @@ void PreviewPane::refresh() {
     stack->addWidget(new Divider(Qt::Horizontal, body_));
     metadata_ = makeMetadata(*shown_);
     stack->addWidget(metadata_);
+}
+
+void PreviewPane::refreshMarks() {
+    const EntryMarks& marks = model_.marks();
+    marksLine_->setVisible(!marks.isEmpty());
+    if (marks.isEmpty()) return;
+    const Strings& strings = model_.strings();
+    std::string text = strings.format(S::markedCount, {marks.count()});
+    text += " · " + strings.format(S::markedHint, {displayString(model_.settings().pasteNextHotkey, strings.platform)});
+    if (!marks.allMergeable()) text += " " + std::string(strings[S::mergeNotPossible]);
+    marksLine_->setText(q(text));
 }
 
 QWidget* PreviewPane::makeContent(const ClipItem& item) {

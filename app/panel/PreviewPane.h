@@ -9,6 +9,7 @@
 
 #include "core/Models.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace vellumor {
@@ -28,14 +29,18 @@ public:
     const std::optional<ClipItem>& shownItem() const { return shown_; }
     QWidget* content() const { return content_; }
     QWidget* metadata() const { return metadata_; }
+    // The line above the entry that says how many rows are marked; hidden without marks.
+    QLabel* marksLine() const { return marksLine_; }
 
 private:
     QWidget* makeContent(const ClipItem& item);
     QWidget* makeMetadata(const ClipItem& item);
+    void refreshMarks();
 
     AppModel& model_;
     OpenURL openURL_;
     QVBoxLayout* layout_;
+    QLabel* marksLine_ = nullptr;
     std::optional<ClipItem> shown_;
     QWidget* body_ = nullptr;
     QWidget* content_ = nullptr;

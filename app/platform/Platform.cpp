@@ -143,12 +143,25 @@ std::unique_ptr<Applications> makeApplications() {
     return std::make_unique<HeadlessApplications>();
 }
 
-std::unique_ptr<GlobalShortcut> makeGlobalShortcut() {
-    if (gnomeChosen) return std::make_unique<GnomeGlobalShortcut>(GnomeBridge::shared());
+std::unique_ptr<GlobalShortcut> makeGlobalShortcut(ShortcutAction action) {
+    const bool pasteNext = action == ShortcutAction::pasteNext;
+    if (gnomeChosen) {
+        // The shell extension holds one shortcut, the panel's.
+        if (pasteNext) return std::make_unique<UnavailableGlobalShortcut>();
+        return std::make_unique<GnomeGlobalShortcut>(GnomeBridge::shared());
+    }
     if (wayland()) {
-        if (const auto& socket = swaySocket())
+        if (const auto& socket = swaySocket()) {
+            // A sway binding starts the program again; only the panel's has a way back in.
+            if (pasteNext) return std::make_unique<UnavailableGlobalShortcut>();
             return std::make_unique<SwayGlobalShortcut>(*socket, QCoreApplication::applicationFilePath().toStdString());
-        if (KGlobalAccelShortcut::isAvailable()) return std::make_unique<KGlobalAccelShortcut>();
+        }
+        if (KGlobalAccelShortcut::isAvailable()) {
+            if (pasteNext)
+                return std::make_unique<KGlobalAccelShortcut>(QDBusConnection::sessionBus(), QStringLiteral("paste-next"),
+                                                              QStringLiteral("Vellumor: Paste next"));
+            return std::make_unique<KGlobalAccelShortcut>();
+        }
         return std::make_unique<UnavailableGlobalShortcut>();
     }
     if (onX11()) return std::make_unique<X11GlobalShortcut>();

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -43,6 +44,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : QWidget(par
 
     recorder_ = new HotkeyRecorder(model, this);
     form.addRow(rowLabel(S::shortcut), recorder_, &recorder_->mainButton());
+    addSeveralEntriesRows(form);
 
     auto* positions = new QWidget(this);
     auto* positionLayout = new QVBoxLayout(positions);
@@ -98,6 +100,38 @@ void GeneralSettings::refresh() {
     const bool trusted = model_.accessibilityTrusted();
     accessibilityOn_->setVisible(trusted);
     accessibilityOff_->setVisible(!trusted);
+    refreshSeveralEntries();
+}
+
+namespace {
+constexpr MergeSeparator separators[] = {MergeSeparator::lineBreak, MergeSeparator::space, MergeSeparator::nothing};
+}
+
+void GeneralSettings::addSeveralEntriesRows(SettingsLook::Form& form) {
+    const Strings& strings = model_.strings();
+    pasteNextRecorder_ = new HotkeyRecorder(model_, this, HotkeyRecorder::Purpose::pasteNext);
+    form.addRow(SettingsLook::label(text(strings[S::pasteNextShortcut]), SettingsLook::bodySize), pasteNextRecorder_,
+                &pasteNextRecorder_->mainButton());
+
+    mergeSeparator_ = new QComboBox(this);
+    mergeSeparator_->setFont(Style::font(SettingsLook::bodySize));
+    for (S key : {S::separatorLineBreak, S::separatorSpace, S::separatorNothing}) mergeSeparator_->addItem(text(strings[key]));
+    mergeSeparator_->setAccessibleName(text(strings[S::mergeSeparator]));
+    auto* holder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(mergeSeparator_, 0, Qt::AlignLeft);
+    form.addRow(SettingsLook::label(text(strings[S::mergeSeparator]), SettingsLook::bodySize), holder, mergeSeparator_);
+    connect(mergeSeparator_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(std::size(separators))) model_.setMergeSeparator(separators[index]);
+    });
+}
+
+void GeneralSettings::refreshSeveralEntries() {
+    if (!mergeSeparator_) return;
+    const QSignalBlocker blocker(mergeSeparator_);
+    for (std::size_t i = 0; i < std::size(separators); ++i)
+        if (separators[i] == model_.settings().mergeSeparator) mergeSeparator_->setCurrentIndex(static_cast<int>(i));
 }
 
 }  // namespace vellumor

@@ -7,12 +7,16 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 
 namespace vellumor {
 
+namespace SettingsLook {
+class Form;
+}
 class AppModel;
 class HotkeyRecorder;
 
@@ -21,6 +25,8 @@ public:
     explicit GeneralSettings(AppModel& model, QWidget* parent = nullptr);
 
     HotkeyRecorder& recorder() { return *recorder_; }
+    HotkeyRecorder& pasteNextRecorder() { return *pasteNextRecorder_; }
+    QComboBox& mergeSeparator() { return *mergeSeparator_; }
     QCheckBox& launchAtLogin() { return *launchAtLogin_; }
     QLabel& launchError() { return *launchError_; }
     QRadioButton& pointer() { return *pointer_; }
@@ -33,6 +39,9 @@ protected:
 
 private:
     void refresh();
+    // "Paste next" and what merged entries are joined with.
+    void addSeveralEntriesRows(SettingsLook::Form& form);
+    void refreshSeveralEntries();
 
     AppModel& model_;
     QCheckBox* launchAtLogin_;
@@ -42,6 +51,8 @@ private:
     QRadioButton* center_;
     QWidget* accessibilityOn_;
     QWidget* accessibilityOff_;
+    HotkeyRecorder* pasteNextRecorder_ = nullptr;
+    QComboBox* mergeSeparator_ = nullptr;
 };
 
 }  // namespace vellumor

@@ -112,7 +112,8 @@ private:
     HotkeyRecorder& recorder_;
 };
 
-HotkeyRecorder::HotkeyRecorder(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+HotkeyRecorder::HotkeyRecorder(AppModel& model, QWidget* parent, Purpose purpose)
+    : QWidget(parent), model_(model), purpose_(purpose) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -120,8 +121,9 @@ HotkeyRecorder::HotkeyRecorder(AppModel& model, QWidget* parent) : QWidget(paren
     row->setSpacing(8);
     button_ = new QPushButton(this);
     button_->setMinimumWidth(120);
-    button_->setAccessibleName(text(model.strings()[S::shortcut]));
-    reset_ = SettingsLook::linkButton(text(model.strings()[S::resetShortcut]), this);
+    const bool panel = purpose_ == Purpose::panel;
+    button_->setAccessibleName(text(model.strings()[panel ? S::shortcut : S::pasteNextShortcut]));
+    reset_ = SettingsLook::linkButton(text(model.strings()[panel ? S::resetShortcut : S::resetPasteNextShortcut]), this);
     row->addWidget(button_, 0, Qt::AlignVCenter);
     row->addWidget(reset_, 0, Qt::AlignVCenter);
     row->addStretch();
@@ -131,20 +133,37 @@ HotkeyRecorder::HotkeyRecorder(AppModel& model, QWidget* parent) : QWidget(paren
     layout->addWidget(messageLabel_);
 
     connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
-    connect(reset_, &QPushButton::clicked, this, [this] { apply(Hotkey::defaultHotkey()); });
+    connect(reset_, &QPushButton::clicked, this, [this] { apply(defaultHotkey()); });
     connect(&model_, &AppModel::settingsChanged, this, [this] { refresh(); });
     refresh();
-    if (!HotkeyCenter::shared().shortcut().isAvailable())
+    if (!center().shortcut().isAvailable())
         setMessage(std::string(model_.strings()[S::shortcutUnavailable]));
 }
 
 HotkeyRecorder::~HotkeyRecorder() { stop(); }
 
+HotkeyCenter& HotkeyRecorder::center() const {
+    return purpose_ == Purpose::panel ? HotkeyCenter::shared() : HotkeyCenter::pasteNext();
+}
+
+Hotkey HotkeyRecorder::current() const {
+    return purpose_ == Purpose::panel ? model_.settings().hotkey : model_.settings().pasteNextHotkey;
+}
+
+Hotkey HotkeyRecorder::defaultHotkey() const {
+    return purpose_ == Purpose::panel ? Hotkey::defaultHotkey() : Hotkey::defaultPasteNextHotkey();
+}
+
+void HotkeyRecorder::save(const Hotkey& hotkey) {
+    if (purpose_ == Purpose::panel) model_.setHotkey(hotkey);
+    else model_.setPasteNextHotkey(hotkey);
+}
+
 void HotkeyRecorder::start() {
     setMessage(std::nullopt);
     recording_ = true;
     EditShortcuts::setSuspended(true);
-    HotkeyCenter::shared().unregister();
+    center().unregister();
     if (!monitor_) monitor_ = new Monitor(*this);
     refresh();
 }
@@ -159,7 +178,7 @@ void HotkeyRecorder::stop() {
     EditShortcuts::setSuspended(false);
     if (!recording_) return;
     recording_ = false;
-    HotkeyCenter::shared().registerHotkey(model_.settings().hotkey);
+    center().registerHotkey(current());
     refresh();
 }
 
@@ -167,14 +186,14 @@ void HotkeyRecorder::apply(const Hotkey& hotkey) {
     removeMonitor();
     EditShortcuts::setSuspended(false);
     recording_ = false;
-    if (HotkeyCenter::shared().registerHotkey(hotkey)) {
-        model_.setHotkey(hotkey);
+    if (center().registerHotkey(hotkey)) {
+        save(hotkey);
         setMessage(std::nullopt);
-    } else if (!HotkeyCenter::shared().shortcut().isAvailable()) {
+    } else if (!center().shortcut().isAvailable()) {
         setMessage(std::string(model_.strings()[S::shortcutUnavailable]));
     } else {
         setMessage(model_.strings().format(S::shortcutTaken, {displayString(hotkey, model_.strings().platform)}));
-        HotkeyCenter::shared().registerHotkey(model_.settings().hotkey);
+        center().registerHotkey(current());
     }
     refresh();
 }
@@ -199,15 +218,15 @@ void HotkeyRecorder::setMessage(std::optional<std::string> message) {
 }
 
 void HotkeyRecorder::refresh() {
-    const Hotkey& current = model_.settings().hotkey;
-    const QString shown = text(displayString(current, model_.strings().platform));
+    const Hotkey shortcut = current();
+    const QString shown = text(displayString(shortcut, model_.strings().platform));
     button_->setText(recording_ ? text(model_.strings()[S::recordShortcut]) : shown);
     button_->setFont(Style::roundedFont(13, recording_ ? QFont::Normal : QFont::Medium));
     QPalette palette = button_->palette();
     palette.setColor(QPalette::ButtonText, recording_ ? Style::secondary(this->palette()) : Style::primary(this->palette()));
     button_->setPalette(palette);
     button_->setAccessibleDescription(shown);
-    reset_->setVisible(current != Hotkey::defaultHotkey());
+    reset_->setVisible(shortcut != defaultHotkey());
 }
 
 }  // namespace vellumor

@@ -18,6 +18,7 @@ class QPushButton;
 namespace vellumor {
 
 class AppModel;
+class HotkeyCenter;
 
 // The combination a key press stands for: its key's position and the held modifiers
 // (Super as command). None for a key without a position (a lone modifier among them).
@@ -25,7 +26,10 @@ std::optional<Hotkey> hotkeyFor(const QKeyEvent& event);
 
 class HotkeyRecorder final : public QWidget {
 public:
-    explicit HotkeyRecorder(AppModel& model, QWidget* parent = nullptr);
+    // Which shortcut it records: the panel's, or "Paste next".
+    enum class Purpose { panel, pasteNext };
+
+    explicit HotkeyRecorder(AppModel& model, QWidget* parent = nullptr, Purpose purpose = Purpose::panel);
     ~HotkeyRecorder() override;
 
     void start();
@@ -51,8 +55,13 @@ private:
     void setMessage(std::optional<std::string> message);
     void refresh();
     void removeMonitor();
+    HotkeyCenter& center() const;
+    Hotkey current() const;
+    Hotkey defaultHotkey() const;
+    void save(const Hotkey& hotkey);
 
     AppModel& model_;
+    Purpose purpose_;
     bool recording_ = false;
     std::optional<std::string> message_;
     Monitor* monitor_ = nullptr;

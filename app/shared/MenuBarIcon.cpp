@@ -39,7 +39,7 @@ QPixmap render(int pixels, const QColor& color, double opacity) {
     return pixmap;
 }
 
-QPixmap renderTile(int pixels, bool paused) {
+QPixmap renderTile(int pixels, bool paused, bool collecting) {
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -50,6 +50,13 @@ QPixmap renderTile(int pixels, bool paused) {
     painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), 4, 4);
     painter.setOpacity(paused ? 0.7 : 1.0);
     paint(painter, Qt::white);
+    if (collecting) {
+        // An orange dot in the corner: every copy joins the paste queue.
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(QColor(0xF5, 0x8A, 0x1F));
+        painter.drawEllipse(QRectF(size - 7.5, size - 7.5, 6.5, 6.5));
+    }
     return pixmap;
 }
 
@@ -57,9 +64,9 @@ QPixmap renderTile(int pixels, bool paused) {
 
 QColor tileColor(bool paused) { return paused ? QColor(0x70, 0x70, 0x70) : QColor(0x5B, 0x6A, 0xE6); }
 
-QIcon makeTile(bool paused) {
+QIcon makeTile(bool paused, bool collecting) {
     QIcon icon;
-    for (int pixels : {16, 18, 22, 24, 32, 36, 48, 64}) icon.addPixmap(renderTile(pixels, paused));
+    for (int pixels : {16, 18, 22, 24, 32, 36, 48, 64}) icon.addPixmap(renderTile(pixels, paused, collecting));
     return icon;
 }
 

@@ -26,7 +26,7 @@ QColor tileColor(bool paused);
 
 // The tray icon of Linux panels, which show an icon as it is drawn whatever their own
 // colour: the drawing in white on a rounded tile. Paused, the tile is grey and the
-// drawing faint.
-QIcon makeTile(bool paused);
+// drawing faint. Collecting copies for the paste queue adds a dot in the corner.
+QIcon makeTile(bool paused, bool collecting = false);
 
 }  // namespace vellumor::MenuBarIcon

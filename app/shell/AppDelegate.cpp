@@ -10,6 +10,7 @@
 #include "app/model/CommandServer.h"
 #include "app/model/HotkeyCenter.h"
 #include "app/model/Identity.h"
+#include "app/model/PasteQueue.h"
 #include "app/platform/LoginItem.h"
 #include "app/platform/RuntimeDirectory.h"
 #include "app/platform/SingleInstance.h"
@@ -56,6 +57,8 @@ bool AppDelegate::launch(const QStringList& arguments) {
                                         std::move(services), AppModel::HistoryLoading::inBackground);
 
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
+    pasteQueue_ = std::make_unique<PasteQueue>(
+        *model_, PasteQueue::Desktop{*pasteboard_, *applications_, *keySender_, *monitor_});
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
     // The count of a history still loading is not known before it is there.
@@ -73,7 +76,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
     commandServer_->listen(platform::RuntimeDirectory::path() / CommandProtocol::socketName(Identity::applicationID));
     EditShortcuts::install();
 
-    statusItem_ = std::make_unique<StatusItem>(*model_, [this](StatusMenu::Action action) { perform(action); });
+    statusItem_ = std::make_unique<StatusItem>(
+        *model_, [this](StatusMenu::Action action) { perform(action); },
+        [queue = pasteQueue_.get()] { return queue->isCollecting(); });
+    connect(pasteQueue_.get(), &PasteQueue::changed, this, &AppDelegate::updateStatusIcon);
     connect(model_.get(), &AppModel::settingsChanged, this, [this] {
         QTimer::singleShot(0, this, &AppDelegate::updateStatusIcon);
     });
@@ -100,6 +106,18 @@ void AppDelegate::registerHotkey() {
     const Hotkey hotkey = model_->settings().hotkey;
     if (!center.registerHotkey(hotkey) && hotkey != Hotkey::defaultHotkey())
         center.registerHotkey(Hotkey::defaultHotkey());
+    registerPasteNext();
+}
+
+void AppDelegate::registerPasteNext() {
+    HotkeyCenter& center = HotkeyCenter::pasteNext();
+    QPointer<PasteQueue> queue(pasteQueue_.get());
+    center.onPress = [queue] {
+        if (queue) queue->pasteNext();
+    };
+    pasteQueue_->shortcutHeld = [] { return HotkeyCenter::pasteNext().shortcut().isHeld(); };
+    // Taken by another application, it is simply not there until the user picks another.
+    center.registerHotkey(model_->settings().pasteNextHotkey);
 }
 
 void AppDelegate::perform(StatusMenu::Action action) {
@@ -109,6 +127,7 @@ void AppDelegate::perform(StatusMenu::Action action) {
         QTimer::singleShot(0, this, [this] { ShellWindows::call(windows_.showPanel); });
         return;
     case StatusMenu::Action::togglePause: return togglePause();
+    case StatusMenu::Action::toggleCollect: return toggleCollect();
     case StatusMenu::Action::clearHistory: return ShellWindows::call(windows_.confirmClearHistory);
     case StatusMenu::Action::openSettings: return ShellWindows::call(windows_.showSettings);
     case StatusMenu::Action::quit: return terminate();
@@ -118,6 +137,12 @@ void AppDelegate::perform(StatusMenu::Action action) {
 void AppDelegate::togglePause() {
     model_->setPaused(!model_->settings().isPaused);
     updateStatusIcon();
+}
+
+void AppDelegate::toggleCollect() {
+    pasteQueue_->setCollecting(!pasteQueue_->isCollecting());
+    if (pasteQueue_->isCollecting() && pasteQueue_->onNotice)
+        pasteQueue_->onNotice(std::string(model_->strings()[S::collecting]));
 }
 
 void AppDelegate::showWelcome() {
@@ -140,7 +165,10 @@ void AppDelegate::willTerminate() {
     if (terminated_) return;
     terminated_ = true;
     if (monitor_) monitor_->stop();
-    if (model_) HotkeyCenter::shared().unregister();
+    if (model_) {
+        HotkeyCenter::shared().unregister();
+        HotkeyCenter::pasteNext().unregister();
+    }
     if (!model_ || model_->isScreenshot()) return;
     // Copies made while the history was loading are in it, and saved, before the end.
     model_->waitForHistory();

@@ -26,6 +26,7 @@ namespace vellumor {
 class AppModel;
 class ClipboardMonitor;
 class CommandServer;
+class PasteQueue;
 class StatusItem;
 
 class AppDelegate final : public QObject {
@@ -48,6 +49,8 @@ public:
 
     void perform(StatusMenu::Action action);
     void togglePause();
+    // Collect mode: while on, each copy joins the paste queue.
+    void toggleCollect();
     void showWelcome();
     void updateStatusIcon();
     // On a desktop without a tray host, fills the menu with the tray's items (less the one
@@ -56,6 +59,7 @@ public:
 
     AppModel* model() { return model_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }
+    PasteQueue* pasteQueue() { return pasteQueue_.get(); }
     ShellWindows& windows() { return windows_; }
     StatusItem* statusItem() { return statusItem_.get(); }
     platform::Pasteboard& pasteboard() { return *pasteboard_; }
@@ -64,6 +68,7 @@ public:
 
 private:
     void registerHotkey();
+    void registerPasteNext();
 
     Platform platform_;
     WindowsFactory makeWindows_;
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<platform::KeySender> keySender_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<ClipboardMonitor> monitor_;
+    std::unique_ptr<PasteQueue> pasteQueue_;
     std::unique_ptr<CommandServer> commandServer_;  // gone before the monitor and the model it uses
     ShellWindows windows_;
     std::unique_ptr<StatusItem> statusItem_;

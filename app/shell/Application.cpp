@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/model/Identity.h"
+#include "app/model/PasteQueue.h"
 #include "app/panel/PanelController.h"
+#include "app/panel/Toast.h"
 #include "app/platform/Desktop.h"
 #include "app/platform/RuntimeDirectory.h"
 #include "app/platform/SingleInstance.h"
@@ -137,6 +139,8 @@ extern "C" __attribute__((visibility("default"))) int vellumorApplicationMain(in
         panel = std::make_unique<PanelController>(*app.model(), *app.monitor(), app.pasteboard(), app.applications(),
                                                   app.keySender());
         panel->onOpenSettings = [&app] { ShellWindows::call(app.windows().showSettings); };
+        panel->setPasteQueue(app.pasteQueue());
+        app.pasteQueue()->onNotice = [](const std::string& text) { Toast::show(QString::fromStdString(text)); };
         panel->offerTrayItems = [&app](QMenu& menu, const std::function<void()>& before) {
             return app.offerTrayItems(menu, before);
         };

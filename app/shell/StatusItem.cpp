@@ -8,8 +8,10 @@
 
 namespace vellumor {
 
-StatusItem::StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, QObject* parent)
-    : QObject(parent), model_(model), perform_(std::move(perform)), menu_(new QMenu), tray_(new QSystemTrayIcon(this)) {
+StatusItem::StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform,
+                       std::function<bool()> collecting, QObject* parent)
+    : QObject(parent), model_(model), perform_(std::move(perform)), collecting_(std::move(collecting)), menu_(new QMenu),
+      tray_(new QSystemTrayIcon(this)) {
     if (model_.strings().platform == Platform::linuxDesktop) StatusMenu::nameKeysAsLinuxDesktopsDo();
     const std::string_view label = model_.strings()[S::menuBarA11y];
     tray_->setToolTip(QString::fromUtf8(label.data(), qsizetype(label.size())));
@@ -29,7 +31,7 @@ StatusItem::~StatusItem() { delete menu_; }
 void StatusItem::updateIcon() {
     // Panels show tray icons as drawn, on dark and light backgrounds alike: an icon in the
     // text colour of our palette can be black on black.
-    tray_->setIcon(MenuBarIcon::makeTile(model_.settings().isPaused));
+    tray_->setIcon(MenuBarIcon::makeTile(model_.settings().isPaused, collecting_ && collecting_()));
 }
 
 void StatusItem::rebuildMenu() {
@@ -41,7 +43,7 @@ void StatusItem::fillMenu(QMenu& menu, const std::function<void()>& before) { ad
 
 void StatusItem::addItems(QMenu& menu, bool withOpen, const std::function<void()>& before) {
     bool separatorDue = false;
-    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.history())) {
+    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.history(), collecting_ && collecting_())) {
         if (entry.isSeparator) {
             separatorDue = !menu.isEmpty();
             continue;
@@ -55,6 +57,10 @@ void StatusItem::addItems(QMenu& menu, bool withOpen, const std::function<void()
         // Shown for reference only: the menu's keys must not act while it is closed.
         action->setShortcutContext(Qt::WidgetShortcut);
         action->setEnabled(entry.action.has_value());
+        if (entry.checked) {
+            action->setCheckable(true);
+            action->setChecked(*entry.checked);
+        }
         if (entry.action)
             connect(action, &QAction::triggered, this, [this, before, what = *entry.action] {
                 if (before) before();

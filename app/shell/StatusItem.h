@@ -15,10 +15,13 @@ class AppModel;
 
 class StatusItem final : public QObject {
 public:
-    StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, QObject* parent = nullptr);
+    // `collecting`: whether copies join the paste queue now.
+    StatusItem(AppModel& model, std::function<void(StatusMenu::Action)> perform, std::function<bool()> collecting = {},
+               QObject* parent = nullptr);
     ~StatusItem() override;
 
-    // The icon looks disabled exactly while recording is paused.
+    // The icon looks disabled exactly while recording is paused, and has a dot while
+    // copies are collected.
     void updateIcon();
     // Fills the menu from the model's settings and history, as before it opens.
     void rebuildMenu();
@@ -34,6 +37,7 @@ private:
 
     AppModel& model_;
     std::function<void(StatusMenu::Action)> perform_;
+    std::function<bool()> collecting_;
     QMenu* menu_;
     QSystemTrayIcon* tray_;
 };

@@ -36,12 +36,13 @@ void nameKeysAsLinuxDesktopsDo() {
     QCoreApplication::installTranslator(installed);
 }
 
-std::vector<Entry> entries(const AppSettings& settings, const History& history) {
+std::vector<Entry> entries(const AppSettings& settings, const History& history, bool collecting) {
     const bool somethingToClear = history.pinnedCount() != history.count();
     return {
         {false, S::menuOpen, Action::openPanel, keyEquivalent(settings.hotkey)},
         Entry::separator(),
         {false, settings.isPaused ? S::menuResume : S::menuPause, Action::togglePause, {}},
+        {false, S::menuCollect, Action::toggleCollect, {}, collecting},
         {false, S::menuClear, somethingToClear ? std::optional(Action::clearHistory) : std::nullopt, {}},
         Entry::separator(),
         {false, S::menuSettings, Action::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},

@@ -12,19 +12,21 @@
 
 namespace vellumor::StatusMenu {
 
-enum class Action { openPanel, togglePause, clearHistory, openSettings, quit };
+enum class Action { openPanel, togglePause, toggleCollect, clearHistory, openSettings, quit };
 
 struct Entry {
     bool isSeparator = false;
     S title = S::appName;
     std::optional<Action> action;  // none: shown disabled
     QKeySequence keys;
+    std::optional<bool> checked;  // none: not a check item
 
-    static Entry separator() { return {true, S::appName, std::nullopt, {}}; }
+    static Entry separator() { return {true, S::appName, std::nullopt, {}, std::nullopt}; }
     friend bool operator==(const Entry&, const Entry&) = default;
 };
 
-std::vector<Entry> entries(const AppSettings& settings, const History& history);
+// `collecting`: copies join the paste queue.
+std::vector<Entry> entries(const AppSettings& settings, const History& history, bool collecting = false);
 
 // The shortcut shown beside "Open": only for keys whose name is one character
 // (Space and the function keys get none).

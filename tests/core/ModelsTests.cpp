@@ -296,6 +296,8 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
     settings.isPaused = true;
     settings.hasSeenWelcome = true;
     settings.findsTextInPictures = false;
+    settings.pasteNextHotkey = Hotkey{45, {Hotkey::Modifiers::control | Hotkey::Modifiers::shift}};
+    settings.mergeSeparator = MergeSeparator::space;
     const std::string pretty = JsonEncoder(true).encode(settings);
     EXPECT_EQ(pretty.rfind("{\n  \"excludedApps\" : [\n    {\n      \"bundleID\" : \"org.keepassxc.KeePassXC\",", 0), 0u)
         << pretty;
@@ -303,7 +305,8 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
 
     EXPECT_EQ(compact(AppSettings{}).substr(0, 16), R"({"excludedApps":)");
     EXPECT_NE(compact(AppSettings{}).find(R"(],"findTextInPictures":true,"hasSeenWelcome":false,"hotkey":{"keyCode":9,"modifiers":12},)"
-                                          R"("isPaused":false,"panelPosition":"pointer","retention":"month"})"),
+                                          R"("isPaused":false,"mergeSeparator":"lineBreak","panelPosition":"pointer",)"
+                                          R"("pasteNextHotkey":{"keyCode":45,"modifiers":12},"retention":"month"})"),
               std::string::npos);
 }
 
@@ -329,6 +332,10 @@ TEST(ModelsJson, SettingsFallBackMemberByMember) {
                      R"("excludedApps":{},"isPaused":"true","hasSeenWelcome":null,"findTextInPictures":0})"),
               centred);
     EXPECT_EQ(decode(R"({"hotkey":{"keyCode":-1,"modifiers":1}})"), defaults);
+    EXPECT_EQ(decode(R"({"mergeSeparator":"tab","pasteNextHotkey":{"keyCode":"n"}})"), defaults);
+    AppSettings spaced = defaults;
+    spaced.mergeSeparator = MergeSeparator::nothing;
+    EXPECT_EQ(decode(R"({"mergeSeparator":"nothing"})"), spaced);
     EXPECT_EQ(decode(R"({"hotkey":{"keyCode":1}})"), defaults);
 
     AppSettings emptyList = defaults;

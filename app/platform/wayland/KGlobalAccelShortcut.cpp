@@ -17,12 +17,6 @@ const QString servicePath = QStringLiteral("/kglobalaccel");
 const QString serviceInterface = QStringLiteral("org.kde.KGlobalAccel");
 const QString componentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
 const QString componentUnique = QStringLiteral("app.vellumor.Vellumor");
-const QString actionUnique = QStringLiteral("toggle-panel");
-
-// The action as the service names it: unique ids, then the names its settings show.
-QStringList actionId() {
-    return {componentUnique, actionUnique, QStringLiteral("Vellumor"), QStringLiteral("Show Vellumor")};
-}
 
 // Set now, as given, rather than a shortcut the service remembers from an earlier run:
 // the application's settings own the shortcut.
@@ -33,7 +27,13 @@ constexpr int callTimeoutMs = 1000;
 
 }  // namespace
 
-KGlobalAccelShortcut::KGlobalAccelShortcut(QDBusConnection bus) : bus_(std::move(bus)) {}
+KGlobalAccelShortcut::KGlobalAccelShortcut(QDBusConnection bus, QString action, QString title)
+    : bus_(std::move(bus)), action_(std::move(action)), title_(std::move(title)) {}
+
+// The action as the service names it: unique ids, then the names its settings show.
+QStringList KGlobalAccelShortcut::actionId() const {
+    return {componentUnique, action_, QStringLiteral("Vellumor"), title_};
+}
 
 KGlobalAccelShortcut::~KGlobalAccelShortcut() {
     // Without the application object the bus is gone too.
@@ -81,7 +81,7 @@ void KGlobalAccelShortcut::unregister() {
     if (!registered_) return;
     registered_ = false;
     // Nothing to do when the service does not answer: it holds nothing of ours then.
-    call(QStringLiteral("unregister"), {componentUnique, actionUnique});
+    call(QStringLiteral("unregister"), {componentUnique, action_});
 }
 
 bool KGlobalAccelShortcut::listenForPresses() {
@@ -95,7 +95,7 @@ bool KGlobalAccelShortcut::listenForPresses() {
 }
 
 void KGlobalAccelShortcut::onGlobalShortcutPressed(const QString& component, const QString& action, qlonglong) {
-    if (!registered_ || component != componentUnique || action != actionUnique) return;
+    if (!registered_ || component != componentUnique || action != action_) return;
     if (onPress_) onPress_();
 }
 

@@ -12,7 +12,10 @@ class KGlobalAccelShortcut final : public QObject, public GlobalShortcut {
     Q_OBJECT
 
 public:
-    explicit KGlobalAccelShortcut(QDBusConnection bus = QDBusConnection::sessionBus());
+    // `action`: the service's name of the action, `title` the name its settings show.
+    explicit KGlobalAccelShortcut(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                  QString action = QStringLiteral("toggle-panel"),
+                                  QString title = QStringLiteral("Show Vellumor"));
     ~KGlobalAccelShortcut() override;
 
     // Whether the shortcut service runs on this bus or can be started there.
@@ -29,7 +32,11 @@ private:
     QDBusMessage call(const QString& method, const QVariantList& arguments) const;
     bool listenForPresses();
 
+    QStringList actionId() const;
+
     QDBusConnection bus_;
+    QString action_;
+    QString title_;
     bool registered_ = false;
     bool listening_ = false;
     std::function<void()> onPress_;

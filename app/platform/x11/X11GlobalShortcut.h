@@ -22,6 +22,7 @@ public:
     bool registerHotkey(const Hotkey& hotkey) override;
     void unregister() override;
     void setOnPress(std::function<void()> onPress) override;
+    bool isHeld() const override { return held_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
