@@ -133,6 +133,58 @@ TEST(PanelKeys, EachKeyDoesWhatTheTableSays) {
         {"Left goes to the search", Qt::Key_Left, Qt::NoModifier, nothing, false, unchanged},
         {"Space goes to the search", Qt::Key_Space, Qt::NoModifier, nothing, false, unchanged},
         {"Ctrl+Q is not the panel's", Qt::Key_Q, Qt::ControlModifier, nothing, false, unchanged},
+        {"Ctrl+Space marks the highlighted entry", Qt::Key_Space, Qt::ControlModifier, at(1), true,
+         [](auto& t, auto& h) {
+             EXPECT_EQ(h.model().marks().count(), 1u);
+             EXPECT_TRUE(h.model().marks().isMarked(h.model().result(1).id));
+             EXPECT_EQ(t.selected(), 1u);
+         }},
+        {"Ctrl+Space on a marked entry unmarks it", Qt::Key_Space, Qt::ControlModifier,
+         [](AppModel& model) { model.marks().mark(model.result(0)); }, true,
+         [](auto&, auto& h) { EXPECT_TRUE(h.model().marks().isEmpty()); }},
+        {"Shift+Down marks this row and the next and moves there", Qt::Key_Down, Qt::ShiftModifier, at(1), true,
+         [](auto& t, auto& h) {
+             EXPECT_EQ(h.model().marks().count(), 2u);
+             EXPECT_TRUE(h.model().marks().isMarked(h.model().result(2).id));
+             EXPECT_EQ(t.selected(), 2u);
+         }},
+        {"Shift+Up on the first row marks only it", Qt::Key_Up, Qt::ShiftModifier, at(0), true,
+         [](auto& t, auto& h) {
+             EXPECT_EQ(h.model().marks().count(), 1u);
+             EXPECT_EQ(t.selected(), 0u);
+         }},
+        {"Escape with marks unmarks and stays", Qt::Key_Escape, Qt::NoModifier,
+         [](AppModel& model) { model.marks().mark(model.result(0)); }, true,
+         [](auto&, auto& h) {
+             EXPECT_TRUE(h.model().marks().isEmpty());
+             EXPECT_TRUE(h.panel->isShown());
+         }},
+        {"Ctrl+M merges the marked texts, oldest first, and highlights the new entry", Qt::Key_M, Qt::ControlModifier,
+         [](AppModel& model) {
+             model.marks().mark(model.result(0));
+             model.marks().mark(model.result(1));
+         },
+         true,
+         [](auto& t, auto& h) {
+             ASSERT_EQ(h.model().items().size(), 6u);
+             EXPECT_EQ(h.model().items().front().text, "  https://example.org/page\n\nalpha note");
+             EXPECT_EQ(h.model().items().front().kind, ClipKind::text);
+             EXPECT_EQ(t.selected(), 0u);
+             EXPECT_TRUE(h.model().marks().isEmpty());
+             EXPECT_TRUE(h.model().hasPendingSave());
+         }},
+        {"Ctrl+M with a picture marked merges nothing and says why", Qt::Key_M, Qt::ControlModifier,
+         [](AppModel& model) {
+             model.marks().mark(model.result(0));
+             model.marks().mark(model.result(2));
+         },
+         true,
+         [](auto&, auto& h) {
+             EXPECT_EQ(h.model().items().size(), 5u);
+             EXPECT_EQ(Toast::instance().text().toStdString(), h.model().strings()[S::mergeNotPossible]);
+             EXPECT_EQ(h.model().marks().count(), 2u);
+         }},
+        {"Ctrl+M without marks does nothing", Qt::Key_M, Qt::ControlModifier, nothing, true, unchanged},
         {"Ctrl with a keypad digit is not a quick paste", Qt::Key_2, Qt::ControlModifier | Qt::KeypadModifier, nothing,
          false, unchanged},
     };

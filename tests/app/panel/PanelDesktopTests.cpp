@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 
+#include "../DesktopSupport.h"
 #include "../TestSupport.h"
 #include "SampleHistory.h"
 #include "app/model/ClipboardMonitor.h"
 #include "app/model/HotkeyCenter.h"
+#include "app/model/PasteQueue.h"
 #include "app/panel/PanelController.h"
 #include "app/panel/PanelView.h"
 #include "app/panel/Toast.h"
@@ -40,6 +43,8 @@ struct Desktop {
     std::unique_ptr<platform::KeySender> keys;
     std::unique_ptr<ClipboardMonitor> monitor;
     std::unique_ptr<PanelController> panel;
+    std::unique_ptr<PasteQueue> queue;
+    std::vector<QString> notices;
 
     // `keystrokes` false: a session where synthetic input is not allowed. `more` adds
     // entries to the three texts.
@@ -59,12 +64,27 @@ struct Desktop {
         panel = std::make_unique<PanelController>(*fixture.model, *monitor, pasteboard, applications, *keys);
         HotkeyCenter::shared().onPress = [this] { panel->toggle(); };
         EXPECT_TRUE(HotkeyCenter::shared().registerHotkey(Hotkey::defaultHotkey()));
+        queue = std::make_unique<PasteQueue>(model(), PasteQueue::Desktop{pasteboard, applications, *keys, *monitor});
+        queue->shortcutHeld = [] { return HotkeyCenter::pasteNext().shortcut().isHeld(); };
+        queue->onNotice = [this](const std::string& text) {
+            notices.push_back(QString::fromStdString(text));
+            Toast::show(notices.back());
+        };
+        panel->setPasteQueue(queue.get());
+        HotkeyCenter::pasteNext().onPress = [this] { queue->pasteNext(); };
+        EXPECT_TRUE(HotkeyCenter::pasteNext().registerHotkey(Hotkey::defaultPasteNextHotkey()));
         monitor->start();
     }
     ~Desktop() {
         HotkeyCenter::shared().unregister();
         HotkeyCenter::shared().onPress = nullptr;
+        HotkeyCenter::pasteNext().unregister();
+        HotkeyCenter::pasteNext().onPress = nullptr;
         monitor->stop();
+    }
+    bool pasteNext() { return xdotool({"key", "super+shift+n"}); }
+    bool noticed(const std::string& text) {
+        return testing::waitUntil([&] { return !notices.empty() && notices.back() == QString::fromStdString(text); });
     }
     AppModel& model() { return *fixture.model; }
 
@@ -74,9 +94,10 @@ struct Desktop {
     }
 };
 
-// The target window, in front with the focus.
+// The target window, in front with the focus; with `fields`, that many text fields.
 struct Target {
-    testing::Helper process{VELLUMOR_PASTE_TARGET, {}};
+    explicit Target(int fields = 0) : process(VELLUMOR_PASTE_TARGET, fields ? QStringList{"--fields", QString::number(fields)} : QStringList{}) {}
+    testing::Helper process;
     bool ready() {
         if (!process.line("ready")) return false;
         return testing::waitUntil([&] { return focusedProcess() == process.pid(); });
@@ -193,6 +214,95 @@ TEST(PanelDesktop, WithoutSyntheticInputTheEntryIsOnlyCopied) {
     EXPECT_FALSE(target.process.line("text:", 500ms));
     ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
     EXPECT_TRUE(target.process.line("text:first entry"));
+}
+
+// Three entries, marked with Ctrl+Space and Shift+Down, go into the three fields of a form
+// in the order they were copied: Return pastes the oldest, each press of Paste next
+// (wherever the keyboard is) the next one, and a press past the end says so.
+TEST(PanelDesktop, MarkedEntriesArePastedInCopyOrderOnePerPressOfPasteNext) {
+    Target target(3);
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_EQ(desktop.model().selectedItem()->text, "first entry");
+    ASSERT_TRUE(xdotool({"key", "ctrl+space", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().marks().count() == 3; }));
+    EXPECT_TRUE(desktop.panel->view()->preview()->marksLine()->isVisibleTo(desktop.panel->view()));
+    EXPECT_TRUE(desktop.panel->view()->preview()->marksLine()->text().startsWith("3 marked"));
+
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(target.process.line("field1:third entry"));
+    EXPECT_FALSE(desktop.panel->isShown());
+    EXPECT_TRUE(desktop.model().marks().isEmpty());
+    EXPECT_EQ(Toast::instance().text(), "1 of 3");
+
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    ASSERT_TRUE(desktop.pasteNext());
+    EXPECT_TRUE(target.process.line("field2:second entry"));
+    EXPECT_TRUE(desktop.noticed("2 of 3"));
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    ASSERT_TRUE(desktop.pasteNext());
+    EXPECT_TRUE(target.process.line("field3:first entry"));
+    EXPECT_TRUE(desktop.noticed("3 of 3"));
+
+    ASSERT_TRUE(desktop.pasteNext());
+    EXPECT_TRUE(desktop.noticed("Queue finished"));
+    EXPECT_FALSE(target.process.line("field3:first entryfirst", 600ms)) << "nothing more is pasted";
+    // Pasting from the queue is not a copy: the history is as it was.
+    desktop.monitor->check();
+    EXPECT_EQ(desktop.model().items().size(), 3u);
+}
+
+// Collect mode queues fresh copies made in other applications; presses of Paste next that
+// come faster than pastes complete paste each once, in order; a copy deleted meanwhile is
+// passed over; an excluded application in front still gets the paste.
+TEST(PanelDesktop, CollectedCopiesArePastedOnceEachInOrderHoweverFastThePresses) {
+    testing::installProbeEntry();
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    desktop.queue->setCollecting(true);
+    for (const char* text : {"alpha", "beta", "gamma", "delta"}) {
+        testing::Helper owner(VELLUMOR_CLIPBOARD_OWNER, {"text/plain", text});
+        ASSERT_TRUE(owner.line("ready"));
+        ASSERT_TRUE(testing::waitUntil([&] {
+            desktop.monitor->check();
+            return desktop.model().items().front().text == text;
+        })) << text;
+    }
+    ASSERT_EQ(desktop.queue->entries().size(), 4u);
+    desktop.model().deleteItem(desktop.model().items()[1].id);  // "gamma"
+
+    const std::optional<platform::RunningApplication> front = desktop.applications.frontmost();
+    ASSERT_TRUE(front && front->bundleID);
+    EXPECT_FALSE(desktop.model().addExcludedApp({*front->bundleID, "Probe"}));
+
+    ASSERT_TRUE(xdotool({"key", "--delay", "10", "super+shift+n", "super+shift+n", "super+shift+n", "super+shift+n"}));
+    EXPECT_TRUE(target.process.line("text:alphabetadelta"));
+    EXPECT_TRUE(desktop.noticed("Queue finished"));
+    EXPECT_FALSE(target.process.line("text:alphabetadeltadelta", 600ms));
+    EXPECT_FALSE(target.process.line("text:alphabetadeltagamma", 10ms));
+
+    // Clear History empties the queue.
+    desktop.model().clearHistory(false);
+    EXPECT_TRUE(desktop.queue->entries().empty());
+}
+
+// Merge makes one new entry of the marked texts, in copy order, one per line.
+TEST(PanelDesktop, MergeMakesOneEntryOfTheMarkedTextsInCopyOrder) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_TRUE(xdotool({"key", "ctrl+space", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().marks().count() == 3; }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+m"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().items().size() == 4; }));
+    EXPECT_EQ(desktop.model().items().front().text, "third entry\nsecond entry\nfirst entry");
+    EXPECT_EQ(desktop.model().selectedItem()->text, "third entry\nsecond entry\nfirst entry");
+    EXPECT_TRUE(desktop.model().marks().isEmpty());
+    EXPECT_TRUE(desktop.panel->isShown());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
 }
 
 }  // namespace
