@@ -21,6 +21,7 @@ TEST(StatusMenuTest, ListsItsItemsInOrderWithTheirKeys) {
         {false, S::menuOpen, Action::openPanel, QKeySequence("Shift+Meta+V")},
         StatusMenu::Entry::separator(),
         {false, S::menuPause, Action::togglePause, {}},
+        {false, S::menuCollect, Action::toggleCollect, {}, false},
         {false, S::menuClear, Action::clearHistory, {}},
         StatusMenu::Entry::separator(),
         {false, S::menuSettings, Action::openSettings, QKeySequence("Ctrl+,")},
@@ -34,6 +35,9 @@ TEST(StatusMenuTest, FollowsThePauseAndWhatThereIsToClear) {
     AppSettings paused;
     paused.isPaused = true;
     EXPECT_EQ(StatusMenu::entries(paused, History())[2].title, S::menuResume);
+    // Collect is a check item that shows whether copies are being collected.
+    for (bool collecting : {false, true})
+        EXPECT_EQ(StatusMenu::entries(AppSettings(), History(), collecting)[3].checked, collecting);
 
     struct Case {
         const char* what;
@@ -44,7 +48,7 @@ TEST(StatusMenuTest, FollowsThePauseAndWhatThereIsToClear) {
                                            {"every entry pinned", {entry(true), entry(true)}, false},
                                            {"one unpinned entry", {entry(true), entry(false)}, true}}) {
         SCOPED_TRACE(c.what);
-        const auto clear = StatusMenu::entries(AppSettings(), History(c.items))[3];
+        const auto clear = StatusMenu::entries(AppSettings(), History(c.items))[4];
         EXPECT_EQ(clear.title, S::menuClear);
         EXPECT_EQ(clear.action.has_value(), c.clearable);
     }

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "app/model/AppModel.h"
+#include "app/model/PasteQueue.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/TrayNotice.h"
 #include "core/Hotkey.h"
@@ -89,13 +90,17 @@ TEST_F(WithoutTrayTest, TheTraysItemsAreOfferedWithoutOpeningThePanelAgain) {
     QMenu menu;
     int before = 0;
     ASSERT_TRUE(delegate->offerTrayItems(menu, [&] { ++before; }));
-    const std::vector<QString> expected{"Pause Recording", "Clear History…", "-", "Settings…", "-", "Quit Vellumor"};
+    const std::vector<QString> expected{"Pause Recording", "Collect Copies", "Clear History…", "-", "Settings…", "-",
+                                        "Quit Vellumor"};
     EXPECT_EQ(titles(menu), expected);
-    menu.actions()[3]->trigger();
+    menu.actions()[4]->trigger();
     EXPECT_EQ(before, 1);
     EXPECT_EQ(settingsShown, 1);
     menu.actions()[0]->trigger();
     EXPECT_TRUE(delegate->model()->settings().isPaused);
+    // Collect Copies from the panel's menu turns collecting on.
+    menu.actions()[1]->trigger();
+    EXPECT_TRUE(delegate->pasteQueue()->isCollecting());
     delegate->willTerminate();
 }
 
