@@ -187,6 +187,8 @@ int ask(const std::string& command, HistoryCommand::Ask ask, const std::filesyst
     bool running = false;
     const auto socket = connectTo(socketPath, Clock::now() + connectTimeout, running);
     if (!socket) {
+        // `status` answers the question it was asked on standard output too.
+        if (!running && ask.request.command == CommandProtocol::Command::status) writeOut("running: no\n");
         tell(command, running ? "the running copy did not answer" : "Vellumor is not running");
         return failed;
     }

@@ -79,8 +79,9 @@ const std::vector<Spec>& specs() {
          "Stops recording copies until resume, as Pause in the menu does.\n"},
         {"resume", Command::resume, Ids::none, {}, "", "record copies again", "Records copies again after pause.\n"},
         {"status", Command::status, Ids::none, {}, "", "tell whether Vellumor runs, and more",
-         "Prints whether the running copy is paused, how many entries it holds and\n"
-         "where its data folder is; exits with 1 when no copy runs.\n"},
+         "Prints whether Vellumor runs and is paused, how many entries it holds and\n"
+         "where its data folder is; prints 'running: no' and exits with 1 when no\n"
+         "copy runs.\n"},
     };
     return table;
 }

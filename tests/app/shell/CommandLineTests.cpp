@@ -255,5 +255,41 @@ TEST_F(CommandLineProgramTest, CountWithoutARunningCopyFailsAndStartsNone) {
     }
 }
 
+// The commands that ask the running copy say when none runs, a socket left behind by
+// one that died included, and start none.
+TEST_F(CommandLineProgramTest, CommandsWithoutARunningCopyFailAndStartNone) {
+    running.reset();
+    const QString folder = scratch.filePath("runtime/vellumor");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    struct Case {
+        QStringList arguments;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {{"status"}, "running: no\n", "vellumor status: Vellumor is not running\n"},
+        {{"list"}, "", "vellumor list: Vellumor is not running\n"},
+        {{"get", "06856E0B-F8C3-44C1-868A-C7AC6792E31A"}, "", "vellumor get: Vellumor is not running\n"},
+        {{"pause"}, "", "vellumor pause: Vellumor is not running\n"},
+    };
+    for (const bool leftBehind : {false, true}) {
+        if (leftBehind) {
+            QFile stale(folder + "/app.vellumor.Vellumor.commands");
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arguments.join(' ').toStdString() + (leftBehind ? ", a socket file left behind" : ""));
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.start(VELLUMOR_PROGRAM, c.arguments);
+            ASSERT_TRUE(program.waitForFinished(20000));
+            EXPECT_EQ(program.exitCode(), 1);
+            EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.output);
+            EXPECT_EQ(program.readAllStandardError().toStdString(), c.errors);
+        }
+    }
+    EXPECT_TRUE(platform::SingleInstance(folder.toStdString(), "app.vellumor.Vellumor").acquire())
+        << "a command took the lock of a running copy";
+}
+
 }  // namespace
 }  // namespace vellumor
