@@ -419,6 +419,8 @@ void encodeJSON(JsonWriter& writer, const AppSettings& settings) {
     writer.string(rawValue(settings.panelPosition));
     writer.key("pasteNextHotkey");
     encodeJSON(writer, settings.pasteNextHotkey);
+    writer.key("recordMouseSelections");
+    writer.boolean(settings.recordsMouseSelections);
     writer.key("retention");
     writer.string(rawValue(settings.retention));
     writer.endObject();
@@ -473,6 +475,7 @@ template <> AppSettings decodeJSON<AppSettings>(const JsonValue& value) {
     readMember(object, "isPaused", [&](const JsonValue& v) { settings.isPaused = v.asBool(); });
     readMember(object, "hasSeenWelcome", [&](const JsonValue& v) { settings.hasSeenWelcome = v.asBool(); });
     readMember(object, "findTextInPictures", [&](const JsonValue& v) { settings.findsTextInPictures = v.asBool(); });
+    readMember(object, "recordMouseSelections", [&](const JsonValue& v) { settings.recordsMouseSelections = v.asBool(); });
     return settings;
 }
 

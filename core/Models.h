@@ -171,6 +171,8 @@ struct AppSettings {
     bool hasSeenWelcome = false;
     // Whether recorded pictures are read for text in the background.
     bool findsTextInPictures = true;
+    // Whether the mouse selection (select, then middle-click to paste) is recorded too.
+    bool recordsMouseSelections = false;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

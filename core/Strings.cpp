@@ -340,6 +340,10 @@ constexpr Entry table[] = {
      "Te lang om te bewaren: een item bevat hoogstens %@."},
     {"resetPasteNextShortcut", "Use ⇧⌘N",
      "Gebruik ⇧⌘N"},
+    {"recordMouseSelections", "Record mouse selections",
+     "Muisselecties opnemen"},
+    {"recordMouseSelectionsNote", "Text you select with the mouse, which the middle button pastes, is recorded once the selection is finished. Excluded apps and secret copies are left out, as on the clipboard.",
+     "Tekst die je met de muis selecteert en met de middelste knop plakt, wordt opgenomen zodra de selectie af is. Uitgesloten apps en geheime kopieën blijven erbuiten, net als bij het klembord."},
 };
 
 struct Override {
@@ -403,7 +407,7 @@ constexpr Override linuxTable[] = {
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::resetPasteNextShortcut) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::recordMouseSelectionsNote) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

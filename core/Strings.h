@@ -212,6 +212,9 @@ enum class S {
     editDropsFormatting,
     editTooLong,
     resetPasteNextShortcut,
+    // The mouse selection of X11 and Wayland
+    recordMouseSelections,
+    recordMouseSelectionsNote,
 };
 
 // Every key in declaration order.

@@ -661,6 +661,10 @@ void AppModel::markWelcomeSeen() {
     updateSettings([](AppSettings& s) { s.hasSeenWelcome = true; });
 }
 
+void AppModel::setRecordsMouseSelections(bool enabled) {
+    updateSettings([enabled](AppSettings& s) { s.recordsMouseSelections = enabled; });
+}
+
 void AppModel::setFindsTextInPictures(bool enabled) {
     updateSettings([enabled](AppSettings& s) { s.findsTextInPictures = enabled; });
     if (enabled) {

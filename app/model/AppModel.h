@@ -192,6 +192,7 @@ public:
     void markWelcomeSeen();
     // Off stops reading pictures and drops every recognised text at the next save.
     void setFindsTextInPictures(bool enabled);
+    void setRecordsMouseSelections(bool enabled);
     // Puts the text recognised in this picture entry on the clipboard, and records it as
     // a new text entry; nothing happens for an entry without recognised text.
     void copyRecognizedText(const UUID& id);

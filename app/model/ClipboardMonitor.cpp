@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "app/model/AppModel.h"
-#include "app/model/Identity.h"
-#include "app/platform/DesktopEntries.h"
+#include "app/model/ChangeJudgement.h"
 #include "app/platform/PasteboardTypes.h"
 #include "core/Privacy.h"
 #include "core/Text.h"
@@ -15,22 +14,6 @@ namespace {
 
 bool contains(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
-}
-
-// By its desktop-entry id, or by any other name its window goes by.
-bool isExcluded(const std::optional<platform::RunningApplication>& application, const std::vector<ExcludedApp>& list) {
-    if (!application) return false;
-    if (CapturePolicy::isExcluded(application->bundleID, list)) return true;
-    return std::any_of(application->aliases.begin(), application->aliases.end(),
-                       [&](const std::string& alias) { return CapturePolicy::isExcluded(alias, list); });
-}
-
-// One of our own windows (the welcome, the settings): our own copies are never looked at,
-// so a copy made while it is in front is someone else's.
-bool isThisProgram(const std::optional<platform::RunningApplication>& application) {
-    if (!application) return false;
-    if (application->processID == QCoreApplication::applicationPid()) return true;
-    return application->bundleID && platform::sameApplicationID(*application->bundleID, Identity::applicationID);
 }
 
 }  // namespace
@@ -84,27 +67,12 @@ void ClipboardMonitor::check() {
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
 
-    // Telling the types apart can mean reading a file list: while paused, or when the
-    // application that made the copy or the one in front then is excluded, not even that
-    // is read.
+    // While paused nothing is asked, not even who is in front.
     if (model_.settings().isPaused) return;
-    const platform::ChangeOrigin origin = originOfChange();
-    const auto& excluded = model_.settings().excludedApps;
-    if (isExcluded(origin.owner, excluded) || isExcluded(origin.front, excluded)) return;
-    // The owner names the source when it could be told; a helper program without an
-    // application of its own copies for the one in front, unless that is us: then the
-    // source is unknown.
-    const std::optional<platform::RunningApplication> front = isThisProgram(origin.front) ? std::nullopt : origin.front;
-    const std::optional<platform::RunningApplication>& madeIn =
-        origin.owner && origin.owner->bundleID ? origin.owner : front;
-    const std::optional<std::string> bundleID = madeIn ? madeIn->bundleID : std::nullopt;
-    const std::vector<std::string> types = pasteboard_.types();
-    if (!CapturePolicy::decide(types, bundleID, model_.settings()).isRecord()) return;
-
-    ClipboardSnapshot snapshot;
-    snapshot.types = types;
-    snapshot.sourceBundleID = bundleID;
-    snapshot.sourceAppName = madeIn ? madeIn->name : std::nullopt;
+    std::optional<ClipboardSnapshot> admitted = ChangeJudgement::admit(model_.settings(), originOfChange(), pasteboard_);
+    if (!admitted) return;
+    ClipboardSnapshot snapshot = std::move(*admitted);
+    const std::vector<std::string> types = snapshot.types;
 
     if (contains(types, sourceMarker)) {
         const std::optional<std::string> source = pasteboard_.string(sourceMarker);

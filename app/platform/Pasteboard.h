@@ -14,6 +14,10 @@ namespace vellumor::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Which of the desktop's selections: the clipboard (copy and paste), or the mouse
+// selection (select, then paste with the middle button; PRIMARY on X11).
+enum class Selection { clipboard, primary };
+
 // One representation of a write: a type identifier and its bytes.
 struct PasteboardItem {
     std::string type;
@@ -76,5 +80,8 @@ public:
 // The watched clipboard: the named private clipboard when VELLUMOR_PASTEBOARD is set
 // and not empty, otherwise the desktop's clipboard (which needs a QGuiApplication).
 std::unique_ptr<Pasteboard> makeWatchedPasteboard();
+// The mouse selection of the desktop in use, announcing its changes; none where there is
+// none to watch (GNOME, the private clipboard of VELLUMOR_PASTEBOARD, the offscreen platform).
+std::unique_ptr<Pasteboard> makeWatchedMouseSelection();
 
 }  // namespace vellumor::platform

@@ -131,6 +131,20 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
     return std::make_unique<FilePasteboard>(FilePasteboard::named("default"));
 }
 
+std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
+    const char* name = std::getenv("VELLUMOR_PASTEBOARD");
+    if ((name && *name) || gnomeChosen) return nullptr;
+    // No window source of its own: a selection that changes at every step of a drag would
+    // ask the compositor who is in front at every step. The monitor asks once a burst.
+    if (auto* connection = wayland()) {
+        auto selection = std::make_unique<WaylandPasteboard>(*connection, WaylandPasteboard::Bounds{}, nullptr,
+                                                             Selection::primary);
+        return selection->isWatching() ? std::move(selection) : nullptr;
+    }
+    if (onX11()) return std::make_unique<X11Pasteboard>(SelectionReader::Bounds{}, Selection::primary);
+    return nullptr;
+}
+
 std::unique_ptr<Applications> makeApplications() {
     if (gnomeChosen) return std::make_unique<GnomeApplications>(GnomeBridge::shared());
     if (auto* connection = wayland()) {

@@ -78,6 +78,18 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent) : QWidget(par
     pastingLayout->addWidget(accessibilityOff_);
     form.addRow(rowLabel(S::pasting), pasting);
 
+    auto* selections = new QWidget(this);
+    auto* selectionsLayout = new QVBoxLayout(selections);
+    selectionsLayout->setContentsMargins(0, 0, 0, 0);
+    selectionsLayout->setSpacing(4);
+    mouseSelections_ = new QCheckBox(text(strings[S::recordMouseSelections]), selections);
+    mouseSelections_->setFont(Style::font(SettingsLook::bodySize));
+    selectionsLayout->addWidget(mouseSelections_);
+    selectionsLayout->addWidget(
+        SettingsLook::label(text(strings[S::recordMouseSelectionsNote]), Style::calloutSize, Tone::secondary, true));
+    form.addRow(new QLabel(this), selections);
+    connect(mouseSelections_, &QCheckBox::toggled, this, [this](bool on) { model_.setRecordsMouseSelections(on); });
+
     connect(&model_, &AppModel::settingsChanged, this, [this] { refresh(); });
     connect(&model_, &AppModel::changed, this, [this] { refresh(); });
     connect(&model_, &AppModel::accessibilityTrustedChanged, this, [this] { refresh(); });
@@ -97,6 +109,10 @@ void GeneralSettings::refresh() {
     const PanelPosition position = model_.settings().panelPosition;
     pointer_->setChecked(position == PanelPosition::pointer);
     center_->setChecked(position == PanelPosition::center);
+    {
+        const QSignalBlocker blocker(mouseSelections_);
+        mouseSelections_->setChecked(model_.settings().recordsMouseSelections);
+    }
     const bool trusted = model_.accessibilityTrusted();
     accessibilityOn_->setVisible(trusted);
     accessibilityOff_->setVisible(!trusted);

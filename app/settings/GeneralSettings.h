@@ -1,5 +1,5 @@
-// The General tab: opening at login, the shortcut, where the panel opens, and whether
-// Vellumor can paste for the user.
+// The General tab: opening at login, the shortcut, where the panel opens, whether
+// Vellumor can paste for the user, and whether the mouse selection is recorded.
 #pragma once
 
 #include <QWidget>
@@ -33,6 +33,7 @@ public:
     QRadioButton& center() { return *center_; }
     QWidget& accessibilityOn() { return *accessibilityOn_; }
     QWidget& accessibilityOff() { return *accessibilityOff_; }
+    QCheckBox& recordsMouseSelections() { return *mouseSelections_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +54,7 @@ private:
     QWidget* accessibilityOff_;
     HotkeyRecorder* pasteNextRecorder_ = nullptr;
     QComboBox* mergeSeparator_ = nullptr;
+    QCheckBox* mouseSelections_;
 };
 
 }  // namespace vellumor

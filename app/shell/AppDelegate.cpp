@@ -10,6 +10,7 @@
 #include "app/model/CommandServer.h"
 #include "app/model/HotkeyCenter.h"
 #include "app/model/Identity.h"
+#include "app/model/MouseSelectionMonitor.h"
 #include "app/model/PasteQueue.h"
 #include "app/platform/LoginItem.h"
 #include "app/platform/RuntimeDirectory.h"
@@ -59,6 +60,8 @@ bool AppDelegate::launch(const QStringList& arguments) {
     monitor_ = std::make_unique<ClipboardMonitor>(*model_, *pasteboard_, *applications_);
     pasteQueue_ = std::make_unique<PasteQueue>(
         *model_, PasteQueue::Desktop{*pasteboard_, *applications_, *keySender_, *monitor_});
+    mouseSelection_ = std::make_unique<MouseSelectionMonitor>(*model_, *applications_,
+                                                              [] { return platform::makeWatchedMouseSelection(); });
     windows_ = makeWindows_(*this);
     singleInstance_->setOnReopen([this] { ShellWindows::call(windows_.showPanel); });
     // The count of a history still loading is not known before it is there.
@@ -86,6 +89,7 @@ bool AppDelegate::launch(const QStringList& arguments) {
 
     registerHotkey();
     monitor_->start();
+    mouseSelection_->start();
     QTimer::singleShot(TrayNotice::hostGrace, this, [this] {
         if (!TrayNotice::hostAvailable())
             TrayNotice::tellOnce(model_->strings(), displayString(model_->settings().hotkey, model_->strings().platform),

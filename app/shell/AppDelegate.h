@@ -25,6 +25,7 @@ namespace vellumor {
 
 class AppModel;
 class ClipboardMonitor;
+class MouseSelectionMonitor;
 class CommandServer;
 class PasteQueue;
 class StatusItem;
@@ -60,6 +61,7 @@ public:
     AppModel* model() { return model_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }
     PasteQueue* pasteQueue() { return pasteQueue_.get(); }
+    MouseSelectionMonitor* mouseSelection() { return mouseSelection_.get(); }
     ShellWindows& windows() { return windows_; }
     StatusItem* statusItem() { return statusItem_.get(); }
     platform::Pasteboard& pasteboard() { return *pasteboard_; }
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<ClipboardMonitor> monitor_;
     std::unique_ptr<PasteQueue> pasteQueue_;
+    std::unique_ptr<MouseSelectionMonitor> mouseSelection_;
     std::unique_ptr<CommandServer> commandServer_;  // gone before the monitor and the model it uses
     ShellWindows windows_;
     std::unique_ptr<StatusItem> statusItem_;

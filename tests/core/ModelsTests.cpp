@@ -298,6 +298,7 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
     settings.findsTextInPictures = false;
     settings.pasteNextHotkey = Hotkey{45, {Hotkey::Modifiers::control | Hotkey::Modifiers::shift}};
     settings.mergeSeparator = MergeSeparator::space;
+    settings.recordsMouseSelections = true;
     const std::string pretty = JsonEncoder(true).encode(settings);
     EXPECT_EQ(pretty.rfind("{\n  \"excludedApps\" : [\n    {\n      \"bundleID\" : \"org.keepassxc.KeePassXC\",", 0), 0u)
         << pretty;
@@ -306,7 +307,7 @@ TEST(ModelsJson, SettingsRoundTripThroughThePrettyWriter) {
     EXPECT_EQ(compact(AppSettings{}).substr(0, 16), R"({"excludedApps":)");
     EXPECT_NE(compact(AppSettings{}).find(R"(],"findTextInPictures":true,"hasSeenWelcome":false,"hotkey":{"keyCode":9,"modifiers":12},)"
                                           R"("isPaused":false,"mergeSeparator":"lineBreak","panelPosition":"pointer",)"
-                                          R"("pasteNextHotkey":{"keyCode":45,"modifiers":12},"retention":"month"})"),
+                                          R"("pasteNextHotkey":{"keyCode":45,"modifiers":12},"recordMouseSelections":false,"retention":"month"})"),
               std::string::npos);
 }
 
@@ -323,6 +324,10 @@ TEST(ModelsJson, SettingsFallBackMemberByMember) {
     notReading.findsTextInPictures = false;
     EXPECT_EQ(decode(R"({"findTextInPictures":false})"), notReading);
     EXPECT_EQ(decode(R"({"findTextInPictures":"false"})"), defaults);
+    AppSettings selecting = defaults;
+    selecting.recordsMouseSelections = true;
+    EXPECT_EQ(decode(R"({"recordMouseSelections":true})"), selecting);
+    EXPECT_EQ(decode(R"({"recordMouseSelections":1})"), defaults);
     EXPECT_EQ(decode(R"({"excludedApps":[{"bundleID":"a","name":"A"},{"bundleID":"b"}]})"), defaults);
 
     // Every member bad at once: still defaults, and one good member is kept.

@@ -491,13 +491,19 @@ const std::vector<Row> expectedTexts = {
     {S::resetPasteNextShortcut, "resetPasteNextShortcut",
      "Use ⇧⌘N",
      "Gebruik ⇧⌘N"},
+    {S::recordMouseSelections, "recordMouseSelections",
+     "Record mouse selections",
+     "Muisselecties opnemen"},
+    {S::recordMouseSelectionsNote, "recordMouseSelectionsNote",
+     "Text you select with the mouse, which the middle button pastes, is recorded once the selection is finished. Excluded apps and secret copies are left out, as on the clipboard.",
+     "Tekst die je met de muis selecteert en met de middelste knop plakt, wordt opgenomen zodra de selectie af is. Uitgesloten apps en geheime kopieën blijven erbuiten, net als bij het klembord."},
 };
 
 }  // namespace
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 156u);
+    ASSERT_EQ(expectedTexts.size(), 158u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);

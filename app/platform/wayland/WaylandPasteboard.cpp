@@ -31,9 +31,9 @@ constexpr DataControlProtocol::OfferListener offerListener{
 
 constexpr DataControlProtocol::DeviceListener deviceListener{
     [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onDataOffer(offer); },
-    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onSelection(offer); },
+    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onSelection(offer, Selection::clipboard); },
     [](void* data, wl_proxy*) { self(data)->onFinished(); },
-    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onPrimarySelection(offer); }};
+    [](void* data, wl_proxy*, wl_proxy* offer) { self(data)->onSelection(offer, Selection::primary); }};
 
 constexpr DataControlProtocol::SourceListener sourceListener{
     [](void* data, wl_proxy* source, const char* mimeType, std::int32_t fd) { self(data)->onSend(source, mimeType, fd); },
@@ -71,9 +71,12 @@ bool isContent(const std::string& mimeType) {
 }  // namespace
 
 WaylandPasteboard::WaylandPasteboard(WaylandConnection& connection, Bounds bounds,
-                                     std::unique_ptr<FrontWindowSource> front)
-    : connection_(connection), bounds_(bounds), front_(std::move(front)), protocol_(connection.dataControlProtocol()) {
+                                     std::unique_ptr<FrontWindowSource> front, Selection which)
+    : connection_(connection), bounds_(bounds), front_(std::move(front)), which_(which),
+      protocol_(connection.dataControlProtocol()) {
     if (!connection_.dataControl() || !connection_.seat()) return;
+    if (which_ == Selection::primary && wl_proxy_get_version(connection_.dataControl()) < protocol_->primarySelectionSince)
+        return;
     // The device, and with it every offer it announces, lives on the announcement queue.
     connection_.onAnnouncementThread([this] {
         wl_proxy* manager = connection_.onAnnouncementQueue(connection_.dataControl());
@@ -110,7 +113,12 @@ void WaylandPasteboard::onOfferedType(wl_proxy* offer, const char* mimeType) {
     }
 }
 
-void WaylandPasteboard::onSelection(wl_proxy* offer) {
+void WaylandPasteboard::onSelection(wl_proxy* offer, Selection which) {
+    if (which == which_) announce(offer);
+    else drop(offer);
+}
+
+void WaylandPasteboard::announce(wl_proxy* offer) {
     Announcement announcement;
     announcement.serial = ++announcements_;
     if (offer) {
@@ -129,8 +137,8 @@ void WaylandPasteboard::onSelection(wl_proxy* offer) {
     QMetaObject::invokeMethod(this, [this, announcement] { take(announcement); }, Qt::QueuedConnection);
 }
 
-void WaylandPasteboard::onPrimarySelection(wl_proxy* offer) {
-    // Only the clipboard is watched; the primary selection's offers are dropped at once.
+void WaylandPasteboard::drop(wl_proxy* offer) {
+    // The other selection is not watched here: its offers are dropped unread at once.
     if (!offer) return;
     announced_.erase(offer);
     protocol_->destroyOffer(offer);
@@ -157,8 +165,8 @@ void WaylandPasteboard::take(Announcement announcement) {
     const bool latest = announcement.serial == announcements_.load();
     Change gone = std::move(change_);
     beginChange(std::move(announcement), own);
-    // A selection that becomes empty on its own means its owner went away (or cleared it).
-    if (emptied && !own && !gone.own) keepWhatWasRead(gone);
+    // A clipboard that becomes empty on its own means its owner went away (or cleared it).
+    if (emptied && !own && !gone.own && which_ == Selection::clipboard) keepWhatWasRead(gone);
     // When a later change has been announced already, this content is gone: that one's
     // notice follows.
     if (!emptied && !own && latest && onChange_) onChange_();
@@ -287,7 +295,11 @@ void WaylandPasteboard::own(std::vector<PasteboardItem> targets) {
     DataControlProtocol::listen(source_, sourceListener, this);
     for (const auto& target : targets) protocol_->offer(source_, target.type.c_str());
     served_ = std::make_shared<const std::vector<PasteboardItem>>(std::move(targets));
-    protocol_->setSelection(device_, source_);
+    setSelection(source_);
+}
+
+void WaylandPasteboard::setSelection(wl_proxy* source) {
+    (which_ == Selection::primary ? protocol_->setPrimarySelection : protocol_->setSelection)(device_, source);
     ++ownSelectionsPending_;
     connection_.flush();
 }
@@ -295,9 +307,7 @@ void WaylandPasteboard::own(std::vector<PasteboardItem> targets) {
 void WaylandPasteboard::clear() {
     if (!device_) return;
     dropSource();
-    protocol_->setSelection(device_, nullptr);
-    ++ownSelectionsPending_;
-    connection_.flush();
+    setSelection(nullptr);
 }
 
 void WaylandPasteboard::onSend(wl_proxy* source, const char* mimeType, int fd) {

@@ -39,11 +39,14 @@ public:
 
     // `front` names the window in front at each change; without one, changes come with no
     // origin and the application backend is asked at the notice.
+    // `which`: the clipboard, or the mouse selection (the primary selection, which the
+    // protocols carry from wlroots' version 2 and the standard one's first).
     WaylandPasteboard(WaylandConnection& connection, Bounds bounds = {},
-                      std::unique_ptr<FrontWindowSource> front = nullptr);
+                      std::unique_ptr<FrontWindowSource> front = nullptr, Selection which = Selection::clipboard);
     ~WaylandPasteboard() override;
 
-    // False when the compositor offers no data-control or no seat.
+    // False when the compositor offers no data-control (with the primary selection, when
+    // that is watched) or no seat.
     bool isWatching() const { return device_ != nullptr; }
 
     std::int64_t changeCount() override;
@@ -61,8 +64,7 @@ public:
     // offers' are called on the connection's thread, the sources' from the event loop.
     void onDataOffer(wl_proxy* offer);
     void onOfferedType(wl_proxy* offer, const char* mimeType);
-    void onSelection(wl_proxy* offer);
-    void onPrimarySelection(wl_proxy* offer);
+    void onSelection(wl_proxy* offer, Selection which);
     void onFinished();
     void onSend(wl_proxy* source, const char* mimeType, int fd);
     void onCancelled(wl_proxy* source);
@@ -92,7 +94,10 @@ private:
         bool ownerSilent = false;
     };
 
+    void announce(wl_proxy* offer);
+    void drop(wl_proxy* offer);
     void take(Announcement announcement);
+    void setSelection(wl_proxy* source);
     void beginChange(Announcement announcement, bool own);
     std::optional<Bytes> read(const std::string& mimeType);
     std::optional<Bytes> receive(const std::string& mimeType);
@@ -105,6 +110,7 @@ private:
     Bounds bounds_;
     std::unique_ptr<FrontWindowSource> front_;
     DesktopEntryCache entries_;
+    Selection which_;
     const DataControlProtocol* protocol_ = nullptr;
     wl_proxy* device_ = nullptr;
     // Offers announced and not yet made the selection, with their types so far; only the

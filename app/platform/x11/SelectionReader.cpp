@@ -236,7 +236,7 @@ struct SelectionReader::Impl {
     }
 };
 
-SelectionReader::SelectionReader(Bounds bounds) : d(std::make_unique<Impl>()) {
+SelectionReader::SelectionReader(Bounds bounds, Selection which) : d(std::make_unique<Impl>()) {
     d->bounds = bounds;
     int screenNumber = 0;
     d->connection = xcb_connect(nullptr, &screenNumber);
@@ -256,7 +256,7 @@ SelectionReader::SelectionReader(Bounds bounds) : d(std::make_unique<Impl>()) {
     };
     d->window = newWindow();
     for (xcb_window_t& ahead : d->aheadWindows) ahead = newWindow();
-    d->clipboard = d->atom("CLIPBOARD");
+    d->clipboard = d->atom(which == Selection::primary ? "PRIMARY" : "CLIPBOARD");
     for (int i = 0; i < 16; ++i)
         d->properties.push_back(d->atom("VELLUMOR_SELECTION_" + std::to_string(i)));
     d->incr = d->atom("INCR");

@@ -1,4 +1,4 @@
-// Reads the CLIPBOARD selection on a connection of its own, waiting for the owner only
+// Reads the CLIPBOARD selection (or PRIMARY) on a connection of its own, waiting for the owner only
 // within fixed bounds, so an owner that never answers cannot freeze the event loop.
 #pragma once
 
@@ -22,7 +22,7 @@ public:
         std::chrono::milliseconds total{5000};
     };
 
-    explicit SelectionReader(Bounds bounds);
+    explicit SelectionReader(Bounds bounds, Selection which = Selection::clipboard);
     ~SelectionReader();
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;

@@ -32,7 +32,8 @@ struct SelectionWatcher::Impl {
     Deliver deliver;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_NONE;
-    xcb_atom_t clipboard = XCB_NONE;
+    const char* selectionName = "CLIPBOARD";
+    xcb_atom_t clipboard = XCB_NONE;  // the watched selection
     std::uint8_t notifyEvent = 0;
     X11Windows::Atoms atoms;
     int wake = -1;
@@ -54,7 +55,7 @@ struct SelectionWatcher::Impl {
         if (!version) return false;
         notifyEvent = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
 
-        clipboard = intern(connection, "CLIPBOARD");
+        clipboard = intern(connection, selectionName);
         atoms = X11Windows::Atoms::intern(connection);
         // A new owner, and an owner that goes away (the clipboard empties then).
         xcb_xfixes_select_selection_input(connection, root, clipboard,
@@ -113,8 +114,9 @@ struct SelectionWatcher::Impl {
     }
 };
 
-SelectionWatcher::SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver)
+SelectionWatcher::SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver, Selection which)
     : d(std::make_unique<Impl>()) {
+    d->selectionName = which == Selection::primary ? "PRIMARY" : "CLIPBOARD";
     d->ownResourceBase = ownResourceBase;
     d->heard = std::move(heard);
     d->deliver = std::move(deliver);

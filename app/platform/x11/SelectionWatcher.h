@@ -1,4 +1,4 @@
-// Hears of every new owner of the CLIPBOARD selection, on an X connection and a thread of
+// Hears of every new owner of the CLIPBOARD selection (or PRIMARY), on an X connection and a thread of
 // its own, and notes at that moment which application holds the new content and which
 // window is in front. The event loop may be busy with a slow owner for seconds, and the
 // focus may move on a few milliseconds after a copy: asking later would name the wrong one.
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/platform/Pasteboard.h"
 #include "app/platform/x11/X11Windows.h"
 
 namespace vellumor::platform {
@@ -31,7 +32,8 @@ public:
 
     // Changes made by the X client whose resources start at `ownResourceBase` (the
     // application's own connection) are not reported.
-    SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver);
+    SelectionWatcher(std::uint32_t ownResourceBase, Heard heard, Deliver deliver,
+                     Selection which = Selection::clipboard);
     ~SelectionWatcher();
     SelectionWatcher(const SelectionWatcher&) = delete;
     SelectionWatcher& operator=(const SelectionWatcher&) = delete;

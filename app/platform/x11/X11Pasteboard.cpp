@@ -13,7 +13,8 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
 }  // namespace
 
-X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
+X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds, Selection which)
+    : mode_(which == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard), reader_(bounds, which) {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         // Our own writes go through Qt's connection; they are counted as they are made.
         ownResourceBase_ = xcb_get_setup(x11->connection())->resource_id_base;
@@ -30,12 +31,15 @@ X11Pasteboard::X11Pasteboard(SelectionReader::Bounds bounds) : reader_(bounds) {
                 QMetaObject::invokeMethod(
                     this, [this, heard = heard_, notice = std::move(notice)]() mutable { noticed(heard, std::move(notice)); },
                     Qt::QueuedConnection);
-            });
+            },
+            which);
         if (watcher_->isWatching()) return;
         watcher_.reset();
     }
     // Without a watcher Qt's notice counts the changes, and who made one is not known.
-    connect(clipboard(), &QClipboard::dataChanged, this, [this] { ++count_; });
+    connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == mode_) ++count_;
+    });
 }
 
 X11Pasteboard::~X11Pasteboard() = default;
@@ -189,13 +193,13 @@ void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
         content->setData(QString::fromStdString(target),
                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                     static_cast<qsizetype>(bytes.size())));
-    clipboard()->setMimeData(content, QClipboard::Clipboard);
+    clipboard()->setMimeData(content, mode_);
     written_ = content;
     countOwnChange();
 }
 
 void X11Pasteboard::clear() {
-    clipboard()->clear(QClipboard::Clipboard);
+    clipboard()->clear(mode_);
     countOwnChange();
 }
 

@@ -1,9 +1,10 @@
-// The X11 CLIPBOARD selection. A SelectionWatcher announces each change with the
+// The X11 CLIPBOARD selection, or PRIMARY (the mouse selection). A SelectionWatcher announces each change with the
 // application that made it, Qt serves our writes, reads of other owners go through a
 // SelectionReader (never through Qt, whose reader has no bounds), and what one change
 // offers is read at most once.
 #pragma once
 
+#include <QClipboard>
 #include <QMimeData>
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ namespace vellumor::platform {
 
 class X11Pasteboard final : public QObject, public Pasteboard {
 public:
-    explicit X11Pasteboard(SelectionReader::Bounds bounds = {});
+    explicit X11Pasteboard(SelectionReader::Bounds bounds = {}, Selection which = Selection::clipboard);
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() override;
@@ -75,6 +76,7 @@ private:
     std::optional<Bytes> readTarget(const std::string& target);
     ClipboardTargets::TargetReader reader();
 
+    QClipboard::Mode mode_;
     SelectionReader reader_;
     // Windows of Qt's X connection, which serves our writes: its resource id base and mask.
     std::uint32_t ownResourceBase_ = 0, resourceMask_ = 0;

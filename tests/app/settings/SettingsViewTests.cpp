@@ -162,6 +162,20 @@ TEST_F(SettingsViewTest, FindingTextInPicturesIsOnByDefaultAndTheBoxFollowsTheSe
     EXPECT_FALSE(box.isChecked());
 }
 
+TEST_F(SettingsViewTest, RecordingMouseSelectionsIsOffByDefaultAndTheBoxFollowsTheSetting) {
+    GeneralSettings tab(app.model());
+    QCheckBox& box = tab.recordsMouseSelections();
+    EXPECT_EQ(box.text(), "Record mouse selections");
+    EXPECT_FALSE(box.isChecked());
+    box.click();
+    EXPECT_TRUE(app.model().settings().recordsMouseSelections);
+    EXPECT_TRUE(app.savedSettings().recordsMouseSelections);
+    box.click();
+    EXPECT_FALSE(app.savedSettings().recordsMouseSelections);
+    app.model().setRecordsMouseSelections(true);
+    EXPECT_TRUE(box.isChecked());
+}
+
 TEST_F(SettingsViewTest, WelcomeNamesTheShortcutAndReturnCloses) {
     testing::SettingsFixture& custom = app;
     custom.model().setHotkey({40, {Hotkey::Modifiers::option | Hotkey::Modifiers::command}});

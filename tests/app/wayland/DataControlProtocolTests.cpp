@@ -63,5 +63,24 @@ TEST(DataControlProtocolTest, WhenBothProtocolsAreOfferedTheStandardOneIsUsed) {
     EXPECT_TRUE(compositor.linesStartingWith("bound ").contains("bound ext_data_control_manager_v1"));
 }
 
+TEST(DataControlProtocolTest, ThePrimarySelectionIsWatchedApartFromTheClipboard) {
+    DataControlCompositor compositor;
+    ASSERT_TRUE(compositor.ready());
+    auto connection = WaylandConnection::open(compositor.socket());
+    ASSERT_TRUE(connection);
+    WaylandPasteboard primary(*connection, {}, nullptr, Selection::primary);
+    ASSERT_TRUE(primary.isWatching());
+    int notices = 0;
+    primary.setOnChange([&] { ++notices; });
+
+    compositor.send("copy text/plain;charset=utf-8 copied");
+    compositor.send("select text/plain;charset=utf-8 selected");
+    ASSERT_TRUE(waitUntil([&] { return notices == 1; }));
+    EXPECT_EQ(primary.string(Types::string), "selected");
+    testing::settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(notices, 1) << "the clipboard's change was announced as the selection's";
+    EXPECT_EQ(compositor.linesStartingWith("send ").size(), 1) << "only the selection was read";
+}
+
 }  // namespace
 }  // namespace vellumor::platform

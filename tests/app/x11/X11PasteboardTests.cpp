@@ -243,6 +243,23 @@ TEST_F(X11PasteboardTest, AnAnswerForAnEarlierChangeIsNotTakenForALaterOnesTarge
     }
 }
 
+TEST(X11MouseSelection, ThePrimarySelectionIsWatchedApartFromTheClipboard) {
+    X11Pasteboard primary({}, Selection::primary);
+    ASSERT_TRUE(primary.announcesChanges());
+    int notices = 0;
+    primary.setOnChange([&] { ++notices; });
+
+    testing::Helper copy("xclip", {"-quiet", "-selection", "clipboard"}, "copied");
+    ASSERT_TRUE(ownedWith("copied"));
+    auto before = primary.changeCount();
+    testing::Helper select("xclip", {"-quiet", "-selection", "primary"}, "selected");
+    ASSERT_TRUE(testing::waitUntil([&] { return primary.changeCount() != before; }));
+    EXPECT_EQ(notices, 1) << "the clipboard's change was announced as the selection's";
+    EXPECT_THAT(primary.types(), ElementsAre(T::string));
+    EXPECT_EQ(primary.string(T::string), "selected");
+    EXPECT_EQ(primary.changeOrigin().value_or(ChangeOrigin{}).owner.has_value(), true) << "who selected is told";
+}
+
 TEST(X11PasteboardChoice, NamedPrivateClipboardIgnoresTheDesktopClipboard) {
     setenv("VELLUMOR_PASTEBOARD", "x11-tests", 1);
     auto watched = makeWatchedPasteboard();
