@@ -42,7 +42,8 @@ void MouseSelectionMonitor::follow() {
     // A selection that announces nothing would have to be polled; none of ours does.
     if (selection_ && !selection_->announcesChanges()) selection_.reset();
     if (!selection_) return;
-    // What is selected now is taken as seen.
+    // What is selected now is taken as seen. Its owners are not asked ahead for what they
+    // offer (setChangesWanted): a drag would ask at every step.
     lastCount_ = selection_->changeCount();
     selection_->setOnChange([this] { noticed(); });
 }

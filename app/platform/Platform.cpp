@@ -134,14 +134,16 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
 std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
     const char* name = std::getenv("VELLUMOR_PASTEBOARD");
     if ((name && *name) || gnomeChosen) return nullptr;
+    // An owner that stalls holds the event loop, and with it the clipboard's recording, a
+    // quarter of a second at most per read, and a selection is read once it rests.
+    const SelectionReader::Bounds bounds{std::chrono::milliseconds(250), std::chrono::milliseconds(1000)};
     // No window source of its own: a selection that changes at every step of a drag would
     // ask the compositor who is in front at every step. The monitor asks once a burst.
     if (auto* connection = wayland()) {
-        auto selection = std::make_unique<WaylandPasteboard>(*connection, WaylandPasteboard::Bounds{}, nullptr,
-                                                             Selection::primary);
+        auto selection = std::make_unique<WaylandPasteboard>(*connection, bounds, nullptr, Selection::primary);
         return selection->isWatching() ? std::move(selection) : nullptr;
     }
-    if (onX11()) return std::make_unique<X11Pasteboard>(SelectionReader::Bounds{}, Selection::primary);
+    if (onX11()) return std::make_unique<X11Pasteboard>(bounds, Selection::primary);
     return nullptr;
 }
 
