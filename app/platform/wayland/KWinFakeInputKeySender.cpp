@@ -48,7 +48,13 @@ void KWinFakeInputKeySender::sendPaste(PasteShortcut shortcut) {
         org_kde_kwin_fake_input_keyboard_key(fakeInput, code,
                                              down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     };
-    // KWin's keyboard takes the modifiers from the keys held, as it does for a real one.
+    // KWin's keyboard takes the modifiers from the keys held, on any keyboard: one the user
+    // still holds (Alt, from Alt+Enter) would join the shortcut. It is let go of first;
+    // KWin passes on no release of a key that is not down.
+    for (std::uint32_t keysym : {XKB_KEY_Alt_L, XKB_KEY_Alt_R, XKB_KEY_Shift_L, XKB_KEY_Shift_R, XKB_KEY_Super_L,
+                                 XKB_KEY_Super_R, XKB_KEY_ISO_Level3_Shift, XKB_KEY_Control_R})
+        for (std::uint32_t code : keymap_.keysTyping(map, keysym))
+            if (code >= KeyPositions::x11KeycodeOffset) key(code - KeyPositions::x11KeycodeOffset, false);
     for (std::uint32_t code : held) key(code, true);
     key(*v, true);
     key(*v, false);

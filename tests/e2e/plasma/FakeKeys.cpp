@@ -4,6 +4,8 @@
 // Commands, one a line, each answered "done" once KWin has handled it:
 //   key 28          one key by its evdev code, pressed and released
 //   key 29+47       a combination: the keys pressed in order, released in reverse
+//   down 56         a key pressed and held
+//   up 56           a held key let go of
 // Prints "ready" once KWin offers fake input, or "refused" and exits when it does not.
 #include <wayland-client.h>
 
@@ -60,13 +62,15 @@ int main() {
         std::vector<std::uint32_t> codes;
         std::istringstream parts(keys);
         for (std::string part; std::getline(parts, part, '+');) codes.push_back(std::stoul(part));
-        if (command != "key" || codes.empty()) {
+        if ((command != "key" && command != "down" && command != "up") || codes.empty()) {
             say("error");
             continue;
         }
-        for (std::uint32_t code : codes) org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-            org_kde_kwin_fake_input_keyboard_key(fakeInput, *code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        if (command != "up")
+            for (std::uint32_t code : codes) org_kde_kwin_fake_input_keyboard_key(fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+        if (command != "down")
+            for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+                org_kde_kwin_fake_input_keyboard_key(fakeInput, *code, WL_KEYBOARD_KEY_STATE_RELEASED);
         if (wl_display_roundtrip(display) < 0) break;
         say("done");
     }

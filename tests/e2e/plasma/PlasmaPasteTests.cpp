@@ -30,6 +30,7 @@ const QString activeInterface = "org.example.VellumorTest.ActiveWindow";
 
 // Evdev codes.
 constexpr int enterKey = 28;
+constexpr int altKey = 56;
 
 // The process whose window KWin has activated, as a script of the test's reports it.
 class ActiveWindow : public QObject {
@@ -50,13 +51,19 @@ public:
         process_.closeWriteChannel();
         if (!process_.waitForFinished(2000)) process_.kill();
     }
-    bool ready() { return nextLine() == "ready"; }
-    bool press(int code) {
-        process_.write("key " + QByteArray::number(code) + '\n');
-        return nextLine() == "done";
+    bool ready() {
+        if (!ready_) ready_ = nextLine() == "ready";
+        return ready_;
     }
+    bool press(int code) { return command("key", code); }
+    bool hold(int code) { return command("down", code); }
+    bool letGo(int code) { return command("up", code); }
 
 private:
+    bool command(const QByteArray& verb, int code) {
+        process_.write(verb + ' ' + QByteArray::number(code) + '\n');
+        return nextLine() == "done";
+    }
     QByteArray nextLine() {
         waitUntil([&] {
             buffer_ += process_.readAllStandardOutput();
@@ -70,6 +77,7 @@ private:
     }
     QProcess process_;
     QByteArray buffer_;
+    bool ready_ = false;
 };
 
 class PlasmaPasteTest : public ::testing::Test {
@@ -209,8 +217,9 @@ protected:
     }
 
     // Copies `text`, opens a window with a text field in front, opens the panel over it and
-    // presses Enter there: the newest entry is picked. The field's lines are given back.
-    std::unique_ptr<Helper> pickOverAWindow(const QString& text) {
+    // presses Enter there (Alt+Enter, with Alt still held, for plain text): the newest entry
+    // is picked. The field's lines are given back.
+    std::unique_ptr<Helper> pickOverAWindow(const QString& text, bool holdingAlt = false) {
         {
             OwnerProcess owner(VELLUMOR_WL_OWNER, {"text/plain;charset=utf-8", text});
             EXPECT_TRUE(owner.ready());
@@ -225,6 +234,7 @@ protected:
         EXPECT_TRUE(toggled.finished && toggled.exitCode == 0) << "the panel was not asked for";
         EXPECT_TRUE(waitUntilActive(program->pid())) << "the panel never had the focus";
         EXPECT_TRUE(keys->ready()) << "KWin gave the test's helper no fake input";
+        if (holdingAlt) EXPECT_TRUE(keys->hold(altKey));
         EXPECT_TRUE(keys->press(enterKey));
         return target;
     }
@@ -256,6 +266,13 @@ TEST_F(PlasmaPasteTest, WithItsInstalledEntryEnterPastesIntoTheWindowTheUserWasI
     auto target = pickOverAWindow("typed by fake input");
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(target->line("text:typed by fake input")) << "Enter did not paste";
+
+    // Alt, still held from Alt+Enter, does not join the paste shortcut.
+    target.reset();
+    auto second = pickOverAWindow("pasted with Alt held", true);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(second->line("text:pasted with Alt held")) << "Alt+Enter did not paste";
+    EXPECT_TRUE(keys->letGo(altKey));
 }
 
 TEST_F(PlasmaPasteTest, WithoutAnEntryNoKeyIsTypedAndThePickIsOnTheClipboard) {
