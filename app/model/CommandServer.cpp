@@ -72,12 +72,6 @@ bool isUTF8(std::string_view bytes) {
     return !decoder.hasError();
 }
 
-bool ownUser(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::geteuid();
-}
-
 ClipFilter filterFor(std::optional<ClipKind> kind, bool pinnedOnly) {
     if (!kind) return pinnedOnly ? ClipFilter::pinned : ClipFilter::all;
     switch (*kind) {
@@ -118,7 +112,7 @@ void CommandServer::acceptClients() {
         if (fd < 0) return;  // none waiting, or one that went before it was taken
         platform::UnixSocket::Socket socket(fd);
         // The folder is the owner's alone already; this holds even if it were not.
-        if (!ownUser(fd)) continue;
+        if (!platform::UnixSocket::peerIsThisUser(fd)) continue;
         const auto client = clients_.insert(clients_.end(), Client{std::move(socket)});
         client->deadline = std::chrono::steady_clock::now() + requestTimeout;
         client->reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);

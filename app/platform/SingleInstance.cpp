@@ -63,6 +63,11 @@ void SingleInstance::acceptClients() {
     for (;;) {
         const int fd = ::accept4(server_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;  // none waiting, or one that went before it was taken
+        // Only this user may open the panel or learn the history's size.
+        if (!UnixSocket::peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
         auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         const auto client = clients_.insert(clients_.end(), Client{UnixSocket::Socket(fd), notifier, {}});
         connect(notifier, &QSocketNotifier::activated, this, [this, client] { readFrom(client); });

@@ -82,6 +82,12 @@ std::optional<Socket> listenAt(const std::string& path, int queue) {
     return socket;
 }
 
+bool peerIsThisUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::geteuid();
+}
+
 bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {

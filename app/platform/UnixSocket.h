@@ -39,6 +39,10 @@ std::optional<Socket> connectTo(const std::string& path, Clock::time_point deadl
 // wait to be taken.
 std::optional<Socket> listenAt(const std::string& path, int queue = 16);
 
+// Whether the process at the other end of a connected socket runs as this user. The
+// folders around a socket keep others out; this holds even where they were opened.
+bool peerIsThisUser(int fd);
+
 bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline);
 bool receiveAll(int fd, char* into, std::size_t size, Clock::time_point deadline);
 

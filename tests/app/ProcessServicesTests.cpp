@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <future>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +187,58 @@ TEST_F(ProcessServicesTest, TheRunningCopyIgnoresWhatIsNotARequest) {
     EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1; }));
 
     EXPECT_EQ(askWhileAnswering(folder()).count, 1u);
+}
+
+// Another user's process that reaches the socket (the folder is opened to it on purpose
+// here) is turned away: it can neither open the panel nor learn the history's size.
+TEST_F(ProcessServicesTest, AnotherUsersRequestsAreTurnedAway) {
+    int toggled = 0;
+    SingleInstance running(folder(), "app.vellumor.Vellumor");
+    running.setOnToggle([&] { ++toggled; });
+    running.setOnCount([] { return std::size_t(7); });
+    ASSERT_TRUE(running.acquire());
+    // Without root no other user can be made: only the owner being answered is seen.
+    if (::geteuid() != 0) {
+        EXPECT_EQ(askWhileAnswering(folder()).count, 7u);
+        return;
+    }
+    const fs::path socket = folder() / "app.vellumor.Vellumor.socket";
+    fs::permissions(folder(), fs::perms::others_exec, fs::perm_options::add);
+    for (fs::path above = folder().parent_path(); above != above.root_path(); above = above.parent_path())
+        ASSERT_TRUE((fs::status(above).permissions() & fs::perms::others_exec) != fs::perms::none) << above;
+    fs::permissions(socket, fs::perms::all);
+
+    const auto asStranger = [&](std::string_view request) {
+        return std::async(std::launch::async, [&socket, request] {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Only system calls here: the test's threads are not in this process.
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, socket.c_str(), socket.string().size());
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+                if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 10000) != 1) ::_exit(12);
+                char byte;
+                ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 13);  // closed, or answered
+            }
+            int status = -1;
+            ::waitpid(child, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
+    };
+    for (const std::string_view request : {std::string_view("toggle\n"), std::string_view("count\n")}) {
+        SCOPED_TRACE(std::string(request));
+        auto outcome = asStranger(request);
+        ASSERT_TRUE(testing::waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 15s));
+        EXPECT_EQ(outcome.get(), 0) << "10: no other user, 11: not reached, 12: left waiting, 13: answered";
+    }
+    testing::settle(100ms);
+    EXPECT_EQ(toggled, 0);
+    EXPECT_EQ(askWhileAnswering(folder()).count, 7u);
 }
 
 TEST(TerminationSignal, DeliversSigtermIntoTheEventLoop) {
