@@ -5,9 +5,10 @@
 //   send TYPE      a client asked for TYPE, and was given its value
 //   cancelled      another client took the selection
 // Runs until SIGTERM, or until the selection is taken with --exit-when-replaced. With
-// --silent it writes nothing when asked and keeps the pipe open, as an owner that hangs.
+// --silent it writes nothing when asked and keeps the pipe open, as an owner that hangs;
+// with --primary it owns the mouse selection instead of the clipboard.
 //
-// Usage: wl_owner [--exit-when-replaced] [--silent] TYPE VALUE [TYPE VALUE ...]
+// Usage: wl_owner [--exit-when-replaced] [--silent] [--primary] TYPE VALUE [TYPE VALUE ...]
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -29,6 +30,7 @@ struct Owner {
     std::map<std::string, std::string> values;
     bool exitWhenReplaced = false;
     bool silent = false;
+    bool primary = false;  // the mouse selection rather than the clipboard
     std::vector<int> heldOpen;
     bool done = false;
 };
@@ -44,7 +46,7 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         owner->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
         owner->manager = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, owner->primary ? 2 : 1));
 }
 void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
@@ -101,10 +103,11 @@ int main(int argc, char** argv) {
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
         if (std::strcmp(argv[first], "--exit-when-replaced") == 0) owner.exitWhenReplaced = true;
         else if (std::strcmp(argv[first], "--silent") == 0) owner.silent = true;
+        else if (std::strcmp(argv[first], "--primary") == 0) owner.primary = true;
         else break;
     }
     if (argc <= first || (argc - first) % 2 != 0) {
-        std::fprintf(stderr, "usage: %s [--exit-when-replaced] [--silent] TYPE VALUE [TYPE VALUE ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--exit-when-replaced] [--silent] [--primary] TYPE VALUE [TYPE VALUE ...]\n", argv[0]);
         return 2;
     }
 
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
         owner.values[argv[i]] = argv[i + 1];
         zwlr_data_control_source_v1_offer(source, argv[i]);
     }
-    zwlr_data_control_device_v1_set_selection(device, source);
+    if (owner.primary) zwlr_data_control_device_v1_set_primary_selection(device, source);
+    else zwlr_data_control_device_v1_set_selection(device, source);
     if (wl_display_roundtrip(display) < 0) return 1;
     say("ready");
 

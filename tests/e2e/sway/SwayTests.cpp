@@ -300,6 +300,39 @@ TEST_F(SwayTest, TheShortcutsPanelFiltersAndPastesIntoTheWindowThatWasInFront) {
     EXPECT_EQ(entriesIn(data).size(), 4u);
 }
 
+// The mouse selection, made by a client as a drag would (the text growing step by step):
+// with the setting on its last text is one entry; with it off nothing of it is read.
+TEST_F(SwayTest, TheMouseSelectionIsOneEntryWithTheSettingOnAndUnreadWithItOff) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const fs::path data = dataFolder(on ? "data-selection-on" : "data-selection-off");
+        std::ofstream(data / "settings.json")
+            << (on ? R"({"hasSeenWelcome":true,"recordMouseSelections":true})" : R"({"hasSeenWelcome":true})");
+        auto program = startProgram(data);
+        ASSERT_FALSE(HasFailure());
+        std::vector<std::unique_ptr<OwnerProcess>> steps;
+        for (const char* text : {"sel", "selected", "selected on sway"}) {
+            steps.push_back(own({"--primary", "text/plain;charset=utf-8", text}));
+            testing::settle(50ms);
+        }
+        // Past the rest and the hold of a selection, with room for a loaded machine.
+        testing::settle(3s);
+        int read = 0;
+        for (auto& step : steps) read += static_cast<int>(step->after("send ").size());
+        if (on) {
+            EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "selected on sway").has_value(); }));
+            EXPECT_EQ(entriesIn(data).size(), 1u) << "a step of the selection was recorded";
+            EXPECT_GE(read, 1) << "the selection was recorded unread";
+        } else {
+            EXPECT_EQ(read, 0) << "the selection was read with the setting off";
+            EXPECT_TRUE(entriesIn(data).empty());
+        }
+        // The clipboard is recorded either way.
+        auto copied = ownText(on ? "copied with it on" : "copied with it off");
+        EXPECT_TRUE(waitUntil([&] { return entryWithText(data, on ? "copied with it on" : "copied with it off").has_value(); }));
+    }
+}
+
 TEST_F(SwayTest, TheClipboardKeepsWhatWasCopiedAfterTheCopyingClientExits) {
     const fs::path data = dataFolder("data-keep");
     auto program = startProgram(data);
