@@ -344,6 +344,10 @@ constexpr Entry table[] = {
      "Muisselecties opnemen"},
     {"recordMouseSelectionsNote", "Text you select with the mouse, which the middle button pastes, is recorded once the selection is finished. Excluded apps and secret copies are left out, as on the clipboard.",
      "Tekst die je met de muis selecteert en met de middelste knop plakt, wordt opgenomen zodra de selectie af is. Uitgesloten apps en geheime kopieën blijven erbuiten, net als bij het klembord."},
+    {"gnomeExtensionNotLoadedTitle", "Vellumor’s GNOME Shell extension is not loaded yet",
+     "De GNOME Shell-uitbreiding van Vellumor is nog niet geladen"},
+    {"gnomeExtensionOtherVersionTitle", "Vellumor’s GNOME Shell extension does not fit",
+     "De GNOME Shell-uitbreiding van Vellumor past niet"},
 };
 
 struct Override {
@@ -407,7 +411,7 @@ constexpr Override linuxTable[] = {
 };
 
 constexpr std::size_t keyCount = sizeof(table) / sizeof(table[0]);
-static_assert(keyCount == static_cast<std::size_t>(S::recordMouseSelectionsNote) + 1, "one row per key");
+static_assert(keyCount == static_cast<std::size_t>(S::gnomeExtensionOtherVersionTitle) + 1, "one row per key");
 
 const Entry& entry(S key) { return table[static_cast<std::size_t>(key)]; }
 

@@ -215,6 +215,8 @@ enum class S {
     // The mouse selection of X11 and Wayland
     recordMouseSelections,
     recordMouseSelectionsNote,
+    gnomeExtensionNotLoadedTitle,
+    gnomeExtensionOtherVersionTitle,
 };
 
 // Every key in declaration order.

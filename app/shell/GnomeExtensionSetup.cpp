@@ -36,7 +36,13 @@ std::optional<Problem> problemOf(Status status) {
 }
 
 S titleOf(Problem problem) {
-    return problem == Problem::off ? S::gnomeExtensionOffTitle : S::gnomeExtensionMissingTitle;
+    switch (problem) {
+    case Problem::off: return S::gnomeExtensionOffTitle;
+    case Problem::notLoaded: return S::gnomeExtensionNotLoadedTitle;
+    case Problem::missing: return S::gnomeExtensionMissingTitle;
+    case Problem::otherVersion: return S::gnomeExtensionOtherVersionTitle;
+    }
+    return S::gnomeExtensionMissingTitle;
 }
 
 S bodyOf(Problem problem) {

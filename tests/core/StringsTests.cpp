@@ -497,13 +497,19 @@ const std::vector<Row> expectedTexts = {
     {S::recordMouseSelectionsNote, "recordMouseSelectionsNote",
      "Text you select with the mouse, which the middle button pastes, is recorded once the selection is finished. Excluded apps and secret copies are left out, as on the clipboard.",
      "Tekst die je met de muis selecteert en met de middelste knop plakt, wordt opgenomen zodra de selectie af is. Uitgesloten apps en geheime kopieën blijven erbuiten, net als bij het klembord."},
+    {S::gnomeExtensionNotLoadedTitle, "gnomeExtensionNotLoadedTitle",
+     "Vellumor’s GNOME Shell extension is not loaded yet",
+     "De GNOME Shell-uitbreiding van Vellumor is nog niet geladen"},
+    {S::gnomeExtensionOtherVersionTitle, "gnomeExtensionOtherVersionTitle",
+     "Vellumor’s GNOME Shell extension does not fit",
+     "De GNOME Shell-uitbreiding van Vellumor past niet"},
 };
 
 }  // namespace
 
 TEST(Strings, EveryKeyHasItsCodeAndBothTextsInDeclarationOrder) {
     ASSERT_EQ(allStrings().size(), expectedTexts.size());
-    ASSERT_EQ(expectedTexts.size(), 158u);
+    ASSERT_EQ(expectedTexts.size(), 160u);
     for (std::size_t index = 0; index < expectedTexts.size(); ++index) {
         const Row& row = expectedTexts[index];
         SCOPED_TRACE(row.code);

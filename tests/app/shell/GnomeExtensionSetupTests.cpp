@@ -27,9 +27,9 @@ TEST(GnomeExtensionSetupTest, EachProblemIsExplainedInEachLanguageAndOnlyOffOffe
     };
     const Case cases[] = {
         {Problem::off, "off", S::gnomeExtensionOffTitle, S::gnomeExtensionOffBody, true},
-        {Problem::notLoaded, "not-loaded", S::gnomeExtensionMissingTitle, S::gnomeExtensionNewLogin, false},
+        {Problem::notLoaded, "not-loaded", S::gnomeExtensionNotLoadedTitle, S::gnomeExtensionNewLogin, false},
         {Problem::missing, "missing", S::gnomeExtensionMissingTitle, S::gnomeExtensionMissingBody, false},
-        {Problem::otherVersion, "other-version", S::gnomeExtensionMissingTitle, S::gnomeExtensionOtherVersion, false},
+        {Problem::otherVersion, "other-version", S::gnomeExtensionOtherVersionTitle, S::gnomeExtensionOtherVersion, false},
     };
     for (const Case& c : cases) {
         for (AppLanguage language : allAppLanguages) {
