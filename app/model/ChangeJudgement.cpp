@@ -18,15 +18,13 @@ bool isExcluded(const std::optional<platform::RunningApplication>& application, 
                        [&](const std::string& alias) { return CapturePolicy::isExcluded(alias, list); });
 }
 
-// One of our own windows (the welcome, the settings): our own copies are never looked at,
-// so a copy made while it is in front is someone else's.
+}  // namespace
+
 bool isThisProgram(const std::optional<platform::RunningApplication>& application) {
     if (!application) return false;
     if (application->processID == QCoreApplication::applicationPid()) return true;
     return application->bundleID && platform::sameApplicationID(*application->bundleID, Identity::applicationID);
 }
-
-}  // namespace
 
 std::optional<ClipboardSnapshot> admit(const AppSettings& settings, const platform::ChangeOrigin& origin,
                                        platform::Pasteboard& pasteboard) {

@@ -11,6 +11,12 @@
 
 namespace vellumor::ChangeJudgement {
 
+// Whether the application is this program, by its process or, where the desktop names no
+// process (a Wayland window list), its application id. Our own copies are never looked at,
+// so a copy made while one of our windows (the welcome, the settings) is in front is
+// someone else's.
+bool isThisProgram(const std::optional<platform::RunningApplication>& application);
+
 // The change's types and source, to be filled with its content; none when nothing more of
 // it may be read (paused, an excluded application, a marked or own copy).
 std::optional<ClipboardSnapshot> admit(const AppSettings& settings, const platform::ChangeOrigin& origin,

@@ -81,7 +81,7 @@ std::optional<ClipboardSnapshot> MouseSelectionMonitor::read() {
     const platform::ChangeOrigin origin = announced ? *announced : platform::ChangeOrigin{std::nullopt, frontAtNotice_};
     frontAtNotice_.reset();
     // Text selected in one of our own windows (the search field) is not the user's work.
-    if (origin.front && origin.front->processID == QCoreApplication::applicationPid()) return std::nullopt;
+    if (ChangeJudgement::isThisProgram(origin.front)) return std::nullopt;
     std::optional<ClipboardSnapshot> selection = ChangeJudgement::admit(model_.settings(), origin, *selection_);
     if (!selection) return std::nullopt;
     const auto& types = selection->types;

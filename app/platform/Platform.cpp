@@ -137,10 +137,14 @@ std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
     // An owner that stalls holds the event loop, and with it the clipboard's recording, a
     // quarter of a second at most per read, and a selection is read once it rests.
     const SelectionReader::Bounds bounds{std::chrono::milliseconds(250), std::chrono::milliseconds(1000)};
-    // No window source of its own: a selection that changes at every step of a drag would
-    // ask the compositor who is in front at every step. The monitor asks once a burst.
+    // The window in front is noted as each step is announced, from the window list that
+    // comes in the same stream: it costs no request, where asking sway at every step of a
+    // drag would. On KWin, whose reports come over the bus, the monitor asks at its notice.
     if (auto* connection = wayland()) {
-        auto selection = std::make_unique<WaylandPasteboard>(*connection, bounds, nullptr, Selection::primary);
+        std::unique_ptr<FrontWindowSource> front;
+        if (connection->offersForeignToplevels() && !KWinApplications::isAvailable())
+            front = std::make_unique<ToplevelApplications>(*connection);
+        auto selection = std::make_unique<WaylandPasteboard>(*connection, bounds, std::move(front), Selection::primary);
         return selection->isWatching() ? std::move(selection) : nullptr;
     }
     if (onX11()) return std::make_unique<X11Pasteboard>(bounds, Selection::primary);

@@ -333,6 +333,36 @@ TEST_F(SwayTest, TheMouseSelectionIsOneEntryWithTheSettingOnAndUnreadWithItOff) 
     }
 }
 
+// A selection made while a password manager is in front, the program busy with a silent
+// clipboard owner and the focus moving on 20 ms later, is judged by the password manager.
+TEST_F(SwayTest, AMouseSelectionInAPasswordManagerStaysUnreadWhenTheFocusMovesOnWhileTheProgramIsBusy) {
+    const fs::path data = dataFolder("data-selection-busy");
+    std::ofstream(data / "settings.json") << R"({"hasSeenWelcome":true,"recordMouseSelections":true})";
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    auto passwordManager = startQtClient(VELLUMOR_QT_COPIER, {"org.keepassxc.KeePassXC", "its own copy"});
+    ASSERT_TRUE(passwordManager->line("ready"));
+    auto bystander = startQtClient(VELLUMOR_QT_COPIER, {"org.example.Bystander", "its own copy"});
+    ASSERT_TRUE(bystander->line("ready"));
+
+    ASSERT_TRUE(focus("org.example.Bystander"));
+    ASSERT_TRUE(waitUntil([] { return inFront("org.example.Bystander"); }));
+    auto silent = own({"--silent", "text/plain;charset=utf-8", "never sent"});
+    ASSERT_TRUE(silent->waitForLine("send ")) << "the program did not start reading the silent owner";
+
+    ASSERT_TRUE(focus("org.keepassxc.KeePassXC"));
+    ASSERT_TRUE(waitUntil([] { return inFront("org.keepassxc.KeePassXC"); }));
+    auto secret = own({"--primary", "text/plain;charset=utf-8", "selected secret"});
+    testing::settle(20ms);
+    ASSERT_TRUE(focus("org.example.Bystander"));
+    // Past the read bound of the silent owner and the rest and hold of a selection.
+    testing::settle(4s);
+    auto plain = ownText("an ordinary copy");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy").has_value(); }));
+    EXPECT_TRUE(contentRead(*secret).isEmpty()) << contentRead(*secret).join(", ").toStdString();
+    EXPECT_FALSE(entryWithText(data, "selected secret").has_value());
+}
+
 TEST_F(SwayTest, TheClipboardKeepsWhatWasCopiedAfterTheCopyingClientExits) {
     const fs::path data = dataFolder("data-keep");
     auto program = startProgram(data);
