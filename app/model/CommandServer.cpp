@@ -348,8 +348,13 @@ CommandServer::Answer CommandServer::copy(const Request& request, bool paste) {
     const ClipItem* found = entry(request.ids.front());
     if (!found) return failure(Status::notFound, noEntry(request.ids.front()));
     const ClipItem item = *found;  // the list changes below
-    // As a pick in the panel: the richest form on the clipboard, the entry to the top.
-    PasteService::write(item, model_.engine(), false, desktop_.pasteboard);
+    // As a pick in the panel: the richest form on the clipboard, the entry to the top. A
+    // picture whose file went from the data folder has nothing to copy: the clipboard is
+    // left as it is, and the asker told.
+    const auto representations = PasteService::representations(item, model_.engine(), false);
+    if (representations.empty())
+        return failure(Status::notFound, "entry " + request.ids.front() + " has nothing to copy: its picture is gone from the data folder");
+    desktop_.pasteboard.write(representations);
     desktop_.monitor.skipCurrentChange();
     model_.engine().markUsed(item.id, model_.clockNow());
     model_.reloadItems();

@@ -400,6 +400,16 @@ TEST_F(CommandLineTest, WrongIDsTypesAndInputGetAClearMessageAndChangeNothing) {
     EXPECT_EQ(vellumor({"list", "--kind", "nope"}).status, 2);
     EXPECT_EQ(listed().size(), 2u) << "nothing was added or deleted";
 
+    // A picture whose file went from the data folder: nothing is copied, and it says so.
+    ASSERT_EQ(vellumor({"copy", keptID}).status, 0);
+    for (const auto& blob : fs::directory_iterator(data / "Blobs"))
+        if (blob.path().extension() == ".png") fs::remove(blob.path());
+    const Outcome gone = vellumor({"copy", pictureID});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err.toStdString(), "vellumor copy: entry " + pictureID.toStdString() +
+                                          " has nothing to copy: its picture is gone from the data folder\n");
+    EXPECT_EQ(clipboard("public.utf8-plain-text"), "kept") << "the clipboard was changed";
+
     // 1 GiB on standard input: refused at the copy limit without reading on, nothing added.
     const auto before = std::chrono::steady_clock::now();
     const Outcome huge = shell("head -c 1073741824 /dev/zero | tr '\\0' a | $V add", 120s);
