@@ -327,6 +327,44 @@ std::size_t HistoryEngine::prune(const AppSettings& settings, Date now) {
 
 void HistoryEngine::markUsed(const UUID& id, Date now) { history_.markUsed(id, now); }
 
+HistoryEngine::EditResult HistoryEngine::editText(const UUID& id, std::string text) {
+    auto& items = history_.items;
+    const auto edited = std::find_if(items.begin(), items.end(), [&](const ClipItem& item) { return item.id == id; });
+    if (edited == items.end()) return EditResult::notFound;
+    if (edited->kind != ClipKind::text && edited->kind != ClipKind::link) return EditResult::notText;
+    if (static_cast<std::int64_t>(text.size()) > Limits::maxTextBytes) return EditResult::tooLarge;
+    // A document that could not be read is merged in later by entry; an edit made before
+    // then could come back in its old wording.
+    if (!mayReplaceDocument()) return EditResult::documentUnsettled;
+    if (text == edited->text) return EditResult::unchanged;
+
+    const std::string hash = ContentHash::text(text);
+    ClipItem item = *edited;
+    std::vector<std::string> dropped;
+    for (const std::string& name : item.blobFileNames()) dropped.push_back(name);
+    item.richTypes = {};
+    item.kind = LinkDetector::isLink(text) ? ClipKind::link : ClipKind::text;
+    item.text = std::move(text);
+    item.contentHash = PackedHash(hash);
+    *edited = item;
+    const auto same = std::find_if(items.begin(), items.end(), [&](const ClipItem& other) {
+        return other.id != id && other.contentHash == hash;
+    });
+    if (same != items.end()) {
+        for (std::string& name : same->blobFileNames()) dropped.push_back(std::move(name));
+        const bool pinned = same->isPinned;
+        const Date created = same->createdAt;
+        items.erase(same);
+        ClipItem& kept = *std::find_if(items.begin(), items.end(), [&](const ClipItem& i) { return i.id == id; });
+        kept.isPinned = kept.isPinned || pinned;
+        kept.createdAt = std::min(kept.createdAt, created);
+        ++removals_;
+    }
+    purge_.backup = true;  // the backup still holds the old wording
+    store_.removeBlobs(dropped);
+    return EditResult::edited;
+}
+
 void HistoryEngine::deleteItem(const UUID& id) {
     const auto removed = history_.deleteItem(id);
     if (!removed) return;

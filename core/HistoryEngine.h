@@ -122,6 +122,12 @@ public:
     // Removes expired entries with their blobs; gives how many.
     std::size_t prune(const AppSettings& settings, Date now);
     void markUsed(const UUID& id, Date now);
+    // Gives a text or link entry new wording: its place, pin, source and dates stay; its
+    // hash and kind follow the text; rich forms of the old text are dropped. An entry that
+    // already has the new text is merged into it, as an insert merges (pinned if either
+    // was, the earlier creation). The next save leaves the old wording nowhere.
+    enum class EditResult { edited, unchanged, notFound, notText, tooLarge, documentUnsettled };
+    EditResult editText(const UUID& id, std::string text);
     void deleteItem(const UUID& id);
     void clear(bool keepingPinned);
     // Throws HistoryError(notFound) for an identifier that is not in the history.

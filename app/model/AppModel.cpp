@@ -582,6 +582,17 @@ void AppModel::refreshAccessibilitySoon() {
 
 // --- Operations of the panel and the settings -----------------------------------
 
+HistoryEngine::EditResult AppModel::editText(const UUID& id, std::string text) {
+    waitForHistory();
+    const HistoryEngine::EditResult result = engine_->editText(id, std::move(text));
+    if (result != HistoryEngine::EditResult::edited) return result;
+    // The index keeps an entry's folded text by its id: this one's is folded again.
+    for (const ClipItem& item : items())
+        if (item.id == id) index_.refresh({&item});
+    historyChanged();
+    return result;
+}
+
 void AppModel::deleteItem(const UUID& id) {
     waitForHistory();
     std::optional<std::size_t> listedAt;

@@ -177,6 +177,9 @@ public:
     // --- Operations of the panel and the settings --------------------------------
 
     void deleteItem(const UUID& id);
+    // New wording for a text or link entry (see HistoryEngine::editText); saved like any
+    // change, and found by the search at once.
+    HistoryEngine::EditResult editText(const UUID& id, std::string text);
     void togglePin(const UUID& id);
     // Clear History: every entry goes, the pinned ones too unless kept.
     void clearHistory(bool keepingPinned);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/shared/ThumbnailCache.h"
 #include "app/shared/VisualEffectBackground.h"
+#include "core/Hotkey.h"
 #include "core/SeveralEntries.h"
 
 namespace vellumor {
@@ -132,6 +134,7 @@ void PanelController::makeWindow() {
                           },
                           window_.get());
     layout->addWidget(view_);
+    view_->footer()->setEditable(true);
     fade_ = std::make_unique<QPropertyAnimation>(window_.get(), "windowOpacity");
 }
 
@@ -244,6 +247,27 @@ bool PanelController::handle(const QKeyEvent& event) {
 
 bool PanelController::handle(const PanelKeys::Press& press) {
     using PanelKeys::Action;
+    // While an entry is edited the keys are the editor's, but for saving and leaving.
+    if (PreviewPane* preview = view_ ? view_->preview() : nullptr; preview && preview->isEditing()) {
+        const bool save = press.command && (press.keyCode == KeyCode::return_ || press.keyCode == KeyCode::keypadEnter);
+        if (press.keyCode != KeyCode::escape && !save) return false;
+        // After the key event: the editor that receives it goes.
+        QPointer<PanelController> weak(this);
+        QMetaObject::invokeMethod(this, [weak, save] {
+            if (!weak || !weak->view_) return;
+            PreviewPane& pane = *weak->view_->preview();
+            if (!pane.isEditing()) return;
+            if (save && !pane.saveEdit()) return;  // the reason is shown; the editor stays
+            if (!save) pane.cancelEdit();
+            // The editor that had the focus is gone, and with it the window's focus child,
+            // while the application still names the search field: taken off and given
+            // again, the focus is whole.
+            QLineEdit* search = weak->view_->searchField();
+            search->clearFocus();
+            search->setFocus(Qt::OtherFocusReason);
+        }, Qt::QueuedConnection);
+        return true;
+    }
     const std::optional<PanelKeys::Decision> decision = PanelKeys::decide(press, textIsSelected());
     if (!decision) return false;
     // Entries are copied before anything changes the list they live in.
@@ -297,7 +321,14 @@ bool PanelController::handle(const PanelKeys::Press& press) {
         if (const ClipItem* next = model_.selectedItem()) model_.marks().mark(*next);
         break;
     case Action::merge: mergeMarked(); break;
-    case Action::edit: break;
+    case Action::edit: {
+        // After the key event, which a widget of the preview may be receiving.
+        QPointer<PanelController> weak(this);
+        QMetaObject::invokeMethod(this, [weak] {
+            if (weak && weak->view_ && weak->view_->preview()->beginEdit()) weak->model_.marks().clear();
+        }, Qt::QueuedConnection);
+        break;
+    }
     }
     return true;
 }

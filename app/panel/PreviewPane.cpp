@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -27,6 +28,7 @@
 #include "app/shared/ThumbnailCache.h"
 #include "core/Classifier.h"
 #include "core/Formatting.h"
+#include "core/SeveralEntries.h"
 #include "core/Hotkey.h"
 
 namespace vellumor {
@@ -346,6 +348,14 @@ void PreviewPane::refresh() {
     const ClipItem* selected = model_.selectedItem();
     if (selected && shown_ && *shown_ == *selected) return;
     if (!selected && !shown_ && body_) return;
+    // The entry being edited changed under the editor, or another was highlighted.
+    editor_ = nullptr;
+    editNote_ = nullptr;
+    rebuild();
+}
+
+void PreviewPane::rebuild() {
+    const ClipItem* selected = model_.selectedItem();
     // Nothing in the pane changes the model while its own code runs (the copy button waits
     // for its click to end), so the old one can go at once.
     delete body_;
@@ -360,11 +370,74 @@ void PreviewPane::refresh() {
         return;
     }
     shown_ = *selected;
-    content_ = makeContent(*shown_);
+    if (editor_) {
+        content_ = new QWidget(body_);
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(10, 10, 10, 8);
+        column->setSpacing(6);
+        editor_->setParent(content_);
+        column->addWidget(editor_, 1);
+        column->addWidget(editNote_);
+    } else {
+        content_ = makeContent(*shown_);
+    }
     stack->addWidget(content_, 1);
     stack->addWidget(new Divider(Qt::Horizontal, body_));
     metadata_ = makeMetadata(*shown_);
     stack->addWidget(metadata_);
+}
+
+bool PreviewPane::beginEdit() {
+    const ClipItem* selected = model_.selectedItem();
+    if (!selected || !SeveralEntries::canMerge(*selected)) return false;
+    const Strings& strings = model_.strings();
+    // Made without a parent; the rebuilt pane takes them in.
+    editor_ = new QPlainTextEdit;
+    editor_->setObjectName(QStringLiteral("entryEditor"));
+    editor_->setFont(Style::font(12.5));
+    editor_->setPlainText(QString::fromStdString(selected->text));
+    editor_->setAccessibleName(q(strings[S::hintEdit]));
+    editNote_ = PlainText::label();
+    editNote_->setObjectName(QStringLiteral("editNote"));
+    editNote_->setWordWrap(true);
+    editNote_->setFont(Style::font(11));
+    std::string note(strings[S::editHint]);
+    if (!selected->richTypes.empty()) note += " " + std::string(strings[S::editDropsFormatting]);
+    editNote_->setText(q(note));
+    shown_.reset();
+    discardBody();
+    rebuild();
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->moveCursor(QTextCursor::End);
+    return true;
+}
+
+bool PreviewPane::saveEdit() {
+    if (!editor_ || !shown_) return false;
+    const UUID id = shown_->id;
+    const std::string text = editor_->toPlainText().toStdString();
+    if (static_cast<std::int64_t>(text.size()) > Limits::maxTextBytes) {
+        const Strings& strings = model_.strings();
+        editNote_->setText(q(strings.format(S::editTooLong, {ByteFormat::string(Limits::maxTextBytes, strings.language)})));
+        return false;
+    }
+    cancelEdit();
+    model_.editText(id, text);
+    return true;
+}
+
+void PreviewPane::cancelEdit() {
+    if (!editor_) return;
+    editor_ = nullptr;
+    editNote_ = nullptr;
+    shown_.reset();
+    discardBody();
+    rebuild();
+}
+
+void PreviewPane::discardBody() {
+    delete body_;
+    body_ = nullptr;
 }
 
 void PreviewPane::refreshMarks() {

@@ -10,6 +10,7 @@
 #include "core/Models.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace vellumor {
@@ -32,10 +33,25 @@ public:
     // The line above the entry that says how many rows are marked; hidden without marks.
     QLabel* marksLine() const { return marksLine_; }
 
+    // The highlighted text or link entry as plain text in an editor, in place of its
+    // preview; false for other entries. Not from within a key event of the pane's own
+    // widgets: the preview they belong to goes.
+    bool beginEdit();
+    bool isEditing() const { return editor_ != nullptr; }
+    // Saves the editor's text as the entry's new wording and ends editing; false, with the
+    // reason shown, when it cannot be kept (over the copy limit).
+    bool saveEdit();
+    void cancelEdit();
+    QPlainTextEdit* editor() const { return editor_; }
+    // The notes under the editor: how to save, and that the formatting goes.
+    QLabel* editNote() const { return editNote_; }
+
 private:
     QWidget* makeContent(const ClipItem& item);
     QWidget* makeMetadata(const ClipItem& item);
     void refreshMarks();
+    void rebuild();
+    void discardBody();
 
     AppModel& model_;
     OpenURL openURL_;
@@ -45,6 +61,8 @@ private:
     QWidget* body_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* metadata_ = nullptr;
+    QPlainTextEdit* editor_ = nullptr;
+    QLabel* editNote_ = nullptr;
 };
 
 }  // namespace vellumor

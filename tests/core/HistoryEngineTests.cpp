@@ -901,3 +901,77 @@ TEST_F(HistoryEngineRepairTest, BlobFolderThatCannotBeListedChangesNothing) {
 }
 
 }  // namespace
+
+TEST_F(HistoryEngineTest, AnEditKeepsPlacePinAndSourceDropsTheRichFormAndLeavesTheOldWordingNowhere) {
+    HistoryEngine first(store());
+    ClipboardSnapshot draft = textCopy("first draft of the letter");
+    draft.html = bytesOf("<b>first draft of the letter</b>");
+    const UUID id = addedID(first.record(draft, keepForever(), t0));
+    addedID(first.record(textCopy("something later"), keepForever(), t0 + 1s));
+    first.setPinned(true, id);
+    first.save();
+    // Loaded again, the document is also kept as the backup, old wording and all.
+    HistoryEngine engine(store());
+    ASSERT_EQ(filesContaining("first draft").size(), 3u);
+    const ClipItem before = *engine.history().item(id);
+
+    EXPECT_EQ(engine.editText(id, "final letter"), HistoryEngine::EditResult::edited);
+    const ClipItem after = *engine.history().item(id);
+    EXPECT_EQ(engine.history().items.back().id, id) << "it keeps its place";
+    EXPECT_TRUE(after.isPinned);
+    EXPECT_EQ(after.sourceBundleID, before.sourceBundleID);
+    EXPECT_EQ(after.copiedAt, before.copiedAt);
+    EXPECT_EQ(after.createdAt, before.createdAt);
+    EXPECT_EQ(after.text, "final letter");
+    EXPECT_EQ(after.contentHash, ContentHash::text("final letter"));
+    EXPECT_TRUE(after.richTypes.empty());
+    EXPECT_FALSE(blobNames().count(name(id, ".html")));
+
+    engine.save();
+    EXPECT_EQ(filesContaining("first draft"), std::set<std::string>{});
+    EXPECT_FALSE(filesContaining("final letter").empty());
+    // A copy of the new wording is a repeated copy of the edited entry.
+    EXPECT_EQ(engine.record(textCopy("final letter"), keepForever(), t0 + 2s), CaptureResult::moved(id));
+}
+
+TEST_F(HistoryEngineTest, AnEditToTheTextOfAnotherEntryMakesTheTwoOne) {
+    HistoryEngine engine(store());
+    const UUID older = addedID(engine.record(textCopy("same words"), keepForever(), t0));
+    const UUID edited = addedID(engine.record(textCopy("sme words"), keepForever(), t0 + 1s));
+    engine.setPinned(true, older);
+    EXPECT_EQ(engine.editText(edited, "same words"), HistoryEngine::EditResult::edited);
+    ASSERT_EQ(engine.history().count(), 1u);
+    const ClipItem& kept = engine.history().items.front();
+    EXPECT_EQ(kept.id, edited);
+    EXPECT_TRUE(kept.isPinned);
+    EXPECT_EQ(kept.createdAt, t0);
+}
+
+TEST_F(HistoryEngineTest, EditsThatCannotBeMadeChangeNothing) {
+    HistoryEngine engine(store());
+    const UUID text = addedID(engine.record(textCopy("words"), keepForever(), t0));
+    const UUID picture = addedID(engine.record(pictureCopy(png(8, 8)), keepForever(), t0 + 1s));
+    const History before = engine.history();
+    using R = HistoryEngine::EditResult;
+    const struct {
+        const char* name;
+        UUID id;
+        std::string text;
+        R result;
+    } cases[] = {
+        {"no such entry", UUID::random(), "x", R::notFound},
+        {"a picture", picture, "x", R::notText},
+        {"over the copy limit", text, std::string(static_cast<std::size_t>(Limits::maxTextBytes) + 1, 'x'), R::tooLarge},
+        {"the same text", text, "words", R::unchanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine.editText(c.id, c.text), c.result);
+        EXPECT_EQ(engine.history(), before);
+    }
+    EXPECT_EQ(engine.editText(text, std::string(static_cast<std::size_t>(Limits::maxTextBytes), 'y')), R::edited);
+    EXPECT_EQ(engine.editText(text, "  https://example.org/page "), R::edited);
+    EXPECT_EQ(engine.history().item(text)->kind, ClipKind::link);
+    EXPECT_EQ(engine.editText(text, "plain again"), R::edited);
+    EXPECT_EQ(engine.history().item(text)->kind, ClipKind::text);
+}

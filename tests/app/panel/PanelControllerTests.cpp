@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <array>
 #include <cstring>
@@ -198,6 +200,43 @@ TEST(PanelKeys, EachKeyDoesWhatTheTableSays) {
         test.h.panel->hide();
         Toast::instance().hide();
     }
+}
+
+// An edit over the copy limit is refused where it is made: the editor stays with the reason,
+// the entry keeps its text. Pictures and files cannot be edited.
+TEST(PanelEdit, AnEditOverTheCopyLimitIsRefusedAndPicturesAreNotEdited) {
+    Desk d;
+    d.start();
+    PreviewPane& pane = *d.h.view().preview();
+    d.h.model().select(d.h.model().result(2).id);
+    ASSERT_EQ(d.h.model().selectedItem()->kind, ClipKind::image);
+    EXPECT_FALSE(pane.beginEdit());
+    EXPECT_FALSE(pane.isEditing());
+
+    d.h.model().select(d.h.model().result(0).id);
+    ASSERT_TRUE(pane.beginEdit());
+    // In lines, as a long text mostly is (one line of megabytes takes the editor long to lay out).
+    std::string huge;
+    while (static_cast<std::int64_t>(huge.size()) <= Limits::maxTextBytes) huge += std::string(79, 'x') + "\n";
+    pane.editor()->setPlainText(QString::fromStdString(huge));
+    EXPECT_FALSE(pane.saveEdit());
+    EXPECT_TRUE(pane.isEditing());
+    EXPECT_TRUE(pane.editNote()->text().startsWith("Too long to keep")) << pane.editNote()->text().toStdString();
+    EXPECT_EQ(d.h.model().result(0).text, "alpha note");
+
+    // Escape goes back to the preview; F2, new words and Ctrl+Return keep them in place.
+    EXPECT_TRUE(d.h.press(Qt::Key_Escape));
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isEditing(); }));
+    EXPECT_TRUE(d.h.panel->isShown());
+    EXPECT_TRUE(d.h.press(Qt::Key_F2));
+    ASSERT_TRUE(testing::waitUntil([&] { return pane.isEditing(); }));
+    pane.editor()->setPlainText("alpha notes, revised");
+    EXPECT_FALSE(d.h.press(Qt::Key_Return)) << "Return is the editor's";
+    EXPECT_TRUE(d.h.press(Qt::Key_Return, Qt::ControlModifier));
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isEditing(); }));
+    EXPECT_EQ(d.h.model().result(0).text, "alpha notes, revised");
+    EXPECT_EQ(d.h.model().items().size(), 5u);
+    EXPECT_TRUE(d.h.model().hasPendingSave());
 }
 
 struct PasteCase {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <fstream>
 
 #include "../DesktopSupport.h"
 #include "../TestSupport.h"
@@ -303,6 +306,80 @@ TEST(PanelDesktop, MergeMakesOneEntryOfTheMarkedTextsInCopyOrder) {
     EXPECT_TRUE(desktop.model().marks().isEmpty());
     EXPECT_TRUE(desktop.panel->isShown());
     ASSERT_TRUE(xdotool({"key", "Escape"}));
+}
+
+// The files under the folder whose bytes hold the text.
+std::vector<std::string> filesHolding(const std::filesystem::path& folder, std::string_view text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        if (bytes.find(text) != std::string::npos) found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+// F2 edits the highlighted text in the preview; Ctrl+Return saves it in place: the search
+// finds the new wording, and after the next save the old is in no file of the data folder.
+TEST(PanelDesktop, F2EditsAnEntryAndTheOldWordingLeavesEveryFile) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    const std::filesystem::path data = desktop.fixture.store.directory;
+    ASSERT_FALSE(filesHolding(data, "second entry").empty());
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_TRUE(xdotool({"key", "Down"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().selectedItem()->text == "second entry"; }));
+    const UUID id = desktop.model().selectedItem()->id;
+    ASSERT_TRUE(xdotool({"key", "F2"}));
+    PreviewPane& preview = *desktop.panel->view()->preview();
+    ASSERT_TRUE(testing::waitUntil([&] { return preview.isEditing(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "revised wording"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return preview.editor()->toPlainText() == "revised wording"; }));
+    // Return alone is a line break in the editor, not a paste.
+    ASSERT_TRUE(xdotool({"key", "Return", "BackSpace", "ctrl+Return"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return !preview.isEditing(); }));
+    EXPECT_TRUE(desktop.panel->isShown());
+    EXPECT_EQ(desktop.model().items()[1].id, id) << "it keeps its place";
+    EXPECT_EQ(desktop.model().items()[1].text, "revised wording");
+    EXPECT_FALSE(target.process.line("text:", 200ms)) << "nothing was pasted";
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "revised"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return desktop.model().query() == "revised"; }));
+    ASSERT_EQ(desktop.model().resultCount(), 1u);
+    EXPECT_EQ(desktop.model().result(0).id, id);
+    desktop.model().setQuery("second entry");
+    EXPECT_EQ(desktop.model().resultCount(), 0u);
+
+    desktop.model().saveNow();
+    desktop.model().waitForSaves();
+    EXPECT_EQ(filesHolding(data, "second entry"), std::vector<std::string>{});
+    EXPECT_FALSE(filesHolding(data, "revised wording").empty());
+    ASSERT_TRUE(xdotool({"key", "Escape", "Escape"}));
+}
+
+// Editing an entry that has a formatted form says the formatting goes; Escape leaves the
+// entry as it was.
+TEST(PanelDesktop, EscapeLeavesAnEditedEntryAsItWas) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    ASSERT_TRUE(desktop.openWithShortcut());
+    ASSERT_EQ(desktop.model().selectedItem()->text, "first entry");
+    ASSERT_TRUE(xdotool({"key", "F2"}));
+    PreviewPane& preview = *desktop.panel->view()->preview();
+    ASSERT_TRUE(testing::waitUntil([&] { return preview.isEditing(); }));
+    EXPECT_TRUE(preview.editNote()->text().contains("formatting")) << preview.editNote()->text().toStdString();
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", " more"}));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(testing::waitUntil([&] { return !preview.isEditing(); }));
+    EXPECT_TRUE(desktop.panel->isShown());
+    EXPECT_EQ(desktop.model().items().front().text, "first entry");
+    EXPECT_FALSE(desktop.model().items().front().richTypes.empty());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
 }
 
 }  // namespace
