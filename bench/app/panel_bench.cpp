@@ -1,6 +1,7 @@
 // How quickly the history panel answers with a large history, on the offscreen platform:
 // opening it (shown and painted), one typed character (the search and the list painted
-// again), scrolling a page, and the memory its thumbnails take.
+// again), scrolling a page, marking one more row with 10,000 marked, putting the marked
+// rows in copy order, and the memory its thumbnails take.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "app/platform/headless/HeadlessApplications.h"
 #include "app/platform/headless/HeadlessKeySender.h"
 #include "app/shared/ThumbnailCache.h"
+#include "core/SeveralEntries.h"
 
 namespace vellumor {
 namespace {
@@ -165,6 +167,49 @@ void BM_ScrollPage(benchmark::State& state) {
     p.controller->hide();
 }
 
+// With 10,000 rows marked, Shift+Down: one more row marked, the highlight moved, the
+// footer, the preview's count and the list painted again. One keystroke must stay one frame.
+void BM_ExtendMarks(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    p.controller->show();
+    AppModel& model = *p.fixture.model;
+    model.marks().clear();
+    for (std::size_t row = 0; row < 10000; ++row) model.marks().mark(model.result(row));
+    model.select(model.result(10000).id);
+    p.window().repaint();
+    for (auto _ : state) {
+        const QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::ShiftModifier);
+        p.controller->handle(press);
+        p.window().repaint();
+        state.PauseTiming();
+        if (model.selectedIndex().value_or(0) + 2 >= model.resultCount()) model.select(model.result(10000).id);
+        state.ResumeTiming();
+    }
+    state.counters["marked"] = static_cast<double>(model.marks().count());
+    model.marks().clear();
+    p.controller->hide();
+}
+
+// Return with 10,000 rows marked: the marked entries in the order they were copied.
+void BM_MarkedInCopyOrder(benchmark::State& state) {
+    Panel& p = panel(static_cast<int>(state.range(0)));
+    AppModel& model = *p.fixture.model;
+    model.marks().clear();
+    for (std::size_t row = 0; row < model.resultCount(); row += model.resultCount() / 10000)
+        model.marks().mark(model.result(row));
+    const EntryMarks& marks = model.marks();
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        const auto order = SeveralEntries::inCopyOrder(model.items(), [&](const UUID& id) { return marks.isMarked(id); });
+        queued = order.size();
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.counters["queued"] = static_cast<double>(queued);
+    model.marks().clear();
+}
+
+BENCHMARK(BM_ExtendMarks)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_MarkedInCopyOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OpenPanel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OpenReleasedPanel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TypeCharacter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
