@@ -227,8 +227,20 @@ int run(const QStringList& arguments, Platform wording) {
         model.select(sample.featuredImage);
         render(panel, PanelView::cornerRadius, std::nullopt, output / "images.png");
 
+        // Several entries: three rows marked, then the highlighted text being edited.
+        model.select(sample.featuredText);
+        for (std::size_t row = 0; row < 3 && row < model.resultCount(); ++row) model.marks().mark(model.result(row));
+        panel.footer()->setEditable(true);
+        render(panel, PanelView::cornerRadius, std::nullopt, output / "marked.png");
+        model.marks().clear();
+        panel.preview()->beginEdit();
+        render(panel, PanelView::cornerRadius, std::nullopt, output / "editing.png");
+        panel.preview()->cancelEdit();
+
         std::unique_ptr<QWidget> privacy = SettingsPicture::privacyTab(model);
         render(*privacy, 12, 540, output / "privacy.png");
+        std::unique_ptr<QWidget> general = SettingsPicture::generalTab(model);
+        render(*general, 12, 540, output / "general.png");
         return 0;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "screenshots failed: %s\n", describe(failure.error).c_str());

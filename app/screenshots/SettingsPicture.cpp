@@ -10,7 +10,7 @@ namespace {
 // The view keeps the applications it was given; the pictures need no desktop.
 class PictureView final : public QWidget {
 public:
-    explicit PictureView(AppModel& model) : view_(model, applications_, SettingsTab::privacy, this) {}
+    PictureView(AppModel& model, SettingsTab tab) : view_(model, applications_, tab, this) {}
     QSize sizeHint() const override { return view_.sizeHint(); }
 
 protected:
@@ -23,6 +23,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<QWidget> privacyTab(AppModel& model) { return std::make_unique<PictureView>(model); }
+std::unique_ptr<QWidget> privacyTab(AppModel& model) { return std::make_unique<PictureView>(model, SettingsTab::privacy); }
+
+std::unique_ptr<QWidget> generalTab(AppModel& model) { return std::make_unique<PictureView>(model, SettingsTab::general); }
 
 }  // namespace vellumor::SettingsPicture

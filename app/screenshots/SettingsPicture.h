@@ -12,5 +12,7 @@ namespace vellumor::SettingsPicture {
 
 // The settings window's content on its Privacy tab.
 std::unique_ptr<QWidget> privacyTab(AppModel& model);
+// The General tab: the shortcuts, Paste next among them, and the merge separator.
+std::unique_ptr<QWidget> generalTab(AppModel& model);
 
 }  // namespace vellumor::SettingsPicture
