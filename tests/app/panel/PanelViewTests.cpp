@@ -205,6 +205,42 @@ TEST(PanelView, RowsAre44HighWithBadgesOnTheFirstNineOnly) {
     EXPECT_EQ(d.view->size(), QSize(720, 460));
 }
 
+// Ctrl+click marks and unmarks a row; the preview counts the marks and the footer offers
+// the keys for marked rows only while there are any, Merge only for texts.
+TEST(PanelView, CtrlClickMarksRowsAndTheViewsFollowTheMarks) {
+    ViewDesk d;
+    d.start([&](auto& history) {
+        texts(history, 3, d.fixture.time);
+        history.image(100, 80, d.fixture.time - 1h);
+    });
+    auto click = [&](int row) {
+        const QRect rect = d.list().visualRect(d.list().model()->index(row, 0));
+        QTest::mouseClick(d.list().viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+    };
+    auto labels = [&] {
+        QStringList shown;
+        for (const FooterBar::Hint& hint : d.view->footer()->hints()) shown << hint.label;
+        return shown;
+    };
+    QLabel* line = d.view->preview()->marksLine();
+    EXPECT_FALSE(line->isVisibleTo(d.view.get()));
+    EXPECT_FALSE(labels().contains("Merge"));
+    click(0);
+    click(1);
+    EXPECT_EQ(d.model().marks().count(), 2u);
+    EXPECT_EQ(d.model().selectedIndex(), 1u);
+    EXPECT_TRUE(line->isVisibleTo(d.view.get()));
+    EXPECT_TRUE(line->text().startsWith("2 marked")) << line->text().toStdString();
+    EXPECT_EQ(labels(), QStringList({"Paste in order", "Mark", "Merge"}));
+    click(3);  // the picture
+    EXPECT_EQ(labels(), QStringList({"Paste in order", "Mark"}));
+    EXPECT_TRUE(line->text().contains("cannot be merged"));
+    for (int row : {0, 1, 3}) click(row);
+    EXPECT_TRUE(d.model().marks().isEmpty());
+    EXPECT_FALSE(line->isVisibleTo(d.view.get()));
+    EXPECT_FALSE(labels().contains("Paste in order"));
+}
+
 TEST(PanelView, ClicksHighlightPasteAndOpenTheRowMenu) {
     ViewDesk d;
     d.start([&](auto& history) {
