@@ -172,9 +172,10 @@ std::unique_ptr<GlobalShortcut> makeGlobalShortcut(ShortcutAction action) {
     }
     if (wayland()) {
         if (const auto& socket = swaySocket()) {
-            // A sway binding starts the program again; only the panel's has a way back in.
-            if (pasteNext) return std::make_unique<UnavailableGlobalShortcut>();
-            return std::make_unique<SwayGlobalShortcut>(*socket, QCoreApplication::applicationFilePath().toStdString());
+            // A sway binding starts the program again, which hands the press to this copy.
+            return std::make_unique<SwayGlobalShortcut>(
+                *socket, QCoreApplication::applicationFilePath().toStdString(),
+                pasteNext ? SwayGlobalShortcut::pasteNextArgument : SwayGlobalShortcut::toggleArgument);
         }
         if (KGlobalAccelShortcut::isAvailable()) {
             if (pasteNext)

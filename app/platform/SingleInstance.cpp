@@ -17,11 +17,21 @@ using UnixSocket::Clock;
 
 constexpr std::string_view reopenMessage = "reopen\n";
 constexpr std::string_view toggleMessage = "toggle\n";
+constexpr std::string_view pasteNextMessage = "paste-next\n";
 constexpr std::string_view countMessage = "count\n";
 constexpr std::chrono::milliseconds messageTimeout{1000};
 // Every request is one short line; a client that sends more without a line break is not
 // one of ours, and is cut off rather than buffered.
 constexpr std::size_t longestLine = 64;
+
+std::string_view messageOf(SingleInstance::Request request) {
+    switch (request) {
+    case SingleInstance::Request::toggle: return toggleMessage;
+    case SingleInstance::Request::pasteNext: return pasteNextMessage;
+    case SingleInstance::Request::reopen: break;
+    }
+    return reopenMessage;
+}
 
 }  // namespace
 
@@ -45,7 +55,7 @@ bool SingleInstance::acquire(Request request) {
     if (fd >= 0) ::close(fd);
     const auto deadline = Clock::now() + messageTimeout;
     if (auto socket = UnixSocket::connectTo(socketPath_.string(), deadline)) {
-        UnixSocket::sendAll(socket->fd(), request == Request::toggle ? toggleMessage : reopenMessage, deadline);
+        UnixSocket::sendAll(socket->fd(), messageOf(request), deadline);
     }
     return false;
 }
@@ -63,7 +73,7 @@ void SingleInstance::acceptClients() {
     for (;;) {
         const int fd = ::accept4(server_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;  // none waiting, or one that went before it was taken
-        // Only this user may open the panel or learn the history's size.
+        // Only this user may open the panel, paste from the queue or learn the history's size.
         if (!UnixSocket::peerIsThisUser(fd)) {
             ::close(fd);
             continue;
@@ -99,6 +109,8 @@ void SingleInstance::answer(int client, std::string_view line) {
         if (onToggle_) onToggle_();
     } else if (line == reopenMessage) {
         if (onReopen_) onReopen_();
+    } else if (line == pasteNextMessage) {
+        if (onPasteNext_) onPasteNext_();
     } else if (line == countMessage) {
         if (!onCount_) return;
         const std::string count = std::to_string(onCount_()) + '\n';

@@ -1,5 +1,6 @@
 // One running copy per user: a lock decides, and a later copy asks the running one to
-// show its panel, or to toggle it, before it quits, or asks how many entries it holds.
+// show its panel, to toggle it or to paste the next queued entry before it quits, or asks
+// how many entries it holds.
 #pragma once
 
 #include <QObject>
@@ -23,15 +24,16 @@ public:
     ~SingleInstance() override;
 
     // What a later copy asks of the running one.
-    enum class Request { reopen, toggle };
+    enum class Request { reopen, toggle, pasteNext };
 
     // True when no other copy runs; this one then answers later copies. False when another
     // copy runs: it has been sent the request, and this process should quit.
     bool acquire(Request request = Request::reopen);
-    // Run on the main thread each time a later copy starts and asks to reopen, or to
-    // toggle the panel.
+    // Run on the main thread each time a later copy starts and asks to reopen, to toggle
+    // the panel, or to paste the next queued entry.
     void setOnReopen(std::function<void()> onReopen) { onReopen_ = std::move(onReopen); }
     void setOnToggle(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
+    void setOnPasteNext(std::function<void()> onPasteNext) { onPasteNext_ = std::move(onPasteNext); }
     // Run on the main thread when a later copy asks how many entries this one holds in
     // memory; without it such a request is left unanswered.
     void setOnCount(std::function<std::size_t()> onCount) { onCount_ = std::move(onCount); }
@@ -60,6 +62,7 @@ private:
     std::list<Client> clients_;
     std::function<void()> onReopen_;
     std::function<void()> onToggle_;
+    std::function<void()> onPasteNext_;
     std::function<std::size_t()> onCount_;
 
     void listen();

@@ -33,7 +33,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
         std::make_unique<platform::SingleInstance>(platform::RuntimeDirectory::path(), Identity::applicationID);
     const bool toggle = arguments.contains(QStringLiteral("--toggle-panel"));
     using Request = platform::SingleInstance::Request;
-    if (!singleInstance_->acquire(toggle ? Request::toggle : Request::reopen)) return false;
+    const Request request = toggle ? Request::toggle
+                            : arguments.contains(QStringLiteral("--paste-next")) ? Request::pasteNext
+                                                                                 : Request::reopen;
+    if (!singleInstance_->acquire(request)) return false;
 
     termSource_ = std::make_unique<platform::TerminationSignal>([this] { terminate(); });
 
@@ -72,6 +75,10 @@ bool AppDelegate::launch(const QStringList& arguments) {
     // A later start with --toggle-panel is how a compositor's key binding presses the shortcut.
     singleInstance_->setOnToggle([] {
         if (auto& onPress = HotkeyCenter::shared().onPress) onPress();
+    });
+    // And --paste-next the "Paste next" shortcut; a copy that starts with it has nothing queued.
+    singleInstance_->setOnPasteNext([] {
+        if (auto& onPress = HotkeyCenter::pasteNext().onPress) onPress();
     });
     // `vellumor list`, `get` and the rest; without the socket only they are missing.
     commandServer_ = std::make_unique<CommandServer>(

@@ -45,6 +45,7 @@ Command parse(const std::vector<std::string>& arguments) {
     PanelRequest panel = PanelRequest::none;
     bool screenshots = false;
     bool count = false;
+    bool pasteNext = false;
     std::optional<std::string> folder;
     std::optional<AppLanguage> language;
     bool endOfOptions = false;
@@ -70,7 +71,7 @@ Command parse(const std::vector<std::string>& arguments) {
             return std::nullopt;
         };
         const bool isFlag = name == "--help" || name == "--version" || name == "--show-panel" ||
-                            name == "--toggle-panel" || name == "--count";
+                            name == "--toggle-panel" || name == "--paste-next" || name == "--count";
         if (isFlag && attached) return UsageError{"option " + quoted(name) + " takes no value"};
 
         if (name == "--help" || name == "-h") return ShowHelp{};
@@ -84,6 +85,10 @@ Command parse(const std::vector<std::string>& arguments) {
         }
         if (name == "--count") {
             count = true;
+            continue;
+        }
+        if (name == "--paste-next") {
+            pasteNext = true;
             continue;
         }
         if (name == "--render-screenshots") {
@@ -107,6 +112,9 @@ Command parse(const std::vector<std::string>& arguments) {
         return UsageError{"unknown option " + quoted(name)};
     }
 
+    // One request reaches the running copy per start.
+    if (pasteNext && (count || screenshots || panel != PanelRequest::none))
+        return UsageError{"--paste-next cannot be combined with other options"};
     if (count && (screenshots || panel != PanelRequest::none))
         return UsageError{"--count cannot be combined with --show-panel, --toggle-panel or --render-screenshots"};
     if (screenshots) {
@@ -116,11 +124,11 @@ Command parse(const std::vector<std::string>& arguments) {
     }
     if (language) return UsageError{"option '--language' goes with --render-screenshots"};
     if (count) return AskCount{};
-    return Run{panel};
+    return Run{panel, pasteNext};
 }
 
 std::string usage() {
-    return "Usage: vellumor [--show-panel | --toggle-panel]\n"
+    return "Usage: vellumor [--show-panel | --toggle-panel | --paste-next]\n"
            "       vellumor --count\n"
            "       vellumor COMMAND [ARGUMENTS]\n"
            "       vellumor --render-screenshots DIR [--language en|nl]\n"
@@ -141,6 +149,10 @@ std::string help() {
            "  --toggle-panel            show the panel, or hide it when it is open; bind\n"
            "                            this to a key where the desktop lets no\n"
            "                            application add a shortcut of its own\n"
+           "  --paste-next              paste the next entry of the running copy's\n"
+           "                            paste queue into the window in front, as the\n"
+           "                            Paste next shortcut does; bind it like\n"
+           "                            --toggle-panel\n"
            "  --count                   print how many entries the running copy holds\n"
            "                            and exit; starts no copy when none runs\n"
            "  --render-screenshots DIR  write the pictures of the documentation into DIR\n"

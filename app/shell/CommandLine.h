@@ -18,6 +18,8 @@ enum class PanelRequest { none, show, toggle };
 // the arguments for QApplication to take.
 struct Run {
     PanelRequest panel = PanelRequest::none;
+    // Paste the next entry of the running copy's queue (a fresh copy has none queued).
+    bool pasteNext = false;
     bool operator==(const Run&) const = default;
 };
 // Without a folder the renderer answers with its own usage.

@@ -107,6 +107,36 @@ TEST_F(ProcessServicesTest, SecondInstanceAsksTheFirstToReopenAndGivesWay) {
     EXPECT_TRUE(testing::waitUntil([&] { return thirdReopened == 1; }));
 }
 
+// Each later start asks for one thing, and the running copy does that one only.
+TEST_F(ProcessServicesTest, ALaterCopyAsksTheRunningOneForWhatItWasStartedFor) {
+    using Request = SingleInstance::Request;
+    int reopened = 0, toggled = 0, pastedNext = 0;
+    SingleInstance running(folder(), "app.vellumor.Vellumor");
+    running.setOnReopen([&] { ++reopened; });
+    running.setOnToggle([&] { ++toggled; });
+    running.setOnPasteNext([&] { ++pastedNext; });
+    ASSERT_TRUE(running.acquire());
+    struct Case {
+        Request request;
+        int reopened, toggled, pastedNext;  // the counts after it, from the start
+    };
+    const Case cases[] = {
+        {Request::pasteNext, 0, 0, 1},
+        {Request::pasteNext, 0, 0, 2},
+        {Request::toggle, 0, 1, 2},
+        {Request::reopen, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        EXPECT_FALSE(SingleInstance(folder(), "app.vellumor.Vellumor").acquire(c.request));
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return reopened == c.reopened && toggled == c.toggled && pastedNext == c.pastedNext;
+        })) << reopened << " " << toggled << " " << pastedNext;
+    }
+    testing::settle(100ms);
+    EXPECT_EQ(pastedNext, 2) << "one start pasted more than once";
+}
+
 // askCount blocks until the answer comes; the copy that answers runs its event loop here,
 // so the question is asked from another thread.
 SingleInstance::CountAnswer askWhileAnswering(const fs::path& folder, int timeoutMs = 5000) {
@@ -146,16 +176,17 @@ TEST_F(ProcessServicesTest, ALaterCopyAsksTheRunningOneForItsCountWithoutTakingO
 // Any process of this user can write to the socket: what is not one of our requests is
 // ignored, a request split over two writes still counts, and the copy keeps answering.
 TEST_F(ProcessServicesTest, TheRunningCopyIgnoresWhatIsNotARequest) {
-    int reopened = 0, toggled = 0, counted = 0;
+    int reopened = 0, toggled = 0, pastedNext = 0, counted = 0;
     SingleInstance running(folder(), "app.vellumor.Vellumor");
     running.setOnReopen([&] { ++reopened; });
     running.setOnToggle([&] { ++toggled; });
+    running.setOnPasteNext([&] { ++pastedNext; });
     running.setOnCount([&] { return std::size_t(++counted); });
     ASSERT_TRUE(running.acquire());
     const QString socketPath = QString::fromStdString((folder() / "app.vellumor.Vellumor.socket").string());
 
     const QByteArray garbage[] = {
-        "reopened\n", "toggle now\n", "count 5\n", "COUNT\n", QByteArray("\0\xff\xfe\n", 4),
+        "reopened\n", "toggle now\n", "paste-next 2\n", "paste\n", "count 5\n", "COUNT\n", QByteArray("\0\xff\xfe\n", 4),
         "reopen",  // never finished with a line break
         QByteArray(100000, 'x'),
         QByteArray(70, 'y') + "reopen\n",
@@ -175,6 +206,7 @@ TEST_F(ProcessServicesTest, TheRunningCopyIgnoresWhatIsNotARequest) {
     testing::settle(200ms);
     EXPECT_EQ(reopened, 0);
     EXPECT_EQ(toggled, 0);
+    EXPECT_EQ(pastedNext, 0);
     EXPECT_EQ(counted, 0);
 
     QLocalSocket split;
@@ -192,9 +224,10 @@ TEST_F(ProcessServicesTest, TheRunningCopyIgnoresWhatIsNotARequest) {
 // Another user's process that reaches the socket (the folder is opened to it on purpose
 // here) is turned away: it can neither open the panel nor learn the history's size.
 TEST_F(ProcessServicesTest, AnotherUsersRequestsAreTurnedAway) {
-    int toggled = 0;
+    int toggled = 0, pastedNext = 0;
     SingleInstance running(folder(), "app.vellumor.Vellumor");
     running.setOnToggle([&] { ++toggled; });
+    running.setOnPasteNext([&] { ++pastedNext; });
     running.setOnCount([] { return std::size_t(7); });
     ASSERT_TRUE(running.acquire());
     // Without root no other user can be made: only the owner being answered is seen.
@@ -230,7 +263,7 @@ TEST_F(ProcessServicesTest, AnotherUsersRequestsAreTurnedAway) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         });
     };
-    for (const std::string_view request : {std::string_view("toggle\n"), std::string_view("count\n")}) {
+    for (const std::string_view request : {std::string_view("toggle\n"), std::string_view("paste-next\n"), std::string_view("count\n")}) {
         SCOPED_TRACE(std::string(request));
         auto outcome = asStranger(request);
         ASSERT_TRUE(testing::waitUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }, 15s));
@@ -238,6 +271,7 @@ TEST_F(ProcessServicesTest, AnotherUsersRequestsAreTurnedAway) {
     }
     testing::settle(100ms);
     EXPECT_EQ(toggled, 0);
+    EXPECT_EQ(pastedNext, 0);
     EXPECT_EQ(askWhileAnswering(folder()).count, 7u);
 }
 

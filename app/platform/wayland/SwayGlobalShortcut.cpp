@@ -26,8 +26,8 @@ std::vector<std::string> configTexts(const QJsonObject& answer) {
 
 }  // namespace
 
-SwayGlobalShortcut::SwayGlobalShortcut(std::string socketPath, std::string programPath)
-    : ipc_(std::move(socketPath)), programPath_(std::move(programPath)) {}
+SwayGlobalShortcut::SwayGlobalShortcut(std::string socketPath, std::string programPath, std::string argument)
+    : ipc_(std::move(socketPath)), programPath_(std::move(programPath)), argument_(std::move(argument)) {}
 
 SwayGlobalShortcut::~SwayGlobalShortcut() { unregister(); }
 
@@ -52,7 +52,7 @@ bool SwayGlobalShortcut::registerHotkey(const Hotkey& hotkey) {
     if (!combination || isTaken(*combination)) return false;
     // One level of quoting is lost on the way to the shell: the command stays unquoted.
     const std::string command = "bindcode --no-repeat " + SwayBindings::bindcodeText(*combination) + " exec " +
-                                programPath_ + " " + toggleArgument;
+                                programPath_ + " " + argument_;
     if (!ipc_.runCommand(command).success) return false;
     bound_ = combination;
     return true;

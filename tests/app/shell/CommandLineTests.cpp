@@ -40,6 +40,7 @@ TEST(CommandLineTest, ReadsEachListOfArgumentsAsOneCommand) {
         {{"--show-panel"}, CommandLine::Run{PanelRequest::show}},
         {{"--toggle-panel"}, CommandLine::Run{PanelRequest::toggle}},
         {{"--toggle-panel", "--toggle-panel"}, CommandLine::Run{PanelRequest::toggle}},
+        {{"--paste-next"}, CommandLine::Run{PanelRequest::none, true}},
         // Qt's own options are left for QApplication; a session manager restarts with -session.
         {{"-platform", "xcb", "--show-panel"}, CommandLine::Run{PanelRequest::show}},
         {{"-session", "10abc", "-reverse"}, CommandLine::Run{}},
@@ -85,6 +86,11 @@ TEST(CommandLineTest, ReadsEachListOfArgumentsAsOneCommand) {
         {{"--language", "nl"}, UsageError{"option '--language' goes with --render-screenshots"}},
         {{"-platform"}, UsageError{"option '-platform' needs a value"}},
         {{"--count=yes"}, UsageError{"option '--count' takes no value"}},
+        {{"--paste-next=1"}, UsageError{"option '--paste-next' takes no value"}},
+        {{"--paste-next", "--toggle-panel"}, UsageError{"--paste-next cannot be combined with other options"}},
+        {{"--count", "--paste-next"}, UsageError{"--paste-next cannot be combined with other options"}},
+        {{"--paste-next", "--render-screenshots", "out"},
+         UsageError{"--paste-next cannot be combined with other options"}},
         {{"--count", "--show-panel"},
          UsageError{"--count cannot be combined with --show-panel, --toggle-panel or --render-screenshots"}},
         {{"--render-screenshots", "out", "--count"},
@@ -108,7 +114,8 @@ TEST(CommandLineTest, TheHelpTheUsageAndTheManualPageNameEveryOption) {
     const std::string page = manual.readAll().toStdString();
     const std::string text = help();
     for (const std::string option :
-         {"--show-panel", "--toggle-panel", "--count", "--render-screenshots", "--language", "--help", "--version"}) {
+         {"--show-panel", "--toggle-panel", "--paste-next", "--count", "--render-screenshots", "--language", "--help",
+          "--version"}) {
         SCOPED_TRACE(option);
         const Command parsed = parse({option, "out"});
         if (const auto* error = std::get_if<UsageError>(&parsed)) {
@@ -145,6 +152,7 @@ protected:
                                                              "app.vellumor.Vellumor");
         running->setOnReopen([this] { ++reopened; });
         running->setOnToggle([this] { ++toggled; });
+        running->setOnPasteNext([this] { ++pastedNext; });
         running->setOnCount([this] { return held; });
         ASSERT_TRUE(running->acquire());
 
@@ -157,7 +165,7 @@ protected:
 
     QTemporaryDir scratch;
     std::unique_ptr<platform::SingleInstance> running;
-    int reopened = 0, toggled = 0;
+    int reopened = 0, toggled = 0, pastedNext = 0;
     std::size_t held = 0;
     QProcessEnvironment environment;
 };
@@ -197,20 +205,21 @@ TEST_F(CommandLineProgramTest, HelpVersionAndMistakesAnswerWithoutADisplayOrTheR
     testing::settle(300ms);
     EXPECT_EQ(reopened, 0) << "the running copy was asked to show its panel";
     EXPECT_EQ(toggled, 0);
+    EXPECT_EQ(pastedNext, 0);
 }
 
-// The same stand-in does hear the starts that are meant for it.
-TEST_F(CommandLineProgramTest, ShowAndTogglePanelReachTheRunningCopy) {
+// The same stand-in does hear the starts that are meant for it, each as what it asked.
+TEST_F(CommandLineProgramTest, ShowTogglePanelAndPasteNextReachTheRunningCopy) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char* argument : {"--show-panel", "--toggle-panel"}) {
+    for (const char* argument : {"--show-panel", "--toggle-panel", "--paste-next", "--paste-next"}) {
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(VELLUMOR_PROGRAM, {argument});
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
-    EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1 && toggled == 1; }, 5s))
-        << "reopened " << reopened << ", toggled " << toggled;
+    EXPECT_TRUE(testing::waitUntil([&] { return reopened == 1 && toggled == 1 && pastedNext == 2; }, 5s))
+        << "reopened " << reopened << ", toggled " << toggled << ", pasted next " << pastedNext;
 }
 
 // --count prints the running copy's answer at once, with no display needed, and shows no panel.

@@ -13,8 +13,8 @@ using M = Hotkey::Modifiers;
 const std::string program = "/opt/vellumor-1.0/bin/vellumor";
 const Hotkey optionSpace{49, {M::option | M::command}};
 
-std::string bind(const std::string& combination) {
-    return "bindcode --no-repeat " + combination + " exec " + program + " --toggle-panel";
+std::string bind(const std::string& combination, const std::string& argument = "--toggle-panel") {
+    return "bindcode --no-repeat " + combination + " exec " + program + " " + argument;
 }
 
 class SwayGlobalShortcutTest : public ::testing::Test {
@@ -39,6 +39,21 @@ TEST_F(SwayGlobalShortcutTest, BindsOneCombinationAtATimeAndUnbindsItWhenDone) {
                                    "unbindcode Mod4+Mod1+65",
                                    bind("Mod4+Shift+55"),
                                    "unbindcode Mod4+Shift+55",  // at destruction
+                               }));
+}
+
+// "Paste next" is a binding of its own beside the panel's, starting the program with its
+// own argument; dropping one leaves the other.
+TEST_F(SwayGlobalShortcutTest, ThePasteNextBindingStartsTheProgramWithItsOwnArgument) {
+    SwayGlobalShortcut panel(sway.path(), program);
+    SwayGlobalShortcut pasteNext(sway.path(), program, SwayGlobalShortcut::pasteNextArgument);
+    EXPECT_TRUE(panel.registerHotkey(Hotkey::defaultHotkey()));
+    EXPECT_TRUE(pasteNext.registerHotkey(Hotkey::defaultPasteNextHotkey()));
+    pasteNext.unregister();
+    EXPECT_EQ(sway.commands(), (std::vector<std::string>{
+                                   bind("Mod4+Shift+55"),
+                                   bind("Mod4+Shift+57", "--paste-next"),
+                                   "unbindcode Mod4+Shift+57",
                                }));
 }
 
