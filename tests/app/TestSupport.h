@@ -92,4 +92,39 @@ private:
     QByteArray output_;
 };
 
+// A helper program spoken to a line at a time: each command written is answered by a line.
+// Its input stays open for the whole conversation; closing it ends the helper.
+class Conversation {
+public:
+    Conversation(const QString& program, const QStringList& arguments) { process_.start(program, arguments); }
+    ~Conversation() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(2000)) process_.kill();
+    }
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
+
+    // The helper's answer to `command`; empty when it said nothing in time.
+    QByteArray ask(const QByteArray& command) {
+        process_.write(command + '\n');
+        return nextLine();
+    }
+    // The next line the helper prints, without its line break.
+    QByteArray nextLine() {
+        waitUntil([&] {
+            buffer_ += process_.readAllStandardOutput();
+            return buffer_.contains('\n') || process_.state() == QProcess::NotRunning;
+        });
+        const auto end = buffer_.indexOf('\n');
+        if (end < 0) return {};
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return line;
+    }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;
+};
+
 }  // namespace vellumor::testing

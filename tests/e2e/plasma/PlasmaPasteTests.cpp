@@ -46,13 +46,9 @@ public Q_SLOTS:
 // asking for it.
 class Keys {
 public:
-    Keys() { process_.start(VELLUMOR_FAKE_KEYS, {}); }
-    ~Keys() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(2000)) process_.kill();
-    }
+    Keys() : helper_(VELLUMOR_FAKE_KEYS, {}) {}
     bool ready() {
-        if (!ready_) ready_ = nextLine() == "ready";
+        if (!ready_) ready_ = helper_.nextLine() == "ready";
         return ready_;
     }
     bool press(int code) { return command("key", code); }
@@ -61,22 +57,9 @@ public:
 
 private:
     bool command(const QByteArray& verb, int code) {
-        process_.write(verb + ' ' + QByteArray::number(code) + '\n');
-        return nextLine() == "done";
+        return helper_.ask(verb + ' ' + QByteArray::number(code)) == "done";
     }
-    QByteArray nextLine() {
-        waitUntil([&] {
-            buffer_ += process_.readAllStandardOutput();
-            return buffer_.contains('\n') || process_.state() == QProcess::NotRunning;
-        });
-        const auto end = buffer_.indexOf('\n');
-        if (end < 0) return {};
-        const QByteArray line = buffer_.left(end);
-        buffer_.remove(0, end + 1);
-        return line;
-    }
-    QProcess process_;
-    QByteArray buffer_;
+    testing::Conversation helper_;
     bool ready_ = false;
 };
 

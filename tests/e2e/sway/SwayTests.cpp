@@ -88,40 +88,15 @@ bool entriesStayAt(const fs::path& data, std::size_t count) {
 // One virtual keyboard for the whole test, as a person has one.
 class Keyboard {
 public:
-    Keyboard() {
-        process_.start(VELLUMOR_VIRTUAL_KEYBOARD, {});
-        ready_ = nextLine() == "ready";
-    }
-    ~Keyboard() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(2000)) process_.kill();
-    }
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
+    Keyboard() : helper_(VELLUMOR_VIRTUAL_KEYBOARD, {}) { ready_ = helper_.nextLine() == "ready"; }
 
     bool ready() const { return ready_; }
     // "key super+shift+v", "key Return", "type some words": true once the compositor has
     // passed it on.
-    bool operator()(const QByteArray& command) {
-        process_.write(command + '\n');
-        return nextLine() == "done";
-    }
+    bool operator()(const QByteArray& command) { return helper_.ask(command) == "done"; }
 
 private:
-    QByteArray nextLine() {
-        waitUntil([&] {
-            buffer_ += process_.readAllStandardOutput();
-            return buffer_.contains('\n') || process_.state() == QProcess::NotRunning;
-        });
-        const auto end = buffer_.indexOf('\n');
-        if (end < 0) return {};
-        const QByteArray line = buffer_.left(end);
-        buffer_.remove(0, end + 1);
-        return line;
-    }
-
-    QProcess process_;
-    QByteArray buffer_;
+    testing::Conversation helper_;
     bool ready_ = false;
 };
 
