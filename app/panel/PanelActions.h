@@ -11,8 +11,8 @@ struct PanelActions {
     // Paste the entry into the application that was in front; as plain text with the flag.
     std::function<void(const ClipItem&, bool plainText)> paste;
     std::function<void()> close;
-    // Hide the panel and open the settings.
-    std::function<void()> openSettings;
+    // The gear: its menu, or straight to the settings when there is none.
+    std::function<void()> openGearMenu;
 };
 
 }  // namespace vellumor

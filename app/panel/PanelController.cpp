@@ -123,8 +123,8 @@ void PanelController::makeWindow() {
     actions.close = [weak] {
         if (weak) weak->hide();
     };
-    actions.openSettings = [weak] {
-        if (weak) weak->openSettings();
+    actions.openGearMenu = [weak] {
+        if (weak) weak->openGearMenu();
     };
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -333,13 +333,12 @@ bool PanelController::handle(const PanelKeys::Press& press) {
     return true;
 }
 
-void PanelController::openSettings() {
-    if (offerTrayItems && view_) {
-        // Without a tray, its items are only reachable here.
+void PanelController::openGearMenu() {
+    if (offerGearItems && view_) {
         auto* menu = new QMenu(view_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<PanelController> weak(this);
-        if (offerTrayItems(*menu, [weak] {
+        if (offerGearItems(*menu, [weak] {
                 if (weak) weak->hide();
             })) {
             const QAbstractButton* gear = view_->footer()->settingsButton();
@@ -350,6 +349,10 @@ void PanelController::openSettings() {
         }
         delete menu;
     }
+    openSettings();
+}
+
+void PanelController::openSettings() {
     hide();
     if (onOpenSettings) onOpenSettings();
 }

@@ -83,9 +83,9 @@ public:
 
     // What the panel's settings button and Ctrl+comma do.
     std::function<void()> onOpenSettings;
-    // On a desktop without a tray the settings button offers the tray's items instead:
-    // fills the menu (its items running `before` first) and gives true, or gives false.
-    std::function<bool(QMenu&, const std::function<void()>& before)> offerTrayItems;
+    // The settings button's menu: fills it (its items running `before` first) and gives
+    // true, or gives false and the button opens Settings.
+    std::function<bool(QMenu&, const std::function<void()>& before)> offerGearItems;
 
     // Makes the window now rather than on the first show; gives it.
     QWidget* prepareWindow();
@@ -113,6 +113,7 @@ private:
                           std::chrono::steady_clock::time_point deadline);
     bool textIsSelected() const;
     void openSettings();
+    void openGearMenu();
 
     AppModel& model_;
     ClipboardMonitor& monitor_;

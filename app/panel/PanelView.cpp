@@ -122,7 +122,7 @@ FooterBar::FooterBar(AppModel& model, PanelActions actions, QWidget* parent)
     settings_->setAccessibleName(settings_->toolTip());
     settings_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     connect(settings_, &QToolButton::clicked, this, [this] {
-        if (actions_.openSettings) actions_.openSettings();
+        if (actions_.openGearMenu) actions_.openGearMenu();
     });
     layout->addWidget(settings_);
 

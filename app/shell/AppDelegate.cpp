@@ -162,9 +162,9 @@ void AppDelegate::showWelcome() {
     ShellWindows::call(windows_.showWelcome);
 }
 
-bool AppDelegate::offerTrayItems(QMenu& menu, const std::function<void()>& before) {
-    if (!statusItem_ || TrayNotice::hostAvailable()) return false;
-    statusItem_->fillMenu(menu, before);
+bool AppDelegate::offerGearItems(QMenu& menu, const std::function<void()>& before) {
+    if (!statusItem_) return false;
+    statusItem_->fillGearMenu(menu, TrayNotice::hostAvailable(), before);
     return true;
 }
 

@@ -54,9 +54,9 @@ public:
     void toggleCollect();
     void showWelcome();
     void updateStatusIcon();
-    // On a desktop without a tray host, fills the menu with the tray's items (less the one
-    // that opens the panel), `before` running before each, and gives true; else false.
-    bool offerTrayItems(QMenu& menu, const std::function<void()>& before);
+    // Fills the panel's gear menu, `before` running before each item, and gives true; gives
+    // false when there is no menu to offer.
+    bool offerGearItems(QMenu& menu, const std::function<void()>& before);
 
     AppModel* model() { return model_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }

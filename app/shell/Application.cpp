@@ -141,8 +141,8 @@ extern "C" __attribute__((visibility("default"))) int vellumorApplicationMain(in
         panel->onOpenSettings = [&app] { ShellWindows::call(app.windows().showSettings); };
         panel->setPasteQueue(app.pasteQueue());
         app.pasteQueue()->onNotice = [](const std::string& text) { Toast::show(QString::fromStdString(text)); };
-        panel->offerTrayItems = [&app](QMenu& menu, const std::function<void()>& before) {
-            return app.offerTrayItems(menu, before);
+        panel->offerGearItems = [&app](QMenu& menu, const std::function<void()>& before) {
+            return app.offerGearItems(menu, before);
         };
         // The panel keeps its own keys, whenever its window is made.
         const auto prepared = [&panel]() -> PanelController& {

@@ -31,24 +31,26 @@ StatusItem::~StatusItem() { delete menu_; }
 void StatusItem::updateIcon() {
     // Panels show tray icons as drawn, on dark and light backgrounds alike: an icon in the
     // text colour of our palette can be black on black.
-    tray_->setIcon(MenuBarIcon::makeTile(model_.settings().isPaused, collecting_ && collecting_()));
+    tray_->setIcon(MenuBarIcon::makeTile(model_.settings().isPaused, collecting()));
 }
 
 void StatusItem::rebuildMenu() {
     menu_->clear();
-    addItems(*menu_, true, {});
+    addItems(*menu_, StatusMenu::entries(model_.settings(), model_.history(), collecting()), {});
 }
 
-void StatusItem::fillMenu(QMenu& menu, const std::function<void()>& before) { addItems(menu, false, before); }
+void StatusItem::fillGearMenu(QMenu& menu, bool trayShown, const std::function<void()>& before) {
+    addItems(menu, StatusMenu::gearEntries(model_.settings(), model_.history(), collecting(), trayShown), before);
+}
 
-void StatusItem::addItems(QMenu& menu, bool withOpen, const std::function<void()>& before) {
+void StatusItem::addItems(QMenu& menu, const std::vector<StatusMenu::Entry>& entries,
+                          const std::function<void()>& before) {
     bool separatorDue = false;
-    for (const StatusMenu::Entry& entry : StatusMenu::entries(model_.settings(), model_.history(), collecting_ && collecting_())) {
+    for (const StatusMenu::Entry& entry : entries) {
         if (entry.isSeparator) {
             separatorDue = !menu.isEmpty();
             continue;
         }
-        if (!withOpen && entry.action == StatusMenu::Action::openPanel) continue;
         if (separatorDue) menu.addSeparator();
         separatorDue = false;
         const std::string_view title = model_.strings()[entry.title];

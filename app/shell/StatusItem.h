@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <functional>
+#include <vector>
 
 #include "app/shell/StatusMenu.h"
 
@@ -25,15 +26,16 @@ public:
     void updateIcon();
     // Fills the menu from the model's settings and history, as before it opens.
     void rebuildMenu();
-    // The same items in another menu (the panel's, on a desktop without a tray), less
-    // "Open Vellumor"; `before` runs before an item's action.
-    void fillMenu(QMenu& menu, const std::function<void()>& before);
+    // The panel's gear menu (whole when no tray shows ours); `before` runs before an
+    // item's action.
+    void fillGearMenu(QMenu& menu, bool trayShown, const std::function<void()>& before);
 
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
 
 private:
-    void addItems(QMenu& menu, bool withOpen, const std::function<void()>& before);
+    void addItems(QMenu& menu, const std::vector<StatusMenu::Entry>& entries, const std::function<void()>& before);
+    bool collecting() const { return collecting_ && collecting_(); }
 
     AppModel& model_;
     std::function<void(StatusMenu::Action)> perform_;

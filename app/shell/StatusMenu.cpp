@@ -51,4 +51,22 @@ std::vector<Entry> entries(const AppSettings& settings, const History& history, 
     };
 }
 
+std::vector<Entry> gearEntries(const AppSettings& settings, const History& history, bool collecting, bool trayShown) {
+    std::vector<Entry> all = entries(settings, history, collecting);
+    const auto keep = [trayShown](const Entry& entry) {
+        if (entry.action == Action::openPanel) return false;
+        if (!trayShown) return true;
+        return entry.isSeparator || entry.action == Action::toggleCollect || entry.action == Action::openSettings;
+    };
+    std::vector<Entry> kept;
+    for (const Entry& entry : all) {
+        if (!keep(entry)) continue;
+        // No separator at the top, none twice in a row.
+        if (entry.isSeparator && (kept.empty() || kept.back().isSeparator)) continue;
+        kept.push_back(entry);
+    }
+    if (!kept.empty() && kept.back().isSeparator) kept.pop_back();
+    return kept;
+}
+
 }  // namespace vellumor::StatusMenu

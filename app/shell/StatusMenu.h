@@ -28,6 +28,11 @@ struct Entry {
 // `collecting`: copies join the paste queue.
 std::vector<Entry> entries(const AppSettings& settings, const History& history, bool collecting = false);
 
+// The panel's gear menu. Beside a tray it holds what belongs to a session with the panel
+// (Collect) and Settings; without one it is the whole tray menu but "Open", since there is
+// no other way to reach it.
+std::vector<Entry> gearEntries(const AppSettings& settings, const History& history, bool collecting, bool trayShown);
+
 // The shortcut shown beside "Open": only for keys whose name is one character
 // (Space and the function keys get none).
 QKeySequence keyEquivalent(const Hotkey& hotkey);

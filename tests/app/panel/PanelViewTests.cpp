@@ -173,7 +173,7 @@ struct ViewDesk {
         fixture.model->preparePanel();
         PanelActions actions;
         actions.paste = [this](const ClipItem& item, bool plain) { pasted.emplace_back(item.id, plain); };
-        actions.openSettings = [this] { ++settingsAsked; };
+        actions.openGearMenu = [this] { ++settingsAsked; };
         view = std::make_unique<PanelView>(*fixture.model, actions, nullptr);
         view->show();
         QCoreApplication::processEvents();

@@ -54,6 +54,26 @@ TEST(StatusMenuTest, FollowsThePauseAndWhatThereIsToClear) {
     }
 }
 
+// Beside a tray the gear holds Collect and Settings; without one, all but "Open", with no
+// separator leading, trailing or doubled.
+TEST(StatusMenuTest, TheGearMenuHoldsWhatTheTrayDoesNotOffer) {
+    using Entry = StatusMenu::Entry;
+    const Entry collect{false, S::menuCollect, Action::toggleCollect, {}, true};
+    const Entry settings{false, S::menuSettings, Action::openSettings, QKeySequence("Ctrl+,")};
+    EXPECT_EQ(StatusMenu::gearEntries(AppSettings(), History({entry(false)}), true, true),
+              (std::vector<Entry>{collect, Entry::separator(), settings}));
+    const std::vector<Entry> withoutTray{
+        {false, S::menuPause, Action::togglePause, {}},
+        collect,
+        {false, S::menuClear, Action::clearHistory, {}},
+        Entry::separator(),
+        settings,
+        Entry::separator(),
+        {false, S::menuQuit, Action::quit, QKeySequence("Ctrl+Q")},
+    };
+    EXPECT_EQ(StatusMenu::gearEntries(AppSettings(), History({entry(false)}), true, false), withoutTray);
+}
+
 TEST(StatusMenuTest, ShowsTheShortcutOnlyForKeysWithAOneCharacterName) {
     using M = Hotkey::Modifiers;
     struct Case {

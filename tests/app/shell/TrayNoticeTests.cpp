@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -89,7 +90,7 @@ TEST_F(WithoutTrayTest, TheTraysItemsAreOfferedWithoutOpeningThePanelAgain) {
     auto delegate = launch();
     QMenu menu;
     int before = 0;
-    ASSERT_TRUE(delegate->offerTrayItems(menu, [&] { ++before; }));
+    ASSERT_TRUE(delegate->offerGearItems(menu, [&] { ++before; }));
     const std::vector<QString> expected{"Pause Recording", "Collect Copies", "Clear History…", "-", "Settings…", "-",
                                         "Quit Vellumor"};
     EXPECT_EQ(titles(menu), expected);
@@ -104,30 +105,41 @@ TEST_F(WithoutTrayTest, TheTraysItemsAreOfferedWithoutOpeningThePanelAgain) {
     delegate->willTerminate();
 }
 
-TEST(PanelWithoutTray, TheSettingsButtonOffersTheTraysItemsOrOpensTheSettings) {
-    for (bool trayMissing : {true, false}) {
-        SCOPED_TRACE(trayMissing ? "no tray" : "a tray");
+// The gear pops its menu when one is offered, else opens the settings; Ctrl+, always goes
+// straight to the settings.
+TEST(PanelGear, OffersItsMenuOrOpensTheSettingsAndCtrlCommaOpensTheSettings) {
+    for (bool menuOffered : {true, false}) {
+        SCOPED_TRACE(menuOffered ? "a menu" : "no menu");
         testing::PanelHarness h;
         sample::Builder(h.fixture.store).write();
         h.start();
         int offered = 0;
-        h.panel->offerTrayItems = [&](QMenu& menu, const std::function<void()>& before) {
+        h.panel->offerGearItems = [&](QMenu& menu, const std::function<void()>& before) {
             ++offered;
-            if (!trayMissing) return false;
-            QObject::connect(menu.addAction("Settings…"), &QAction::triggered, [before] { before(); });
+            if (!menuOffered) return false;
+            QObject::connect(menu.addAction("Collect Copies"), &QAction::triggered, [before] { before(); });
             return true;
         };
         h.panel->show();
-        EXPECT_TRUE(h.press(Qt::Key_Comma, Qt::ControlModifier, ","));
+        QAbstractButton* gear = h.view().footer()->settingsButton();
+        ASSERT_TRUE(gear);
+        gear->click();
         EXPECT_EQ(offered, 1);
         QMenu* menu = h.view().findChild<QMenu*>();
-        EXPECT_EQ(menu != nullptr && menu->isVisible(), trayMissing);
-        EXPECT_EQ(h.settingsOpened, trayMissing ? 0 : 1);
-        EXPECT_EQ(h.panel->isShown(), trayMissing) << "the panel stays while the menu is open";
-        if (menu && trayMissing) {
+        EXPECT_EQ(menu != nullptr && menu->isVisible(), menuOffered);
+        EXPECT_EQ(h.settingsOpened, menuOffered ? 0 : 1);
+        EXPECT_EQ(h.panel->isShown(), menuOffered) << "the panel stays while the menu is open";
+        if (menu && menuOffered) {
             menu->actions()[0]->trigger();
             EXPECT_FALSE(h.panel->isShown()) << "an item's action closes the panel first";
         }
+
+        h.panel->show();
+        const int settingsBefore = h.settingsOpened;
+        EXPECT_TRUE(h.press(Qt::Key_Comma, Qt::ControlModifier, ","));
+        EXPECT_EQ(offered, 1) << "Ctrl+, offered the menu";
+        EXPECT_EQ(h.settingsOpened, settingsBefore + 1);
+        EXPECT_FALSE(h.panel->isShown());
     }
 }
 
