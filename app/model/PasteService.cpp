@@ -108,7 +108,9 @@ platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningAppli
                                                        : platform::PasteShortcut::controlV;
 }
 
-void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut) { keys.sendPaste(shortcut); }
+void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut, std::function<bool()> stillInFront) {
+    keys.sendPasteOnceAllowed(shortcut, std::move(stillInFront));
+}
 
 }  // namespace PasteService
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,8 +32,10 @@ bool isTerminal(const platform::RunningApplication& application, platform::Appli
 // The paste shortcut the application listens to: Ctrl+Shift+V in terminals, else Ctrl+V.
 platform::PasteShortcut pasteShortcut(const std::optional<platform::RunningApplication>& target,
                                       platform::Applications& applications);
-// The paste shortcut, on the key that types "v".
-void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut);
+// The paste shortcut, on the key that types "v". A backend that must ask the user first
+// types it once allowed, when `stillInFront` says the window meant is in front then; without
+// it, a paste that would come late is not typed.
+void sendPaste(platform::KeySender& keys, platform::PasteShortcut shortcut, std::function<bool()> stillInFront = {});
 
 }  // namespace PasteService
 

@@ -99,9 +99,16 @@ PanelController::PanelController(AppModel& model, ClipboardMonitor& monitor, pla
         if (!app) return std::nullopt;
         return QString::fromStdString(app->iconName.value_or(std::string()));
     });
+    // A paste the desktop did not type after all (its permission went meanwhile, or the
+    // user refused it) leaves the entry on the clipboard, as a copy-only pick does.
+    keys_.setOnNotTyped([this] {
+        model_.refreshAccessibility();
+        Toast::show(q(model_.strings()[S::copiedToast]));
+    });
 }
 
 PanelController::~PanelController() {
+    keys_.setOnNotTyped({});
     removeKeyMonitor();
     ThumbnailCache::shared().setApplicationIconLookup({});
 }
@@ -381,8 +388,12 @@ void PanelController::paste(const ClipItem& chosen, bool plainText) {
 // the entry then stays on the clipboard and the user pastes it where they want it.
 void PanelController::pasteWhenInFront(std::optional<platform::RunningApplication> window,
                                        std::chrono::steady_clock::time_point deadline) {
-    if (isSameWindow(window, applications_.frontmost()))
-        return PasteService::sendPaste(keys_, PasteService::pasteShortcut(window, applications_));
+    if (isSameWindow(window, applications_.frontmost())) {
+        QPointer<PanelController> weak(this);
+        return PasteService::sendPaste(keys_, PasteService::pasteShortcut(window, applications_), [weak, window] {
+            return weak && isSameWindow(window, weak->applications_.frontmost());
+        });
+    }
     if (std::chrono::steady_clock::now() >= deadline) return Toast::show(q(model_.strings()[S::copiedToast]));
     QPointer<PanelController> weak(this);
     QTimer::singleShot(pasteRecheckInterval, this, [weak, window = std::move(window), deadline] {

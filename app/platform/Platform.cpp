@@ -22,6 +22,8 @@
 #include "app/platform/wayland/KGlobalAccelShortcut.h"
 #include "app/platform/wayland/KWinFakeInputKeySender.h"
 #include "app/platform/wayland/KWinApplications.h"
+#include "app/platform/wayland/RemoteDesktopKeySender.h"
+#include "app/platform/wayland/RemoteDesktopPortal.h"
 #include "app/platform/wayland/SwayApplications.h"
 #include "app/platform/wayland/SwayFrontWindow.h"
 #include "app/platform/wayland/SwayGlobalShortcut.h"
@@ -35,6 +37,7 @@
 #include "app/platform/x11/X11GlobalShortcut.h"
 #include "app/platform/x11/X11KeySender.h"
 #include "app/platform/x11/X11Pasteboard.h"
+#include "core/Store.h"
 
 namespace vellumor::platform {
 namespace {
@@ -192,10 +195,16 @@ std::unique_ptr<GlobalShortcut> makeGlobalShortcut(ShortcutAction action) {
 std::unique_ptr<KeySender> makeKeySender() {
     if (gnomeChosen) return std::make_unique<GnomeKeySender>(GnomeBridge::shared());
     if (auto* connection = wayland()) {
+        if (connection->virtualKeyboard()) return std::make_unique<WaylandKeySender>(*connection);
         // Plasma: KWin has no virtual keyboard for clients, but fake input for the programs
-        // it allows.
-        if (!connection->virtualKeyboard() && connection->fakeInput())
-            return std::make_unique<KWinFakeInputKeySender>(*connection);
+        // its desktop entries allow, and on Plasma 6 the RemoteDesktop portal for a program
+        // the user allows once.
+        if (connection->fakeInput()) return std::make_unique<KWinFakeInputKeySender>(*connection);
+        if (RemoteDesktopPortal::offersKeyboard())
+            return std::make_unique<RemoteDesktopKeySender>(
+                QDBusConnection::sessionBus(),
+                RemoteDesktopGrant(Store::defaultDirectory(Store::processEnvironment())), connection);
+        // Copy-only: it types nothing without a virtual keyboard.
         return std::make_unique<WaylandKeySender>(*connection);
     }
     if (onX11()) return std::make_unique<X11KeySender>();

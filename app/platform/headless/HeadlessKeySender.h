@@ -1,5 +1,6 @@
 // Keystrokes without a desktop: nothing is sent, and synthetic input counts as not allowed
-// unless a test says otherwise.
+// unless a test says otherwise. A paste asked for while not allowed is told of as not typed,
+// as the desktops' backends tell of one whose permission went meanwhile.
 #pragma once
 
 #include <map>
@@ -12,6 +13,7 @@ class HeadlessKeySender final : public KeySender {
 public:
     bool isTrusted() override { return trusted; }
     void sendPaste(PasteShortcut shortcut) override {
+        if (!trusted) return tellNotTyped();
         ++pastes;
         lastShortcut = shortcut;
     }

@@ -21,6 +21,7 @@ public:
 
     // KWin offers fake input to this program, and has not taken it back.
     bool isTrusted() override;
+    // Told as not typed when KWin has taken fake input back meanwhile.
     void sendPaste(PasteShortcut shortcut) override;
     std::optional<std::uint32_t> keyCode(char32_t character) override { return keymap_.keyCode(character); }
 

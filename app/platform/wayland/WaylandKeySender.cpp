@@ -57,18 +57,18 @@ bool WaylandKeySender::uploadKeymap(xkb_keymap* map) {
 }
 
 void WaylandKeySender::sendPaste(PasteShortcut shortcut) {
-    if (!isTrusted()) return;
+    if (!isTrusted()) return tellNotTyped();
     xkb_keymap* map = keymap_.keymap();
-    if (!map) return;
+    if (!map) return tellNotTyped();
     const bool withShift = shortcut == PasteShortcut::controlShiftV;
     const auto v = keymap_.keysTyping(map, XKB_KEY_v);
     const auto control = keymap_.keysTyping(map, XKB_KEY_Control_L);
     const auto shift = keymap_.keysTyping(map, XKB_KEY_Shift_L);
     const xkb_mod_index_t controlIndex = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_CTRL);
     const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(map, XKB_MOD_NAME_SHIFT);
-    if (v.empty() || control.empty() || controlIndex == XKB_MOD_INVALID) return;
-    if (withShift && (shift.empty() || shiftIndex == XKB_MOD_INVALID)) return;
-    if (!keyboard_ || !uploadKeymap(map)) return;
+    if (v.empty() || control.empty() || controlIndex == XKB_MOD_INVALID) return tellNotTyped();
+    if (withShift && (shift.empty() || shiftIndex == XKB_MOD_INVALID)) return tellNotTyped();
+    if (!keyboard_ || !uploadKeymap(map)) return tellNotTyped();
 
     // Evdev codes: xkb numbers keys from 8. Modifiers held on the user's own keyboard do
     // not reach these keys, which come from a keyboard of their own.

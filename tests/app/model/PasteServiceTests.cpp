@@ -128,6 +128,7 @@ TEST_F(PasteServiceTest, TheKeystrokeUsesTheKeyThatTypesVInTheCurrentLayout) {
     EXPECT_EQ(KeyboardLayout::keyCode(U'v', keys), std::nullopt);
     keys.layout = {{U'v', 47}, {U'x', 11}};  // Dvorak puts "v" on the key of "."
     EXPECT_EQ(KeyboardLayout::keyCode(U'v', keys), 47u);
+    keys.trusted = true;
     PasteService::sendPaste(keys, platform::PasteShortcut::controlV);
     EXPECT_EQ(keys.pastes, 1);
 }
