@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "../TestSupport.h"
 #include "PanelHarness.h"
@@ -291,6 +292,34 @@ TEST(PanelController, WithoutKeystrokePermissionAPasteOnlyCopiesAndSaysSo) {
     EXPECT_EQ(d.h.keys.pastes, 0);
     // It goes away by itself: 1.8 s, then the fade.
     EXPECT_TRUE(testing::waitUntil([] { return !Toast::instance().isShowing(); }, 5s));
+}
+
+// KWin can take fake input back (and the portal end its session) while the panel is open:
+// the paste it was asked for is then not typed, and the pick waits on the clipboard.
+TEST(PanelPaste, KeystrokesWithdrawnWhileThePanelIsOpenLeaveThePickCopiedAndSaySo) {
+    Toast::instance().hide();
+    Desk d;
+    d.h.applications.setFrontmost(platform::RunningApplication{"org.example.Editor", "Editor", 4242, 7});
+    d.start();
+    ASSERT_TRUE(d.h.model().accessibilityTrusted());
+    std::vector<UUID> before;
+    for (const ClipItem& item : d.h.model().items()) before.push_back(item.id);
+
+    d.h.keys.trusted = false;
+    d.h.fixture.trusted = false;
+    EXPECT_TRUE(d.h.press(Qt::Key_Return));
+    EXPECT_EQ(d.h.clipboardText(), "alpha note");
+    ASSERT_TRUE(testing::waitUntil([] { return Toast::instance().isShowing(); }, 2s)) << "nothing said it was only copied";
+    EXPECT_EQ(Toast::instance().text(), QString::fromUtf8(d.h.model().strings()[S::copiedToast].data()));
+    EXPECT_EQ(d.h.keys.pastes, 0);
+    EXPECT_FALSE(d.h.model().accessibilityTrusted()) << "the panel and the settings still say pasting works";
+
+    // The history lost nothing: the pick moved to the front, the rest in place.
+    std::vector<UUID> after;
+    for (const ClipItem& item : d.h.model().items()) after.push_back(item.id);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::set<UUID>(after.begin(), after.end()), std::set<UUID>(before.begin(), before.end()));
+    EXPECT_EQ(after.front(), before.front());
 }
 
 TEST(PanelPaste, TheKeystrokeGoesOnlyToTheWindowThePanelOpenedOver) {

@@ -14,7 +14,13 @@
 //
 // Values are one word each; "-" stands for an empty value.
 //
-// Usage: data_control_compositor SOCKET [--also-wlr]
+// With --fake-input it offers KWin's fake input as well, as KWin does to a program its
+// desktop entry allows:
+//
+//   key CODE STATE                            a client typed an evdev key (1 down, 0 up)
+//   withdraw-fake-input                       the global goes, as when KWin takes it back
+//
+// Usage: data_control_compositor SOCKET [--also-wlr] [--fake-input]
 #include <fcntl.h>
 #include <unistd.h>
 #include <wayland-server.h>
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "ext-data-control-v1-server-protocol.h"
+#include "fake-input-server-protocol.h"
 #include "wlr-data-control-unstable-v1-server-protocol.h"
 
 namespace {
@@ -214,6 +221,30 @@ void paste(const Selection& selection, const std::string& type) {
         wl_event_loop_add_fd(wl_display_get_event_loop(compositor.display), fds[0], WL_EVENT_READABLE, onPasted, reading);
 }
 
+// ---- fake input: only the keys are told.
+wl_global* fakeInput = nullptr;
+
+const struct org_kde_kwin_fake_input_interface fakeInputRequests{
+    [](wl_client*, wl_resource*, const char*, const char*) {},
+    [](wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource*, uint32_t, uint32_t) {},
+    [](wl_client*, wl_resource*, uint32_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource*, uint32_t, wl_fixed_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource*, uint32_t, wl_fixed_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource*, uint32_t) {},
+    [](wl_client*, wl_resource*) {},
+    [](wl_client*, wl_resource*) {},
+    [](wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource*, uint32_t key, uint32_t state) {
+        say("key " + std::to_string(key) + " " + std::to_string(state));
+    },
+};
+
+void bindFakeInput(wl_client* client, void*, uint32_t version, uint32_t id) {
+    wl_resource* resource = wl_resource_create(client, &org_kde_kwin_fake_input_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(resource, &fakeInputRequests, nullptr, nullptr);
+}
+
 void command(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -225,6 +256,9 @@ void command(const std::string& line) {
             next.values[type] = value == "-" ? std::string() : value;
         }
         replace(verb == "copy" ? compositor.clipboard : compositor.primary, std::move(next), verb == "select");
+    } else if (verb == "withdraw-fake-input" && fakeInput) {
+        wl_global_destroy(fakeInput);
+        fakeInput = nullptr;
     } else if (verb == "paste" || verb == "paste-primary") {
         std::string type;
         words >> type;
@@ -254,9 +288,16 @@ int main(int argc, char** argv) {
     compositor.display = wl_display_create();
     if (wl_display_add_socket(compositor.display, argv[1]) != 0) return 1;
     wl_global_create(compositor.display, &wl_seat_interface, 5, nullptr, bindSeat);
-    if (argc > 2 && std::strcmp(argv[2], "--also-wlr") == 0)
+    const auto given = [&](const char* option) {
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], option) == 0) return true;
+        return false;
+    };
+    if (given("--also-wlr"))
         wl_global_create(compositor.display, &zwlr_data_control_manager_v1_interface, 2,
                          const_cast<wl_interface*>(&zwlr_data_control_manager_v1_interface), bindManager);
+    if (given("--fake-input"))
+        fakeInput = wl_global_create(compositor.display, &org_kde_kwin_fake_input_interface, 4, nullptr, bindFakeInput);
     wl_global_create(compositor.display, &ext_data_control_manager_v1_interface, 1,
                      const_cast<wl_interface*>(&ext_data_control_manager_v1_interface), bindManager);
     wl_event_loop_add_fd(wl_display_get_event_loop(compositor.display), STDIN_FILENO, WL_EVENT_READABLE, onInput,
