@@ -1,6 +1,8 @@
 // The program on KWin's Wayland session, installed as `cmake --install` installs it: its
 // desktop entry lets KWin give it fake input, and Enter in the panel pastes into the
-// window the user was in. Run from the build folder, with no entry, it only copies.
+// window the user was in. Run from the build folder, with no entry, it only copies, unless
+// the session has the RemoteDesktop portal (Plasma 6): then the portal types the paste,
+// after one consent remembered for the next run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,9 +12,12 @@
 #include <QObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
+#include "FakeRemoteDesktopPortal.h"
 #include "OwnerProcess.h"
 #include "PrivateSessionBus.h"
 #include "Program.h"
@@ -31,6 +36,7 @@ const QString activeInterface = "org.example.VellumorTest.ActiveWindow";
 // Evdev codes.
 constexpr int enterKey = 28;
 constexpr int altKey = 56;
+constexpr int vKey = 47;
 
 // The process whose window KWin has activated, as a script of the test's reports it.
 class ActiveWindow : public QObject {
@@ -77,6 +83,16 @@ protected:
 
     void TearDown() override {
         program.reset();
+        if (portal) {
+            QMetaObject::invokeMethod(portal, [&] {
+                portalBus.unregisterObject("/org/freedesktop/portal/desktop");
+                portalBus.unregisterService("org.freedesktop.portal.Desktop");
+            }, Qt::BlockingQueuedConnection);
+            QDBusConnection::disconnectFromBus("plasma-test-portal");
+            portal->deleteLater();
+            portalThread.quit();
+            portalThread.wait();
+        }
         if (kwin.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(kwin.processId()), SIGTERM);
             if (!kwin.waitForFinished(5000)) kwin.kill();
@@ -186,9 +202,47 @@ protected:
 
     bool waitUntilActive(qint64 pid) { return waitUntil([&] { return active.pid == pid; }); }
 
-    // The program on a fresh data folder, up once it has recorded a first copy.
-    void startProgram(const QString& path) {
-        data = dataFolder("data");
+    // The RemoteDesktop portal on the session bus, on a thread of its own (the program's
+    // first question to it waits for the answer). Plasma's portal types through KWin's fake
+    // input: so does this one, by the test's helper, as keysRelayed() passes them on.
+    void startPortal() {
+        portalBus = QDBusConnection::connectToBus(bus->address(), "plasma-test-portal");
+        ASSERT_TRUE(portalBus.isConnected());
+        portal = new testing::FakeRemoteDesktopPortal(portalBus);
+        portalThread.start();
+        portal->moveToThread(&portalThread);
+        bool registered = false;
+        QMetaObject::invokeMethod(portal, [&] {
+            registered = portalBus.registerObject("/org/freedesktop/portal/desktop", portal,
+                                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+                         portalBus.registerService("org.freedesktop.portal.Desktop");
+        }, Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(registered);
+    }
+    // Types the keys the program sent the portal since the last call; true once "v" went up.
+    bool keysRelayed() {
+        std::vector<testing::FakeRemoteDesktopPortal::Key> keysSent;
+        {
+            std::lock_guard lock(portal->mutex);
+            keysSent.assign(portal->keys.begin() + static_cast<std::ptrdiff_t>(relayed), portal->keys.end());
+            relayed = portal->keys.size();
+        }
+        for (const auto& key : keysSent) {
+            EXPECT_FALSE(key.keysym) << "keysyms, where the seat's keymap was known";
+            EXPECT_TRUE(key.state ? keys->hold(key.code) : keys->letGo(key.code));
+            pastedV |= key.code == vKey && key.state == 0;
+        }
+        return pastedV;
+    }
+    int consentsAsked() {
+        std::lock_guard lock(portal->mutex);
+        return portal->consentsAsked;
+    }
+
+    // The program, up once it has recorded a first copy; on a fresh data folder unless it
+    // is started again on the last one.
+    void startProgram(const QString& path, bool again = false) {
+        if (!again) data = dataFolder("data");
         program = std::make_unique<ProgramProcess>(data, QStringList{}, path);
         for (int attempt = 1; attempt <= 20 && program->isRunning(); ++attempt) {
             const QString text = QString("a first copy %1").arg(attempt);
@@ -238,6 +292,11 @@ protected:
     QString programPath;
     std::unique_ptr<ProgramProcess> program;
     std::optional<Keys> keys;
+    QThread portalThread;
+    QDBusConnection portalBus{QString()};
+    testing::FakeRemoteDesktopPortal* portal = nullptr;
+    std::size_t relayed = 0;
+    bool pastedV = false;
 };
 
 TEST_F(PlasmaPasteTest, WithItsInstalledEntryEnterPastesIntoTheWindowTheUserWasIn) {
@@ -268,6 +327,33 @@ TEST_F(PlasmaPasteTest, WithoutAnEntryNoKeyIsTypedAndThePickIsOnTheClipboard) {
     EXPECT_TRUE(waitUntil([&] { return pasted() == QByteArray("only copied"); })) << "the pick is not on the clipboard";
     EXPECT_TRUE(waitUntilActive(target->pid())) << "the window was not given the focus back";
     EXPECT_FALSE(target->line("text:", 2s)) << "a key was typed into the window";
+}
+
+TEST_F(PlasmaPasteTest, WithoutAnEntryThePortalPastesAfterOneConsentThatTheNextRunRemembers) {
+    ASSERT_NO_FATAL_FAILURE(startKWin(false));
+    keys.emplace();
+    ASSERT_NO_FATAL_FAILURE(startPortal());
+    programPath = VELLUMOR_PROGRAM;
+    ASSERT_NO_FATAL_FAILURE(startProgram(programPath));
+    auto target = pickOverAWindow("typed through the portal");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(waitUntil([&] { return keysRelayed(); })) << "no paste came to the portal";
+    EXPECT_TRUE(target->line("text:typed through the portal")) << "the portal's keys did not paste";
+    EXPECT_EQ(consentsAsked(), 1);
+    struct stat grant {};
+    ASSERT_EQ(::stat((data / "remote-desktop-grant").c_str(), &grant), 0) << "the grant was not remembered";
+    EXPECT_EQ(grant.st_mode & 0777, 0600u);
+
+    // The next run pastes on the grant remembered: nobody is asked.
+    target.reset();
+    program.reset();
+    pastedV = false;
+    ASSERT_NO_FATAL_FAILURE(startProgram(programPath, true));
+    auto second = pickOverAWindow("pasted on the remembered grant");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(waitUntil([&] { return keysRelayed(); })) << "no paste came to the portal";
+    EXPECT_TRUE(second->line("text:pasted on the remembered grant")) << "the second run's paste did not arrive";
+    EXPECT_EQ(consentsAsked(), 1) << "the user was asked again";
 }
 
 }  // namespace
