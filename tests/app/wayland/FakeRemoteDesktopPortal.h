@@ -56,8 +56,14 @@ public:
     QString sessionPath;  // the last session made
     std::vector<Key> keys;
 
-    uint version() const { return versionOffered; }
-    uint availableDeviceTypes() const { return devicesOffered; }
+    uint version() {
+        std::lock_guard lock(mutex);
+        return versionOffered;
+    }
+    uint availableDeviceTypes() {
+        std::lock_guard lock(mutex);
+        return devicesOffered;
+    }
 
     // Ends the running session, as the user's "stop" in the desktop does. From the
     // portal's thread.
