@@ -1,13 +1,14 @@
 // Vellumor's eyes and hands inside GNOME Shell: a D-Bus bridge with no interface of its
-// own. It reports each change of the clipboard with its MIME types and the window that
-// made it, reads a type only when the program asks, sets the clipboard, holds the
-// program's shortcut, places and focuses its panel, and types the paste. What to record,
-// what is secret and what a shortcut means stay in the program.
+// own. It reports each change of the clipboard (and of the mouse selection, while the
+// program asks for it) with its MIME types and the window that made it, reads a type only
+// when the program asks, sets the clipboard, holds the program's shortcuts, places and
+// focuses its panel, and types the paste. What to record, what is secret and what a
+// shortcut means stay in the program.
 //
 // Written once for every GNOME Shell version: the entries pass in the libraries, and the
 // build writes the 43-44 form of this file by turning its exports into declarations.
 
-export const BRIDGE_VERSION = 1;
+export const BRIDGE_VERSION = 2;
 export const PROGRAM_NAME = 'app.vellumor.Vellumor';
 export const BRIDGE_PATH = '/app/vellumor/Bridge';
 export const CLIENT_PATH = '/app/vellumor/Vellumor/Bridge';
@@ -15,8 +16,15 @@ export const CLIENT_INTERFACE = 'app.vellumor.BridgeClient1';
 
 // A read that the clipboard's owner has not finished by then is given up.
 export const LONGEST_READ_MS = 5000;
+// How long after a paste the window pasted into keeps the focus from a new window of the
+// program's: its notice of the paste, which GNOME Shell would focus as it appears.
+export const PASTE_FOCUS_MS = 3000;
 // Names and ids are short; a longer value is no name.
 const LONGEST_NAME = 1024;
+// The shortcuts the program may hold, each under the name it gives it.
+export const SHORTCUT_NAMES = ['toggle-panel', 'paste-next'];
+// The selections the program may read, by the names it gives them.
+export const SELECTION_NAMES = ['clipboard', 'primary'];
 
 export const BRIDGE_XML = `<node>
   <interface name="app.vellumor.Bridge1">
@@ -26,6 +34,7 @@ export const BRIDGE_XML = `<node>
       <arg type="s" name="shellVersion" direction="out"/>
     </method>
     <method name="Read">
+      <arg type="s" name="selection" direction="in"/>
       <arg type="t" name="serial" direction="in"/>
       <arg type="s" name="mimeType" direction="in"/>
       <arg type="h" name="pipe" direction="in"/>
@@ -37,8 +46,15 @@ export const BRIDGE_XML = `<node>
       <arg type="t" name="serial" direction="out"/>
     </method>
     <method name="ClearClipboard"/>
+    <method name="WatchPrimary">
+      <arg type="b" name="watch" direction="in"/>
+    </method>
     <method name="SetShortcut">
+      <arg type="s" name="name" direction="in"/>
       <arg type="s" name="accelerator" direction="in"/>
+      <arg type="b" name="held" direction="out"/>
+    </method>
+    <method name="ModifiersHeld">
       <arg type="b" name="held" direction="out"/>
     </method>
     <method name="PlaceWindows">
@@ -143,6 +159,17 @@ export function placement(size, pointer, area, nearPointer) {
  * @property {(fd: number) => import('gi://Gio').default.OutputStream} outputStreamForFd
  */
 
+// What the bridge knows of a selection before anything of it is announced.
+function unannounced() {
+    return {source: null, emptied: false, lastSource: null};
+}
+
+// The modifiers that would change what the paste's keys mean.
+function modifierMask(Clutter) {
+    const {SHIFT_MASK, CONTROL_MASK, MOD1_MASK, MOD4_MASK, SUPER_MASK, META_MASK, HYPER_MASK} = Clutter.ModifierType;
+    return SHIFT_MASK | CONTROL_MASK | MOD1_MASK | MOD4_MASK | SUPER_MASK | META_MASK | HYPER_MASK;
+}
+
 function nameOrNothing(value) {
     return typeof value === 'string' && value.length > 0 && value.length <= LONGEST_NAME ? value : null;
 }
@@ -164,13 +191,20 @@ export class Bridge {
         this._client = null;
         this._clientPid = 0;
         this._clientWatch = 0;
-        this._serial = 0;
-        this._change = {source: null, emptied: false, lastSource: null};
+        // The clipboard is followed from the start (its serials tell the program's reads
+        // from another owner's); the mouse selection only while the program asks for it.
+        this._selections = {
+            clipboard: {type: Meta.SelectionType.SELECTION_CLIPBOARD, notice: 'ClipboardChanged',
+                watched: true, serial: 0, change: unannounced()},
+            primary: {type: Meta.SelectionType.SELECTION_PRIMARY, notice: 'PrimaryChanged',
+                watched: false, serial: 0, change: unannounced()},
+        };
         this._ownSource = null;
         this._reads = new Set();
-        this._action = 0;
-        this._actionName = null;
+        // name -> {action, actionName}, for each shortcut held
+        this._shortcuts = new Map();
         this._placing = null;
+        this._pastedInto = null;
         this._signals = [];
         this._keyboard = Clutter.get_default_backend().get_default_seat()
             .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
@@ -180,14 +214,19 @@ export class Bridge {
 
         const selection = global.display.get_selection();
         this._connect(selection, 'owner-changed', (selection_, type, source) => {
-            if (type === Meta.SelectionType.SELECTION_CLIPBOARD)
-                this._onOwnerChanged(source);
+            for (const watched of Object.values(this._selections)) {
+                if (type === watched.type)
+                    this._onOwnerChanged(watched, source);
+            }
         });
         this._connect(global.display, 'accelerator-activated', (display_, action) => {
-            if (action === this._action && this._action !== 0)
-                this._callClient('ShortcutPressed', null);
+            for (const [name, held] of this._shortcuts) {
+                if (action === held.action)
+                    this._callClient('ShortcutPressed', new this._libs.GLib.Variant('(s)', [name]));
+            }
         });
         this._connect(global.display, 'window-created', (display_, window) => this._onWindowCreated(window));
+        this._connect(global.display, 'notify::focus-window', () => this._onFocusChanged());
         // A program that runs already hears that it can register again.
         this._object.emit_signal('Ready', new this._libs.GLib.Variant('(u)', [BRIDGE_VERSION]));
     }
@@ -202,7 +241,7 @@ export class Bridge {
         this._object.unexport();
         this._object = null;
         this._keyboard = null;
-        this._change = null;
+        this._selections = null;
         this._ownSource = null;
     }
 
@@ -210,13 +249,17 @@ export class Bridge {
         this._signals.push([object, object.connect(name, handler)]);
     }
 
-    // The state a program leaves when it goes: no shortcut, no placement, no read.
+    // The state a program leaves when it goes: no shortcut, no placement, no read, and
+    // the mouse selection no longer followed.
     _forgetClient() {
         for (const cancellable of this._reads)
             cancellable.cancel();
         this._reads.clear();
-        this._dropShortcut();
+        for (const name of [...this._shortcuts.keys()])
+            this._dropShortcut(name);
+        this._watchPrimary(false);
         this._placing = null;
+        this._pastedInto = null;
         if (this._clientWatch)
             this._libs.Gio.bus_unwatch_name(this._clientWatch);
         this._clientWatch = 0;
@@ -226,19 +269,24 @@ export class Bridge {
 
     // --- the clipboard
 
-    _onOwnerChanged(source) {
+    _onOwnerChanged(selection, source) {
         const {Meta, Shell} = this._libs;
-        const kind = kindOfChange(this._change, source, {
-            ownSource: this._ownSource,
+        // Off, the mouse selection is not even noted.
+        if (!selection.watched)
+            return;
+        // Only the clipboard is ever written by us.
+        const isClipboard = selection === this._selections.clipboard;
+        const kind = kindOfChange(selection.change, source, {
+            ownSource: isClipboard ? this._ownSource : null,
             isMemorySource: source instanceof Meta.SelectionSourceMemory,
         });
-        this._serial += 1;
-        this._change = {
+        selection.serial += 1;
+        selection.change = {
             source,
             emptied: kind === 'emptied',
-            lastSource: source ?? this._change.lastSource,
+            lastSource: source ?? selection.change.lastSource,
         };
-        if (kind !== 'own' && source !== this._ownSource)
+        if (isClipboard && kind !== 'own' && source !== this._ownSource)
             this._ownSource = null;
         if (!this._client)
             return;
@@ -248,8 +296,23 @@ export class Bridge {
             Shell.WindowTracker.get_default().focus_app) : {};
         origin.locked = new this._libs.GLib.Variant('b', Boolean(this._libs.Main.sessionMode.isLocked));
         const types = source ? source.get_mimetypes() : [];
-        this._callClient('ClipboardChanged', new this._libs.GLib.Variant('(tsasa{sv})',
-            [this._serial, kind, types, origin]));
+        this._callClient(selection.notice, new this._libs.GLib.Variant('(tsasa{sv})',
+            [selection.serial, kind, types, origin]));
+    }
+
+    // Turned on, the mouse selection is followed from its next change; turned off, what
+    // was known of it is forgotten.
+    _watchPrimary(watch) {
+        const primary = this._selections.primary;
+        primary.watched = watch;
+        primary.change = unannounced();
+    }
+
+    WatchPrimaryAsync([watch], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        this._watchPrimary(Boolean(watch));
+        invocation.return_value(null);
     }
 
     /**
@@ -283,7 +346,7 @@ export class Bridge {
         return facts;
     }
 
-    ReadAsync([serial, mimeType, pipeIndex, timeoutMs], invocation) {
+    ReadAsync([selectionName, serial, mimeType, pipeIndex, timeoutMs], invocation) {
         if (!this._fromClient(invocation))
             return;
         const {Gio, GLib, Meta} = this._libs;
@@ -299,10 +362,16 @@ export class Bridge {
             return;
         }
         const output = this._libs.outputStreamForFd(fd);
+        const selection = SELECTION_NAMES.includes(selectionName) ? this._selections[selectionName] : null;
+        if (!selection || !selection.watched) {
+            output.close(null);
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'That selection is not followed.');
+            return;
+        }
         // Only the change the program judged may be read: another owner's content would be
         // taken for it.
-        if (serial !== this._serial || !this._change.source ||
-            !this._change.source.get_mimetypes().includes(mimeType)) {
+        const change = selection.change;
+        if (serial !== selection.serial || !change.source || !change.source.get_mimetypes().includes(mimeType)) {
             output.close(null);
             invocation.return_dbus_error('app.vellumor.Bridge.Error.Stale', 'The clipboard has changed since.');
             return;
@@ -316,7 +385,7 @@ export class Bridge {
         });
         // The program stops reading at its own size limit and closes the pipe, which ends
         // the transfer; the shell itself holds no more than the transfer's buffer.
-        global.display.get_selection().transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD, mimeType, -1,
+        global.display.get_selection().transfer_async(selection.type, mimeType, -1,
             output, cancellable, (selection, result) => {
                 GLib.source_remove(timeout);
                 this._reads.delete(cancellable);
@@ -351,7 +420,7 @@ export class Bridge {
         }
         this._ownSource = source;
         global.display.get_selection().set_owner(Meta.SelectionType.SELECTION_CLIPBOARD, source);
-        invocation.return_value(new GLib.Variant('(t)', [this._serial]));
+        invocation.return_value(new GLib.Variant('(t)', [this._selections.clipboard.serial]));
     }
 
     ClearClipboardAsync(params_, invocation) {
@@ -359,38 +428,53 @@ export class Bridge {
             return;
         const {Meta} = this._libs;
         global.display.get_selection().unset_owner(Meta.SelectionType.SELECTION_CLIPBOARD,
-            this._change.source ?? null);
+            this._selections.clipboard.change.source ?? null);
         invocation.return_value(null);
     }
 
-    // --- the shortcut
+    // --- the shortcuts
 
-    SetShortcutAsync([accelerator], invocation) {
+    // Each name holds at most one accelerator; an empty one lets go of it.
+    SetShortcutAsync([name, accelerator], invocation) {
         if (!this._fromClient(invocation))
             return;
         const {GLib, Meta, Shell, Main} = this._libs;
-        this._dropShortcut();
+        if (!SHORTCUT_NAMES.includes(name)) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'No shortcut has that name.');
+            return;
+        }
+        this._dropShortcut(name);
         let held = false;
         if (isAccelerator(accelerator)) {
             const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
             if (action !== Meta.KeyBindingAction.NONE) {
-                this._action = action;
-                this._actionName = Meta.external_binding_name_for_action(action);
-                Main.wm.allowKeybinding(this._actionName, Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
+                const actionName = Meta.external_binding_name_for_action(action);
+                Main.wm.allowKeybinding(actionName, Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
+                this._shortcuts.set(name, {action, actionName});
                 held = true;
             }
         }
         invocation.return_value(new GLib.Variant('(b)', [held]));
     }
 
-    _dropShortcut() {
-        if (!this._action)
+    _dropShortcut(name) {
+        const held = this._shortcuts.get(name);
+        if (!held)
             return;
         const {Shell, Main} = this._libs;
-        global.display.ungrab_accelerator(this._action);
-        Main.wm.allowKeybinding(this._actionName, Shell.ActionMode.NONE);
-        this._action = 0;
-        this._actionName = null;
+        global.display.ungrab_accelerator(held.action);
+        Main.wm.allowKeybinding(held.actionName, Shell.ActionMode.NONE);
+        this._shortcuts.delete(name);
+    }
+
+    // Whether a modifier key is down: typed now, a paste would be Super+Ctrl+V or the like.
+    ModifiersHeldAsync(params_, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const {Clutter, GLib} = this._libs;
+        const [, , modifiers] = global.get_pointer();
+        const held = (modifiers & modifierMask(Clutter)) !== 0;
+        invocation.return_value(new GLib.Variant('(b)', [held]));
     }
 
     // --- windows
@@ -414,10 +498,16 @@ export class Bridge {
             actor.disconnect(id);
             if (!this._placing || window.get_title() !== this._placing.title)
                 return;
+            // One window per request: a later window of the same title (a notice, which
+            // Qt names after the program) is not the panel, and must not take the focus.
+            const {nearPointer} = this._placing;
+            this._placing = null;
+            // The panel, asked for: it takes the focus whatever was pasted before.
+            this._pastedInto = null;
             const frame = window.get_frame_rect();
             const [x, y] = global.get_pointer();
             const area = Main.layoutManager.getWorkAreaForMonitor(window.get_monitor());
-            const where = placement({width: frame.width, height: frame.height}, {x, y}, area, this._placing.nearPointer);
+            const where = placement({width: frame.width, height: frame.height}, {x, y}, area, nearPointer);
             window.move_frame(true, where.x, where.y);
             Main.activateWindow(window, global.get_current_time());
         });
@@ -456,7 +546,9 @@ export class Bridge {
     PasteAsync([withShift], invocation) {
         if (!this._fromClient(invocation))
             return;
-        const {Clutter} = this._libs;
+        const {Clutter, GLib} = this._libs;
+        const window = global.display.focus_window;
+        this._pastedInto = window ? {window, until: GLib.get_monotonic_time() + PASTE_FOCUS_MS * 1000} : null;
         const keys = [Clutter.KEY_Control_L].concat(withShift ? [Clutter.KEY_Shift_L] : [], [Clutter.KEY_v]);
         // Microseconds, as the device counts them.
         let time = global.get_current_time() * 1000;
@@ -465,6 +557,19 @@ export class Bridge {
         for (const key of keys.reverse())
             this._keyboard.notify_keyval(time++, key, Clutter.KeyState.RELEASED);
         invocation.return_value(null);
+    }
+
+    // A new window of the program's that takes the focus from the window just pasted into
+    // gives it back: the user goes on typing there.
+    _onFocusChanged() {
+        const kept = this._pastedInto;
+        const focus = global.display.focus_window;
+        if (!kept || !focus || focus === kept.window || focus.get_pid() !== this._clientPid)
+            return;
+        this._pastedInto = null;
+        if (this._libs.GLib.get_monotonic_time() > kept.until || !global.display.list_all_windows().includes(kept.window))
+            return;
+        this._libs.Main.activateWindow(kept.window, global.get_current_time());
     }
 
     // --- who may call

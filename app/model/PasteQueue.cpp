@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/model/AppModel.h"
+#include "app/model/ChangeJudgement.h"
 #include "app/model/ClipboardMonitor.h"
 #include "app/model/PasteService.h"
 #include "app/platform/Applications.h"
@@ -77,6 +78,9 @@ void PasteQueue::pasteOne() {
         return notice(std::string(strings[S::queueFinished]));
     }
     const std::optional<ClipItem> item = model_.engine().history().item(entries_[*next]);
+    // Taken before the notice shows: on some desktops (GNOME) the notice's window takes
+    // the focus from the application in front as it appears.
+    std::optional<platform::RunningApplication> front = desktop_.applications.frontmost();
     position_ = *next + 1;
     Q_EMIT changed();
     PasteService::write(*item, model_.engine(), false, desktop_.pasteboard);
@@ -88,20 +92,27 @@ void PasteQueue::pasteOne() {
         return notice(strings.format(S::queueProgressCopied, {shown, total}));
     notice(strings.format(S::queueProgress, {shown, total}));
     busy_ = true;
-    sendWhenReleased(std::chrono::steady_clock::now() + releaseWaitLimit);
+    sendWhenReleased(std::move(front), std::chrono::steady_clock::now() + releaseWaitLimit);
 }
 
 // The paste goes to whatever window is in front, an excluded application's too: the
 // excluded list decides what is recorded from a window, not what may be pasted into it.
-void PasteQueue::sendWhenReleased(std::chrono::steady_clock::time_point deadline) {
-    if (shortcutHeld && shortcutHeld() && std::chrono::steady_clock::now() < deadline) {
+void PasteQueue::sendWhenReleased(std::optional<platform::RunningApplication> pressedIn,
+                                  std::chrono::steady_clock::time_point deadline) {
+    const auto later = [this, &pressedIn, deadline] {
         QPointer<PasteQueue> weak(this);
-        QTimer::singleShot(releaseRecheckInterval, this, [weak, deadline] {
-            if (weak) weak->sendWhenReleased(deadline);
+        QTimer::singleShot(releaseRecheckInterval, this, [weak, pressedIn, deadline] {
+            if (weak) weak->sendWhenReleased(pressedIn, deadline);
         });
-        return;
-    }
+    };
+    const bool inTime = std::chrono::steady_clock::now() < deadline;
+    if (shortcutHeld && shortcutHeld() && inTime) return later();
     const std::optional<platform::RunningApplication> front = desktop_.applications.frontmost();
+    // A window of ours that took the focus since the press (the notice) gives it back.
+    if (inTime && pressedIn && !ChangeJudgement::isThisProgram(pressedIn) && ChangeJudgement::isThisProgram(front)) {
+        desktop_.applications.activate(*pressedIn);
+        return later();
+    }
     PasteService::sendPaste(desktop_.keys, PasteService::pasteShortcut(front, desktop_.applications));
     settle_.start();
 }

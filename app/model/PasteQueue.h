@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/platform/Applications.h"
 #include "core/Models.h"
 
 namespace vellumor {
@@ -73,7 +75,8 @@ Q_SIGNALS:
 
 private:
     void pasteOne();
-    void sendWhenReleased(std::chrono::steady_clock::time_point deadline);
+    void sendWhenReleased(std::optional<platform::RunningApplication> pressedIn,
+                          std::chrono::steady_clock::time_point deadline);
     void settled();
     void notice(const std::string& text);
 

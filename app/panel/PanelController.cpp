@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/ChangeJudgement.h"
 #include "app/model/ClipboardMonitor.h"
 #include "app/model/FreedMemory.h"
 #include "app/model/Identity.h"
@@ -385,16 +386,20 @@ void PanelController::paste(const ClipItem& chosen, bool plainText) {
 }
 
 // A keystroke typed into whatever window took the focus instead could do anything there:
-// the entry then stays on the clipboard and the user pastes it where they want it.
+// the entry then stays on the clipboard and the user pastes it where they want it. A
+// window of ours that took it (a notice, which GNOME focuses as it appears) gives it back.
 void PanelController::pasteWhenInFront(std::optional<platform::RunningApplication> window,
                                        std::chrono::steady_clock::time_point deadline) {
-    if (isSameWindow(window, applications_.frontmost())) {
+    const std::optional<platform::RunningApplication> front = applications_.frontmost();
+    if (isSameWindow(window, front)) {
         QPointer<PanelController> weak(this);
         return PasteService::sendPaste(keys_, PasteService::pasteShortcut(window, applications_), [weak, window] {
             return weak && isSameWindow(window, weak->applications_.frontmost());
         });
     }
     if (std::chrono::steady_clock::now() >= deadline) return Toast::show(q(model_.strings()[S::copiedToast]));
+    if (window && !ChangeJudgement::isThisProgram(window) && ChangeJudgement::isThisProgram(front))
+        applications_.activate(*window);
     QPointer<PanelController> weak(this);
     QTimer::singleShot(pasteRecheckInterval, this, [weak, window = std::move(window), deadline] {
         if (weak) weak->pasteWhenInFront(window, deadline);

@@ -136,10 +136,16 @@ std::unique_ptr<Pasteboard> makeWatchedPasteboard() {
 
 std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
     const char* name = std::getenv("VELLUMOR_PASTEBOARD");
-    if ((name && *name) || gnomeChosen) return nullptr;
+    if (name && *name) return nullptr;
     // An owner that stalls holds the event loop, and with it the clipboard's recording, a
     // quarter of a second at most per read, and a selection is read once it rests.
     const SelectionReader::Bounds bounds{std::chrono::milliseconds(250), std::chrono::milliseconds(1000)};
+    if (gnomeChosen) {
+        // The extension reports the window in front with each step, as for the clipboard.
+        return std::make_unique<GnomePasteboard>(GnomeBridge::shared(),
+                                                 GnomePasteboard::Bounds{bounds.silence, bounds.total},
+                                                 Selection::primary);
+    }
     // The window in front is noted as each step is announced, from the window list that
     // comes in the same stream: it costs no request, where asking sway at every step of a
     // drag would. On KWin, whose reports come over the bus, the monitor asks at its notice.
@@ -169,9 +175,9 @@ std::unique_ptr<Applications> makeApplications() {
 std::unique_ptr<GlobalShortcut> makeGlobalShortcut(ShortcutAction action) {
     const bool pasteNext = action == ShortcutAction::pasteNext;
     if (gnomeChosen) {
-        // The shell extension holds one shortcut, the panel's.
-        if (pasteNext) return std::make_unique<UnavailableGlobalShortcut>();
-        return std::make_unique<GnomeGlobalShortcut>(GnomeBridge::shared());
+        return std::make_unique<GnomeGlobalShortcut>(
+            GnomeBridge::shared(),
+            QString::fromLatin1(pasteNext ? GnomeGlobalShortcut::pasteNextName : GnomeGlobalShortcut::panelName));
     }
     if (wayland()) {
         if (const auto& socket = swaySocket()) {

@@ -58,7 +58,7 @@ void GnomeBridge::connectToExtension() {
     const QDBusMessage reply = bus_.call(message, QDBus::Block, registerTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         state_ = State::connected;
-        if (onConnected) onConnected();
+        Q_EMIT connected();
         return;
     }
     const QString error = reply.errorName();
@@ -116,18 +116,43 @@ QDBusPendingCall GnomeBridge::callLater(const QString& method, const QVariantLis
 
 void GnomeBridge::deliverArrived() { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); }
 
+namespace {
+
+GnomeClipboardNotice noticeOf(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
+                              const QVariantMap& origin) {
+    GnomeClipboardNotice notice{serial, kind.toStdString(), {}, origin};
+    for (const QString& type : mimeTypes) notice.mimeTypes.push_back(type.toStdString());
+    return notice;
+}
+
+}  // namespace
+
 void GnomeBridge::ClipboardChanged(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
                                    const QVariantMap& origin) {
     if (!fromShell()) return;
-    GnomeClipboardNotice notice{serial, kind.toStdString(), {}, origin};
-    for (const QString& type : mimeTypes) notice.mimeTypes.push_back(type.toStdString());
-    if (onClipboardChanged) onClipboardChanged(notice);
+    if (onClipboardChanged) onClipboardChanged(noticeOf(serial, kind, mimeTypes, origin));
 }
 
-void GnomeBridge::ShortcutPressed() {
-    if (!fromShell() || !onShortcutPressed) return;
+void GnomeBridge::PrimaryChanged(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
+                                 const QVariantMap& origin) {
+    if (!fromShell()) return;
+    if (onPrimaryChanged) onPrimaryChanged(noticeOf(serial, kind, mimeTypes, origin));
+}
+
+void GnomeBridge::setOnShortcutPressed(const QString& name, std::function<void()> onPress) {
+    if (onPress) shortcutPresses_[name] = std::move(onPress);
+    else shortcutPresses_.erase(name);
+}
+
+void GnomeBridge::ShortcutPressed(const QString& name) {
+    if (!fromShell() || !shortcutPresses_.count(name)) return;
     // After this call has been answered, never from inside it.
-    QMetaObject::invokeMethod(this, [this] { if (onShortcutPressed) onShortcutPressed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, name] {
+        const auto it = shortcutPresses_.find(name);
+        if (it == shortcutPresses_.end()) return;
+        const std::function<void()> press = it->second;  // which may change what is held
+        press();
+    }, Qt::QueuedConnection);
 }
 
 void GnomeBridge::Closing() {

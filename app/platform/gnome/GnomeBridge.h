@@ -12,12 +12,13 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vellumor::platform {
 
-// One announcement of the clipboard, as the extension reports it.
+// One announcement of the clipboard or of the mouse selection, as the extension reports it.
 struct GnomeClipboardNotice {
     std::uint64_t serial = 0;
     // "new", "own" (our write), "restated" (the same content announced again), "emptied"
@@ -31,7 +32,7 @@ class GnomeBridge final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "app.vellumor.BridgeClient1")
 
 public:
-    static constexpr std::uint32_t version = 1;
+    static constexpr std::uint32_t version = 2;
     static constexpr char uuid[] = "vellumor-bridge@vellumor.app";
 
     enum class State { connected, absent, otherVersion, refused };
@@ -55,20 +56,29 @@ public:
     // A call whose reply comes later (see QDBusPendingCall::isFinished).
     QDBusPendingCall callLater(const QString& method, const QVariantList& arguments, int timeoutMs) const;
 
-    // Called on the main thread for each notice, and each time the bridge is connected
-    // again (the extension then holds none of what it was given before).
+    // Called on the main thread for each notice: of the clipboard, and of the mouse
+    // selection while it is watched (the extension's WatchPrimary).
     std::function<void(const GnomeClipboardNotice&)> onClipboardChanged;
-    std::function<void()> onShortcutPressed;
-    std::function<void()> onConnected;
+    std::function<void(const GnomeClipboardNotice&)> onPrimaryChanged;
+    // Called for each press of the shortcut held under this name (see SetShortcut), after
+    // the extension's call has been answered.
+    void setOnShortcutPressed(const QString& name, std::function<void()> onPress);
 
     // Takes the notices that have arrived but not yet been delivered.
     void deliverArrived();
+
+Q_SIGNALS:
+    // The bridge is connected again: the extension then holds none of what it was given
+    // before (shortcuts, the watch on the mouse selection).
+    void connected();
 
 public Q_SLOTS:
     // The extension's calls.
     Q_SCRIPTABLE void ClipboardChanged(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
                                        const QVariantMap& origin);
-    Q_SCRIPTABLE void ShortcutPressed();
+    Q_SCRIPTABLE void PrimaryChanged(qulonglong serial, const QString& kind, const QStringList& mimeTypes,
+                                     const QVariantMap& origin);
+    Q_SCRIPTABLE void ShortcutPressed(const QString& name);
     Q_SCRIPTABLE void Closing();
 
 private:
@@ -82,6 +92,7 @@ private:
     QString shellOwner_;  // empty while GNOME Shell is not on the bus
     State state_ = State::absent;
     QString refusal_;
+    std::map<QString, std::function<void()>> shortcutPresses_;
 };
 
 }  // namespace vellumor::platform

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <algorithm>
@@ -66,11 +67,34 @@ Drained drain(int fd, Bytes& bytes, std::size_t largest) {
 
 GnomePasteboard::GnomePasteboard(GnomeBridge& bridge) : GnomePasteboard(bridge, Bounds{}) {}
 
-GnomePasteboard::GnomePasteboard(GnomeBridge& bridge, Bounds bounds) : bridge_(bridge), bounds_(bounds) {
-    bridge_.onClipboardChanged = [this](const GnomeClipboardNotice& notice) { onNotice(notice); };
+GnomePasteboard::GnomePasteboard(GnomeBridge& bridge, Bounds bounds, Selection selection)
+    : bridge_(bridge), bounds_(bounds), selection_(selection) {
+    auto onChange = [this](const GnomeClipboardNotice& notice) { onNotice(notice); };
+    if (selection_ == Selection::clipboard) {
+        bridge_.onClipboardChanged = std::move(onChange);
+        return;
+    }
+    bridge_.onPrimaryChanged = std::move(onChange);
+    // An extension enabled again has forgotten that we asked.
+    reconnected_ = connect(&bridge_, &GnomeBridge::connected, this, [this] { watchPrimary(true); });
+    watchPrimary(true);
 }
 
-GnomePasteboard::~GnomePasteboard() { bridge_.onClipboardChanged = {}; }
+GnomePasteboard::~GnomePasteboard() {
+    if (selection_ == Selection::clipboard) {
+        bridge_.onClipboardChanged = {};
+        return;
+    }
+    disconnect(reconnected_);
+    bridge_.onPrimaryChanged = {};
+    // Without the application object the bus is gone too, and the extension stops
+    // following the selection for a program that left.
+    if (QCoreApplication::instance()) watchPrimary(false);
+}
+
+void GnomePasteboard::watchPrimary(bool watch) {
+    if (bridge_.isConnected()) bridge_.call(QStringLiteral("WatchPrimary"), {watch});
+}
 
 void GnomePasteboard::onNotice(const GnomeClipboardNotice& notice) {
     if (notice.kind == "own") {
@@ -140,7 +164,8 @@ std::optional<Bytes> GnomePasteboard::receive(const std::string& mimeType) {
     if (pipe.readEnd < 0) return std::nullopt;
     QDBusPendingCall answer = bridge_.callLater(
         QStringLiteral("Read"),
-        {QVariant::fromValue(qulonglong(change_.serial)), QString::fromStdString(mimeType),
+        {selection_ == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary"),
+         QVariant::fromValue(qulonglong(change_.serial)), QString::fromStdString(mimeType),
          QVariant::fromValue(QDBusUnixFileDescriptor(pipe.writeEnd)), QVariant::fromValue(uint(left.count()))},
         static_cast<int>(left.count()) + 1000);
     // The message holds its own copy of the write end.
@@ -195,6 +220,7 @@ std::vector<std::string> GnomePasteboard::fileURLs() {
 }
 
 void GnomePasteboard::write(const std::vector<PasteboardItem>& items) {
+    if (selection_ != Selection::clipboard) return;
     auto targets = std::make_shared<const std::vector<PasteboardItem>>(ClipboardTargets::targetsForWrite(items));
     const PasteboardItem* main = nullptr;
     for (const std::string& type : writtenFirst()) {
@@ -215,6 +241,7 @@ void GnomePasteboard::write(const std::vector<PasteboardItem>& items) {
 }
 
 void GnomePasteboard::clear() {
+    if (selection_ != Selection::clipboard) return;
     bridge_.call(QStringLiteral("ClearClipboard"), {}, writeTimeoutMs);
     change_ = Change{};
     change_.count = ++count_;

@@ -2,6 +2,8 @@
 // its MIME types and the window that made it, before anything is read; a type is read
 // only when asked, through a pipe the extension fills, within a size limit and fixed
 // deadlines, so an owner that never answers can hold up one capture and nothing more.
+// The mouse selection is watched the same way, and only while one of these is made for
+// it: the extension follows it for the program as long as it lives.
 #pragma once
 
 #include <QObject>
@@ -30,14 +32,17 @@ public:
     };
 
     explicit GnomePasteboard(GnomeBridge& bridge);
-    GnomePasteboard(GnomeBridge& bridge, Bounds bounds);
+    GnomePasteboard(GnomeBridge& bridge, Bounds bounds, Selection selection = Selection::clipboard);
     ~GnomePasteboard() override;
+    GnomePasteboard(const GnomePasteboard&) = delete;
+    GnomePasteboard& operator=(const GnomePasteboard&) = delete;
 
     std::int64_t changeCount() override;
     std::vector<std::string> types() override;
     std::optional<std::string> string(const std::string& type) override;
     std::optional<Bytes> data(const std::string& type) override;
     std::vector<std::string> fileURLs() override;
+    // The clipboard only: the mouse selection is watched, never set.
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
@@ -62,11 +67,14 @@ private:
     };
 
     void onNotice(const GnomeClipboardNotice& notice);
+    void watchPrimary(bool watch);
     std::optional<Bytes> read(const std::string& mimeType);
     std::optional<Bytes> receive(const std::string& mimeType);
 
     GnomeBridge& bridge_;
     Bounds bounds_;
+    Selection selection_;
+    QMetaObject::Connection reconnected_;
     DesktopEntryCache entries_;
     std::int64_t count_ = 0;
     Change change_;

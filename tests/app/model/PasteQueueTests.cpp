@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "ModelTestSupport.h"
@@ -18,9 +19,12 @@ using namespace std::chrono_literals;
 // application does once the keystroke reaches it.
 class LateReader final : public platform::KeySender {
 public:
-    explicit LateReader(MemoryPasteboard& pasteboard) : pasteboard_(pasteboard) {}
+    LateReader(MemoryPasteboard& pasteboard, platform::Applications& applications)
+        : pasteboard_(pasteboard), applications_(applications) {}
     bool isTrusted() override { return trusted; }
     void sendPaste(platform::PasteShortcut) override {
+        const auto front = applications_.frontmost();
+        typedInto.push_back(front ? front->name.value_or("") : "<none>");
         QTimer::singleShot(readDelay, [this] {
             pasted.push_back(pasteboard_.string(platform::PasteboardTypes::string).value_or("<nothing>"));
         });
@@ -30,9 +34,11 @@ public:
     bool trusted = true;
     std::chrono::milliseconds readDelay = 100ms;
     std::vector<std::string> pasted;
+    std::vector<std::string> typedInto;  // the name of the window in front at each keystroke
 
 private:
     MemoryPasteboard& pasteboard_;
+    platform::Applications& applications_;
 };
 
 AppModel::Services trustedServices() {
@@ -66,7 +72,7 @@ protected:
     AppModel model{Store(folder.path() / "data"), AppLanguage::en, clock.function(), false, trustedServices()};
     MemoryPasteboard pasteboard;
     platform::HeadlessApplications applications;
-    LateReader reader{pasteboard};
+    LateReader reader{pasteboard, applications};
     ClipboardMonitor monitor{model, pasteboard, applications};
     PasteQueue queue{model, PasteQueue::Desktop{pasteboard, applications, reader, monitor}};
     std::vector<std::string> notices;
@@ -82,6 +88,37 @@ TEST_F(PasteQueueTest, PressesFasterThanPastesCompletePasteEachEntryOnceInOrder)
     // The pastes are ours: none was recorded as a copy.
     monitor.check();
     EXPECT_EQ(model.items().size(), 3u);
+}
+
+// Where a new window takes the focus as it appears (GNOME), the notice of the paste takes
+// it from the window the user pressed the shortcut in: that window gets it back first.
+TEST_F(PasteQueueTest, AWindowOfOursThatTookTheFocusGivesItBackBeforeTheKeystroke) {
+    const platform::RunningApplication form{"org.example.Form", "Form", 4242, 7, {}};
+    const platform::RunningApplication notice{"org.example.Vellumor", "Notice", QCoreApplication::applicationPid(), 9, {}};
+    struct Case {
+        const char* name;
+        platform::RunningApplication pressedIn;
+        std::vector<std::string> typedInto;
+        std::size_t activations;
+    };
+    const std::vector<Case> cases{
+        {"pressed in another application", form, {"Form"}, 1},
+        // Pressed in a window of ours: the keystroke goes where the user is.
+        {"pressed in our own window", notice, {"Notice"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.typedInto.clear();
+        reader.pasted.clear();
+        applications.activated.clear();
+        applications.setFrontmost(c.pressedIn);
+        queue.onNotice = [&](const std::string&) { applications.setFrontmost(notice); };
+        queue.start(copies({"one"}));
+        queue.pasteNext();
+        ASSERT_TRUE(pastedAll(1));
+        EXPECT_EQ(reader.typedInto, c.typedInto);
+        EXPECT_EQ(applications.activated.size(), c.activations);
+    }
 }
 
 TEST_F(PasteQueueTest, TheKeystrokeWaitsForTheShortcutsKeysToBeLetGo) {

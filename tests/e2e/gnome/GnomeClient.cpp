@@ -1,16 +1,21 @@
 // A Qt Wayland application for the GNOME tests: it copies as people do, with a key press
-// in its window, and has a text field that the program pastes into. Standard input says
-// what the next key press copies; standard output tells what happened:
+// in its window, and has text fields that the program pastes into (Tab moves between
+// them). Standard input says what the next key press copies; standard output tells what
+// happened:
 //   "ready"             its window has the focus
-//   "armed"             the next key press copies
+//   "armed"             the next key press copies (or selects)
 //   "copied"            it holds the clipboard
+//   "selected:TEXT"     it holds the mouse selection, which is TEXT
 //   "requested TYPE"    another client asked for a type of its copy (never the content)
-//   "text:TEXT"         the text field now holds TEXT
+//   "requested primary TYPE"   the same for its mouse selection
+//   "text:TEXT"         the text field now holds TEXT ("text N:TEXT" for field N of several)
 // Commands: "text WORDS", "image", "files PATH...", "big MEBIBYTES" (that much text),
-// "hang" (a text it never delivers), "quit". With VELLUMOR_CLIENT_TIMES=1 the "copied" and
-// "requested" lines end in " t=MICROSECONDS" of the monotonic clock, for the benchmarks.
+// "hang" (a text it never delivers), "select WORDS" (each key press from then on selects
+// one more of the words, as a drag across them would, until all are), "quit". With
+// VELLUMOR_CLIENT_TIMES=1 the "copied" and "requested" lines end in " t=MICROSECONDS" of
+// the monotonic clock, for the benchmarks.
 //
-// Usage: gnome_client APP_ID   (with QT_QPA_PLATFORM=wayland)
+// Usage: gnome_client APP_ID [FIELDS]   (with QT_QPA_PLATFORM=wayland)
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,7 +30,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 
@@ -46,8 +53,8 @@ void say(const QByteArray& line) {
 // Offers exactly the types it was given and tells each request.
 class LoggedData final : public QMimeData {
 public:
-    explicit LoggedData(std::map<QString, QByteArray> values, bool hangs = false)
-        : values_(std::move(values)), hangs_(hangs) {}
+    explicit LoggedData(std::map<QString, QByteArray> values, bool hangs = false, QByteArray label = "requested ")
+        : values_(std::move(values)), hangs_(hangs), label_(std::move(label)) {}
 
     QStringList formats() const override {
         QStringList out;
@@ -58,7 +65,7 @@ public:
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override {
-        say("requested " + type.toUtf8());
+        say(label_ + type.toUtf8());
         if (hangs_) QThread::sleep(60);
         const auto it = values_.find(type);
         return it == values_.end() ? QVariant() : QVariant(it->second);
@@ -67,7 +74,12 @@ protected:
 private:
     std::map<QString, QByteArray> values_;
     bool hangs_;
+    QByteArray label_;
 };
+
+LoggedData* selectionOf(const QByteArray& text) {
+    return new LoggedData({{"text/plain;charset=utf-8", text}, {"text/plain", text}}, false, "requested primary ");
+}
 
 QByteArray picture() {
     QImage image(48, 32, QImage::Format_RGB32);
@@ -81,25 +93,37 @@ QByteArray picture() {
 
 class Window final : public QWidget {
 public:
-    Window() {
+    explicit Window(int fields) {
         setWindowTitle("GNOME client");
-        resize(360, 120);
+        resize(360, 40 + 40 * fields);
         auto* layout = new QVBoxLayout(this);
-        field_ = new QLineEdit(this);
-        layout->addWidget(field_);
-        connect(field_, &QLineEdit::textChanged, this, [](const QString& text) { say("text:" + text.toUtf8()); });
-        field_->installEventFilter(this);
+        for (int i = 1; i <= fields; ++i) {
+            auto* field = new QLineEdit(this);
+            layout->addWidget(field);
+            const QByteArray name = fields == 1 ? QByteArray("text:") : "text " + QByteArray::number(i) + ":";
+            connect(field, &QLineEdit::textChanged, this, [name](const QString& text) { say(name + text.toUtf8()); });
+            field->installEventFilter(this);
+        }
         connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
             if (copying_ && QApplication::clipboard()->ownsClipboard()) {
                 copying_ = false;
                 say("copied");
             }
         });
+        connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
+            if (!selected_.isEmpty() && QApplication::clipboard()->ownsSelection()) say("selected:" + selected_);
+        });
     }
 
     void arm(LoggedData* data) {
         delete armed_;
         armed_ = data;
+        say("armed");
+    }
+
+    void armSelection(const QByteArray& words) {
+        toSelect_ = words.split(' ');
+        selected_.clear();
         say("armed");
     }
 
@@ -116,12 +140,19 @@ protected:
             armed_ = nullptr;
             return true;
         }
+        if (event->type() == QEvent::KeyPress && !toSelect_.isEmpty()) {
+            // Each step a new selection, as toolkits make one at every step of a drag.
+            selected_ += (selected_.isEmpty() ? "" : " ") + toSelect_.takeFirst();
+            QApplication::clipboard()->setMimeData(selectionOf(selected_), QClipboard::Selection);
+            return true;
+        }
         return QWidget::eventFilter(watched, event);
     }
 
 private:
-    QLineEdit* field_ = nullptr;
     LoggedData* armed_ = nullptr;
+    QList<QByteArray> toSelect_;
+    QByteArray selected_;
     bool copying_ = false;
     bool ready_ = false;
 };
@@ -150,12 +181,12 @@ LoggedData* dataFor(const QByteArray& command) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s APP_ID\n", argv[0]);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s APP_ID [FIELDS]\n", argv[0]);
         return 2;
     }
     QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[1]));
-    Window window;
+    Window window(argc == 3 ? std::max(1, std::atoi(argv[2])) : 1);
     window.show();
 
     QByteArray pending;
@@ -169,7 +200,8 @@ int main(int argc, char** argv) {
             const QByteArray command = pending.left(pending.indexOf('\n'));
             pending.remove(0, command.size() + 1);
             if (command == "quit") return app.quit();
-            if (LoggedData* data = dataFor(command)) window.arm(data);
+            if (command.startsWith("select ")) window.armSelection(command.mid(7));
+            else if (LoggedData* data = dataFor(command)) window.arm(data);
         }
     });
     return app.exec();

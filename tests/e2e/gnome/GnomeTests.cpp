@@ -1,9 +1,10 @@
 // The program binary on a headless GNOME Shell with its extension, as its users run it:
 // copies made in a window are recorded with that window's application, an excluded
 // application's copies are neither read nor recorded (nor when GNOME Shell keeps them
-// after the application exits), the shortcut opens the panel, which pastes into the
-// window that was in front; strangers on the bus are refused, hostile owners are bounded,
-// and a restarted shell is found again.
+// after the application exits), a growing mouse selection is one entry when asked for
+// and nothing read when not, the shortcut opens the panel, which pastes into the window
+// that was in front, and Paste next pastes the queued rest; strangers on the bus are
+// refused, hostile owners are bounded, and a restarted shell is found again.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -93,6 +95,7 @@ bool noWindowOf(qint64 pid) {
     return true;
 }
 
+
 bool shellAnswers() {
     return callShell("/org/gnome/Shell", "org.freedesktop.DBus.Peer", "Ping").type() == QDBusMessage::ReplyMessage;
 }
@@ -114,8 +117,9 @@ void installEntry(const std::string& id, const std::string& name) {
 // A Qt window of the tests' own, focused by the helper extension when it appears.
 class Client {
 public:
-    explicit Client(const QString& appID) {
-        process_.start("/usr/bin/env", {"QT_QPA_PLATFORM=wayland", VELLUMOR_GNOME_CLIENT, appID});
+    explicit Client(const QString& appID, int fields = 1) {
+        process_.start("/usr/bin/env",
+                       {"QT_QPA_PLATFORM=wayland", VELLUMOR_GNOME_CLIENT, appID, QString::number(fields)});
         process_.waitForStarted(5000);
         ready_ = line("ready", 15s);
     }
@@ -151,7 +155,19 @@ public:
         if (!waitUntil([&] { return focused(pid()); })) return false;
         return keys("c") && line("copied");
     }
-    // The types other clients have asked it for.
+    // Selects the words one more at a time, a key press each, as a slow drag across them
+    // remakes the selection at every step.
+    bool selectStepByStep(const QByteArray& words) {
+        process_.write("select " + words + "\n");
+        if (!line("armed")) return false;
+        if (!waitUntil([&] { return focused(pid()); })) return false;
+        for (qsizetype step = 0; step <= words.count(' '); ++step) {
+            if (!keys("shift+Right") || !line("selected:")) return false;
+            testing::settle(100ms);
+        }
+        return true;
+    }
+    // The types other clients have asked it for ("primary TYPE" for its mouse selection).
     QStringList requests() {
         seen_ += process_.readAllStandardOutput();
         QStringList out;
@@ -295,6 +311,39 @@ TEST_F(GnomeTest, CaptureOfAnExcludedApplicationReadsAndRecordsNothingNorWhenThe
     expectNoExtensionErrors();
 }
 
+TEST_F(GnomeTest, CaptureOfAGrowingMouseSelectionIsOneEntryWithTheOptionOnAndNothingReadWithItOff) {
+    installEntry("org.example.Selector", "Selector Pad");
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const fs::path data = dataFolder(on ? "data-selection-on" : "data-selection-off");
+        std::ofstream(data / "settings.json")
+            << (on ? R"({"hasSeenWelcome":true,"recordMouseSelections":true})" : R"({"hasSeenWelcome":true})");
+        auto program = startProgram(data);
+        ASSERT_FALSE(HasFailure());
+        Client selector("org.example.Selector");
+        ASSERT_TRUE(selector.ready());
+        // Recording, as a copy shows.
+        ASSERT_TRUE(selector.copy("text recording"));
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "recording").has_value(); }));
+
+        ASSERT_TRUE(selector.selectStepByStep("alpha beta gamma delta epsilon"));
+        const std::size_t expected = on ? 2 : 1;
+        // Held until it has stopped growing for a moment and a half.
+        waitUntil([&] { return entriesIn(data).size() > expected; }, 4s);
+        const auto entries = entriesIn(data);
+        ASSERT_EQ(entries.size(), expected);
+        const QStringList selectionReads = selector.requests().filter(QRegularExpression("^primary "));
+        if (on) {
+            EXPECT_EQ(entries.front().text, "alpha beta gamma delta epsilon");
+            EXPECT_EQ(entries.front().sourceBundleID, "org.example.Selector");
+            EXPECT_EQ(entries.front().sourceAppName, "Selector Pad");
+        } else {
+            EXPECT_EQ(selectionReads, QStringList{}) << "the mouse selection was read with the option off";
+        }
+    }
+    expectNoExtensionErrors();
+}
+
 TEST_F(GnomeTest, PanelOpensOnTheShortcutAndEnterPastesIntoTheWindowThatWasInFront) {
     installEntry("org.example.Copier", "Copier Pad");
     const fs::path data = dataFolder("data-panel");
@@ -334,7 +383,7 @@ TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
     auto bus = QDBusConnection::sessionBus();
     // A process that holds the program's name but is another executable.
     ASSERT_TRUE(bus.interface()->registerService("app.vellumor.Vellumor").isValid());
-    EXPECT_EQ(callShell(bridge, bridgeInterface, "Register", {uint(1)}).errorName(),
+    EXPECT_EQ(callShell(bridge, bridgeInterface, "Register", {uint(2)}).errorName(),
               "org.freedesktop.DBus.Error.AccessDenied");
     bus.interface()->unregisterService("app.vellumor.Vellumor");
 
@@ -347,13 +396,17 @@ TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
         const char* method;
         QVariantList arguments;
     } calls[] = {
-        {"Register", {uint(1)}},
+        {"Register", {uint(2)}},
         {"FocusedWindow", {}},
         {"RunningApplications", {}},
         {"SetClipboard", {QString("text/plain;charset=utf-8"), QByteArray("planted")}},
-        {"Read", {qulonglong(1), QString("text/plain;charset=utf-8"), QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])), uint(1000)}},
+        {"Read", {QString("clipboard"), qulonglong(1), QString("text/plain;charset=utf-8"), QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])), uint(1000)}},
+        {"Read", {QString("primary"), qulonglong(1), QString("text/plain;charset=utf-8"), QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1])), uint(1000)}},
+        {"WatchPrimary", {true}},
         {"Paste", {false}},
-        {"SetShortcut", {QString("<Super>0x26")}},
+        {"SetShortcut", {QString("toggle-panel"), QString("<Super>0x26")}},
+        {"SetShortcut", {QString("paste-next"), QString("<Super>0x27")}},
+        {"ModifiersHeld", {}},
     };
     ::close(pipe[1]);
     for (const auto& call : calls) {
@@ -407,6 +460,58 @@ TEST_F(GnomeTest, FaultsAHundredMebibyteCopyIsCappedAndAnOwnerThatNeverAnswersIs
         EXPECT_EQ(entriesIn(data).size(), 2u);
         ::kill(static_cast<pid_t>(hanging.pid()), SIGKILL);
     }
+    expectNoExtensionErrors();
+}
+
+TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInCopyOrder) {
+    installEntry("org.example.Form", "Form Pad");
+    const fs::path data = dataFolder("data-queue");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    // As in a session: the window of a notice ("2 of 3") is not focused when it shows.
+    ASSERT_EQ(callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "LeaveAlone", {QString("Vellumor")}).type(),
+              QDBusMessage::ReplyMessage);
+    Client form("org.example.Form", 3);
+    ASSERT_TRUE(form.ready());
+    const std::vector<std::string> copied{"first for the name", "second for the street", "third for the town"};
+    for (const std::string& text : copied) {
+        ASSERT_TRUE(form.copy("text " + QByteArray::fromStdString(text)));
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+
+    // The newest is on top: marked from there down, the three are pasted oldest first.
+    ASSERT_TRUE(keys("super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    testing::settle();  // the window hears it has the keyboard
+    for (const char* key : {"ctrl+space", "Down", "ctrl+space", "Down", "ctrl+space", "Return"}) ASSERT_TRUE(keys(key));
+    // Each paste shows its notice ("1 of 3"), and what the user types next still goes to
+    // the form.
+    const auto typedOnAfter = [&](std::size_t field) {
+        const QByteArray name = "text " + QByteArray::number(field) + ":";
+        const QByteArray entry = QByteArray::fromStdString(copied[field - 1]);
+        if (!form.line(name + entry)) return ::testing::AssertionFailure() << "the entry was not pasted";
+        if (!waitUntil([&] { return !noWindowOf(program->pid()); })) return ::testing::AssertionFailure() << "no notice";
+        testing::settle();
+        if (!type("+") || !form.line(name + entry + "+"))
+            return ::testing::AssertionFailure() << "a key typed after the paste did not reach the form";
+        // Gone before the next press, as when the user takes a while over each field: the
+        // next notice is a new window.
+        if (!waitUntil([&] { return noWindowOf(program->pid()); })) return ::testing::AssertionFailure() << "notice stays";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(typedOnAfter(1)) << "Enter";
+    for (std::size_t field = 2; field <= 3; ++field) {
+        ASSERT_TRUE(keys("Tab"));
+        testing::settle();
+        ASSERT_TRUE(keys("super+shift+n"));
+        EXPECT_TRUE(typedOnAfter(field)) << "Paste next into field " << field;
+    }
+    // A fourth press: the queue is finished, and nothing is typed.
+    ASSERT_TRUE(keys("Tab"));
+    testing::settle();
+    ASSERT_TRUE(keys("super+shift+n"));
+    EXPECT_FALSE(form.line("text", aWhile)) << "a fourth press pasted";
+    EXPECT_TRUE(entriesStayAt(data, 3)) << "the pastes were recorded";
     expectNoExtensionErrors();
 }
 

@@ -1,5 +1,6 @@
 // For the end-to-end tests only: a headless shell focuses no new window by itself and
-// has no keyboard, so this focuses every new window and presses the keys a test names.
+// has no keyboard, so this focuses every new window (but those of a title a test leaves
+// to the program's own extension) and presses the keys a test names.
 /* exported init, enable, disable */
 const {Clutter, Gio, GLib, Shell} = imports.gi;
 const Main = imports.ui.main;
@@ -9,6 +10,7 @@ const XML = `<node><interface name="app.vellumor.TestHelper">
   <method name="Type"><arg type="s" name="text" direction="in"/></method>
   <method name="Windows"><arg type="s" name="json" direction="out"/></method>
   <method name="MovePointer"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
+  <method name="LeaveAlone"><arg type="s" name="title" direction="in"/></method>
 </interface></node>`;
 
 class Helper {
@@ -17,9 +19,10 @@ class Helper {
             .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
         this._pointer = Clutter.get_default_backend().get_default_seat()
             .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+        this._leftAlone = new Set();
         this._created = global.display.connect('window-created', (display_, window) => {
             GLib.timeout_add(GLib.PRIORITY_DEFAULT, 100, () => {
-                if (window.get_compositor_private())
+                if (window.get_compositor_private() && !this._leftAlone.has(window.get_title()))
                     Main.activateWindow(window);
                 return GLib.SOURCE_REMOVE;
             });
@@ -34,6 +37,12 @@ class Helper {
         this._object.unexport();
         this._keyboard = null;
         this._pointer = null;
+    }
+
+    // New windows of this title are not focused by the helper: the program's extension
+    // focuses its panel, and nothing else of the program's may take the focus.
+    LeaveAlone(title) {
+        this._leftAlone.add(title);
     }
 
     MovePointer(x, y) {
