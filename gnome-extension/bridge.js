@@ -123,6 +123,15 @@ export function registrationRefusal({sender, nameOwner, executable, program, pro
     return null;
 }
 
+// Whether the focus, just gone to a window of the process `focusPid`, goes back to the
+// window pasted into (`kept`: {window, until}, in the monotonic clock's microseconds): a
+// window of the program's took it from there within the time given after a paste.
+export function returnsFocus({kept, focus, focusPid, clientPid, now}) {
+    if (!kept || !focus || focus === kept.window || !clientPid)
+        return false;
+    return focusPid === clientPid && now <= kept.until;
+}
+
 // The GTK accelerator the program asked for, accepted only in the form it writes:
 // modifiers in angle brackets, then a hexadecimal X11 keycode.
 export function isAccelerator(text) {
@@ -349,7 +358,7 @@ export class Bridge {
     ReadAsync([selectionName, serial, mimeType, pipeIndex, timeoutMs], invocation) {
         if (!this._fromClient(invocation))
             return;
-        const {Gio, GLib, Meta} = this._libs;
+        const {Gio, GLib} = this._libs;
         const fds = invocation.get_message().get_unix_fd_list();
         let fd = -1;
         try {
@@ -564,12 +573,13 @@ export class Bridge {
     _onFocusChanged() {
         const kept = this._pastedInto;
         const focus = global.display.focus_window;
-        if (!kept || !focus || focus === kept.window || focus.get_pid() !== this._clientPid)
+        if (!returnsFocus({kept, focus, focusPid: focus?.get_pid(), clientPid: this._clientPid,
+            now: this._libs.GLib.get_monotonic_time()}))
             return;
+        // Once: what the user does next decides.
         this._pastedInto = null;
-        if (this._libs.GLib.get_monotonic_time() > kept.until || !global.display.list_all_windows().includes(kept.window))
-            return;
-        this._libs.Main.activateWindow(kept.window, global.get_current_time());
+        if (global.display.list_all_windows().includes(kept.window))
+            this._libs.Main.activateWindow(kept.window, global.get_current_time());
     }
 
     // --- who may call

@@ -1,10 +1,11 @@
 // The extension's own decisions, without a shell: what an announcement is, who may
-// register, which accelerators it takes and where it puts a window.
+// register, which accelerators it takes, where it puts a window and when it gives the
+// focus back to the window pasted into.
 // Run as: gjs -m BridgeLogicTests.js MODULE_FOLDER SCRIPT_FOLDER, the folders of the 45+ and
 // the 43-44 forms of the extension.
 import {exit, programArgs} from 'system';
 
-const {kindOfChange, isProgramExecutable, isAccelerator, placement, registrationRefusal, BRIDGE_VERSION} =
+const {kindOfChange, isProgramExecutable, isAccelerator, placement, registrationRefusal, returnsFocus, BRIDGE_VERSION} =
     await import(`file://${programArgs[0]}/bridge.js`);
 
 let failures = 0;
@@ -63,7 +64,7 @@ const registrationCases = [
 for (const [name, change, expected] of registrationCases)
     expect(`registration: ${name}`, registrationRefusal({...who, ...change})?.error ?? null, expected);
 expect('a version refusal names both versions',
-    /version 7.*version 1/.test(registrationRefusal({...who, programVersion: 7}).message), true);
+    new RegExp(`version 7.*version ${BRIDGE_VERSION}`).test(registrationRefusal({...who, programVersion: 7}).message), true);
 
 const acceleratorCases = [
     ['<Super><Shift>0x37', true], ['<Control><Alt>0x3a', true], ['0x37', true],
@@ -83,6 +84,22 @@ const placementCases = [
 ];
 for (const [name, pointer, nearPointer, expected] of placementCases)
     expect(name, placement(size, pointer, area, nearPointer), expected);
+
+// Windows stand in for mutter's: only their identity matters. The program runs as 40.
+const form = {name: 'form'}, notice = {name: 'notice'}, browser = {name: 'browser'};
+const kept = {window: form, until: 3000};
+const focus = {kept, focus: notice, focusPid: 40, clientPid: 40, now: 1000};
+const focusCases = [
+    ['a window of the program took it after a paste', {}, true],
+    ['the window pasted into has it', {focus: form, focusPid: 41}, false],
+    ['another application took it', {focus: browser, focusPid: 41}, false],
+    ['too long after the paste', {now: 3001}, false],
+    ['nothing was pasted', {kept: null}, false],
+    ['no window has it', {focus: null, focusPid: undefined}, false],
+    ['no program is registered', {clientPid: 0, focusPid: 0}, false],
+];
+for (const [name, change, expected] of focusCases)
+    expect(`focus: ${name}`, returnsFocus({...focus, ...change}), expected);
 
 // The 43-44 form is the same logic, loaded as GNOME Shell 43 loads a script.
 imports.searchPath.unshift(programArgs[1]);
