@@ -544,20 +544,27 @@ TEST_F(GnomeTest, LifecycleTheExtensionTurnedOffAndOnIsFoundAgainAndQuittingLeav
                waitUntil([&] { return entryWithText(data, text.toStdString()).has_value(); }, 1s);
     }, 20s)) << "the program did not find its extension again";
     EXPECT_FALSE(entryWithText(data, "copied while the extension was off"));
-    // The shortcut is held again too.
+    // The shortcuts are held again too: Paste next, with nothing queued, says so.
     ASSERT_TRUE(keys("super+shift+v"));
     EXPECT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
     testing::settle();  // the window hears it has the keyboard
     EXPECT_TRUE(keys("Escape"));
     EXPECT_TRUE(waitUntil([&] { return noWindowOf(program->pid()); }));
+    ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
+    ASSERT_TRUE(keys("super+shift+n"));
+    EXPECT_TRUE(waitUntil([&] { return !noWindowOf(program->pid()); })) << "Paste next showed no notice";
+    EXPECT_FALSE(copier.line("text:", aWhile)) << "Paste next is not held";
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0);
     EXPECT_TRUE(shellAnswers()) << "GNOME Shell ended with the program";
-    // The extension let go of the shortcut: the key now reaches the window in front.
-    ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
-    ASSERT_TRUE(keys("super+shift+v"));
-    EXPECT_TRUE(copier.line("text:", 5s)) << "the shortcut is still held";
+    // The extension let go of the shortcuts: the keys now reach the window in front.
+    for (const char* shortcut : {"super+shift+v", "super+shift+n"}) {
+        SCOPED_TRACE(shortcut);
+        ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
+        ASSERT_TRUE(keys(shortcut));
+        EXPECT_TRUE(copier.line("text:", 5s)) << "the shortcut is still held";
+    }
     EXPECT_TRUE(shellAnswers());
     expectNoExtensionErrors();
 }
