@@ -371,16 +371,16 @@ export class Bridge {
             return;
         }
         const output = this._libs.outputStreamForFd(fd);
-        const selection = SELECTION_NAMES.includes(selectionName) ? this._selections[selectionName] : null;
-        if (!selection || !selection.watched) {
+        const followed = SELECTION_NAMES.includes(selectionName) ? this._selections[selectionName] : null;
+        if (!followed || !followed.watched) {
             output.close(null);
             invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'That selection is not followed.');
             return;
         }
         // Only the change the program judged may be read: another owner's content would be
         // taken for it.
-        const change = selection.change;
-        if (serial !== selection.serial || !change.source || !change.source.get_mimetypes().includes(mimeType)) {
+        const change = followed.change;
+        if (serial !== followed.serial || !change.source || !change.source.get_mimetypes().includes(mimeType)) {
             output.close(null);
             invocation.return_dbus_error('app.vellumor.Bridge.Error.Stale', 'The clipboard has changed since.');
             return;
@@ -394,7 +394,7 @@ export class Bridge {
         });
         // The program stops reading at its own size limit and closes the pipe, which ends
         // the transfer; the shell itself holds no more than the transfer's buffer.
-        global.display.get_selection().transfer_async(selection.type, mimeType, -1,
+        global.display.get_selection().transfer_async(followed.type, mimeType, -1,
             output, cancellable, (selection, result) => {
                 GLib.source_remove(timeout);
                 this._reads.delete(cancellable);
