@@ -3,9 +3,12 @@
 #include <QAccessible>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
 
 #include "app/panel/PanelWidgets.h"
 #include "app/panel/Placement.h"
+#include "app/platform/Overlay.h"
 #include "app/shared/Style.h"
 #include "app/shared/VisualEffectBackground.h"
 
@@ -21,7 +24,8 @@ void Toast::show(const QString& text) { instance().present(text); }
 Toast::Toast()
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
-      fade_(this, "windowOpacity") {
+      fade_(this, "windowOpacity"),
+      overlay_(platform::makeOverlay()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,9 +48,40 @@ Toast::Toast()
         fade_.setEndValue(0.0);
         fade_.start();
     });
-    connect(&fade_, &QPropertyAnimation::finished, this, [this] {
-        if (windowOpacity() <= 0.01) hide();
+    connect(&fade_, &QPropertyAnimation::valueChanged, this, [this](const QVariant& opacity) {
+        if (onOverlay_) showOnOverlay(opacity.toDouble());
     });
+    connect(&fade_, &QPropertyAnimation::finished, this, [this] {
+        if (windowOpacity() <= 0.01) vanish();
+    });
+}
+
+Toast::~Toast() = default;
+
+void Toast::vanish() {
+    if (!overlay_) return hide();
+    onOverlay_ = false;
+    overlay_->hide();
+}
+
+// The toast as a picture, drawn as its window would be, at the screen's scale.
+void Toast::showOnOverlay(double opacity) {
+    const int scale = std::max(1, static_cast<int>(std::ceil(devicePixelRatioF())));
+    QImage card(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    card.setDevicePixelRatio(scale);
+    card.fill(Qt::transparent);
+    render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (opacity < 1.0) {
+        QImage faded(card.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.setDevicePixelRatio(scale);
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+        painter.drawImage(QPoint(), card);
+        painter.end();
+        card = faded;
+    }
+    overlay_->show(card, overlayGap_);
 }
 
 QString Toast::text() const { return label_->text(); }
@@ -58,11 +93,20 @@ void Toast::present(const QString& text) {
     adjustSize();
     int primary = -1;
     const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
-    move(Placement::toastOrigin(size(), area));
-    VisualEffectBackground::applyWindowShape(this, 12);
+    const QPoint origin = Placement::toastOrigin(size(), area);
     setWindowOpacity(1.0);
-    QWidget::show();
-    raise();
+    if (overlay_) {
+        // The layout is laid out by showing; a picture of a window never shown lays it out here.
+        if (layout()) layout()->activate();
+        overlayGap_ = area.y() + area.height() - (origin.y() + height());
+        onOverlay_ = true;
+        showOnOverlay(1.0);
+    } else {
+        move(origin);
+        VisualEffectBackground::applyWindowShape(this, 12);
+        QWidget::show();
+        raise();
+    }
     // Screen readers speak an alert at once.
     setAccessibleName(text);
     QAccessibleEvent alert(this, QAccessible::Alert);

@@ -1,15 +1,20 @@
-// A short notice near the bottom of the screen (an entry was only copied): it never takes
-// the focus, clicks go through it, and it fades away after 1.8 seconds.
+// A short notice near the bottom of the screen (an entry was only copied, "2 of 3"): it
+// never takes the focus, clicks go through it, and it fades away after 1.8 seconds. Where
+// the desktop would focus a window of its kind, it is drawn on the desktop's overlay.
 #pragma once
 
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 
 namespace vellumor {
 
 class ElidedLabel;
+namespace platform {
+class Overlay;
+}
 
 class Toast final : public QWidget {
 public:
@@ -24,7 +29,7 @@ public:
     static Toast& instance();
 
     QString text() const;
-    bool isShowing() const { return isVisible(); }
+    bool isShowing() const { return overlay_ ? onOverlay_ : isVisible(); }
     // How long until it starts to fade; zero once fading or hidden.
     std::chrono::milliseconds timeLeft() const {
         return hideWork_.isActive() ? hideWork_.remainingTimeAsDuration() : std::chrono::milliseconds(0);
@@ -32,11 +37,17 @@ public:
 
 private:
     Toast();
+    ~Toast() override;
     void present(const QString& text);
+    void showOnOverlay(double opacity);
+    void vanish();
 
     ElidedLabel* label_;
     QTimer hideWork_;
     QPropertyAnimation fade_;
+    std::unique_ptr<platform::Overlay> overlay_;
+    bool onOverlay_ = false;
+    int overlayGap_ = 0;  // from the bottom of the screen
 };
 
 }  // namespace vellumor

@@ -14,6 +14,7 @@
 #include "app/platform/wayland/DataControlProtocol.h"
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace vellumor::platform {
@@ -64,6 +65,14 @@ WaylandConnection::~WaylandConnection() {
     if (virtualKeyboard_) zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboard_);
     if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
     if (dataControl_) dataControlProtocol_->destroyManager(dataControl_);
+    if (layerShell_) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(layerShell_)) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+            zwlr_layer_shell_v1_destroy(layerShell_);
+        else
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell_));
+    }
+    if (shm_) wl_shm_destroy(shm_);
+    if (compositor_) wl_compositor_destroy(compositor_);
     if (seat_) wl_seat_destroy(seat_);
     if (registry_) wl_registry_destroy(registry_);
     // Whoever put objects on it has destroyed them by now.
@@ -119,6 +128,12 @@ void WaylandConnection::bindGlobal(std::uint32_t name, const char* interface, st
         fakeInput_ = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
         fakeInputName_ = name;
     }
+    else if (!compositor_ && std::strcmp(interface, wl_compositor_interface.name) == 0)
+        compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    else if (!shm_ && std::strcmp(interface, wl_shm_interface.name) == 0)
+        shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    else if (!layerShell_ && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+        layerShell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
     else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0)
         offersForeignToplevels_ = true;
 }

@@ -20,6 +20,9 @@ struct wl_event_queue;
 struct wl_proxy;
 struct wl_registry;
 struct wl_seat;
+struct wl_compositor;
+struct wl_shm;
+struct zwlr_layer_shell_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct org_kde_kwin_fake_input;
 
@@ -53,6 +56,11 @@ public:
     // KWin's fake input (version 4 or later, which types keys); KWin offers it only to a
     // program its desktop entry allows, and null again once KWin withdraws it.
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
+    // What a surface of our own that is no window needs: layer-shell (wlroots, KWin) places
+    // it above the windows without giving it the keyboard. Null when not offered.
+    wl_compositor* compositor() const { return compositor_; }
+    wl_shm* shm() const { return shm_; }
+    zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
     // Whether the compositor lists its windows to clients (foreign-toplevel). Not bound
     // here: a manager nobody listens to would collect a proxy for every window.
     bool offersForeignToplevels() const { return offersForeignToplevels_; }
@@ -100,6 +108,9 @@ private:
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     std::uint32_t seatCapabilities_ = 0;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    zwlr_layer_shell_v1* layerShell_ = nullptr;
     wl_proxy* dataControl_ = nullptr;
     const DataControlProtocol* dataControlProtocol_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboard_ = nullptr;

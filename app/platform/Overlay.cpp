@@ -1,0 +1,16 @@
+#include "app/platform/Overlay.h"
+
+#include "app/platform/Desktop.h"
+#include "app/platform/wayland/LayerOverlay.h"
+#include "app/platform/wayland/WaylandConnection.h"
+
+namespace vellumor::platform {
+
+std::unique_ptr<Overlay> makeOverlay() {
+    if (!usesWaylandBackend()) return nullptr;
+    WaylandConnection* connection = WaylandConnection::shared();
+    if (!connection || !LayerOverlay::isOffered(*connection)) return nullptr;
+    return std::make_unique<LayerOverlay>(*connection);
+}
+
+}  // namespace vellumor::platform
