@@ -90,14 +90,17 @@ void Toast::present(const QString& text) {
     hideWork_.stop();
     fade_.stop();
     label_->setText(text);
+    // Showing a window polishes it and lays it out; a toast drawn as a picture never is shown.
+    if (overlay_) {
+        ensurePolished();
+        layout()->activate();
+    }
     adjustSize();
     int primary = -1;
     const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
     const QPoint origin = Placement::toastOrigin(size(), area);
     setWindowOpacity(1.0);
     if (overlay_) {
-        // The layout is laid out by showing; a picture of a window never shown lays it out here.
-        if (layout()) layout()->activate();
         overlayGap_ = area.y() + area.height() - (origin.y() + height());
         onOverlay_ = true;
         showOnOverlay(1.0);

@@ -71,6 +71,14 @@ public:
     }
     qint64 pid() const { return process_.processId(); }
     QProcess& process() { return process_; }
+    // Every line of output so far that starts with `prefix`, in order.
+    QByteArrayList lines(const QByteArray& prefix) {
+        output_ += process_.readAllStandardOutput();
+        QByteArrayList found;
+        for (const QByteArray& line : output_.split('\n'))
+            if (line.startsWith(prefix)) found.push_back(line);
+        return found;
+    }
     // Waits for a line of output that starts with `prefix`; gives that line.
     std::optional<QByteArray> line(const QByteArray& prefix, std::chrono::milliseconds timeout = 10s) {
         std::optional<QByteArray> found;

@@ -275,6 +275,59 @@ TEST_F(SwayTest, TheShortcutsPanelFiltersAndPastesIntoTheWindowThatWasInFront) {
     EXPECT_EQ(entriesIn(data).size(), 4u);
 }
 
+// Whether a window of the program is on the screen: the panel, or anything else that
+// sway would give the focus to (a notice drawn on the overlay layer is no window).
+bool programWindowShown(qint64 pid) {
+    for (const View& view : views())
+        if (view.pid == pid && view.visible) return true;
+    return false;
+}
+
+// Marked entries go into the three fields of a form in copy order: Return pastes the
+// oldest, and each press of Paste next, a sway binding that starts the program again with
+// --paste-next, pastes the next one into the window in front. The notices ("2 of 3") take
+// no keys: the Tab typed between pastes reaches the form.
+TEST_F(SwayTest, PasteNextPastesTheMarkedEntriesInCopyOrderThroughItsSwayBinding) {
+    const fs::path data = dataFolder("data-paste-next");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    for (const char* text : {"alpha invoice", "beta meeting", "gamma report"}) {
+        auto owner = ownText(text);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+    auto target = startQtClient(VELLUMOR_PASTE_TARGET, {"--fields", "3"});
+    ASSERT_TRUE(target->line("ready"));
+    const auto formInFront = [&] {
+        for (const View& view : views())
+            if (view.pid == target->pid() && view.focused) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(formInFront)) << "the form never had the focus";
+
+    ASSERT_TRUE(keyboard("key super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    for (const char* key : {"key ctrl+space", "key shift+Down", "key shift+Down", "key Return"})
+        ASSERT_TRUE(keyboard(key));
+    EXPECT_TRUE(target->line("field1:alpha invoice")) << "the oldest marked entry was not pasted";
+    EXPECT_TRUE(waitUntil([&] { return panelHidden(program->pid()); }));
+
+    for (const char* expected : {"field2:beta meeting", "field3:gamma report"}) {
+        SCOPED_TRACE(expected);
+        // The notice of the last paste is still up: the focus is the form's all the same.
+        EXPECT_FALSE(programWindowShown(program->pid())) << "a window of the program is on the screen";
+        ASSERT_TRUE(formInFront()) << "the form lost the focus";
+        ASSERT_TRUE(keyboard("key Tab"));
+        ASSERT_TRUE(keyboard("key super+shift+n"));
+        EXPECT_TRUE(target->line(expected)) << "Paste next pasted nothing";
+    }
+    // Past the end nothing more is pasted, however long one waits.
+    ASSERT_TRUE(keyboard("key super+shift+n"));
+    EXPECT_TRUE(entriesStayAt(data, 3)) << "a paste from the queue was recorded";
+    EXPECT_EQ(target->lines("field"),
+              QByteArrayList({"field1:alpha invoice", "field2:beta meeting", "field3:gamma report"}));
+    EXPECT_TRUE(formInFront());
+}
+
 // The mouse selection, made by a client as a drag would (the text growing step by step):
 // with the setting on its last text is one entry; with it off nothing of it is read.
 TEST_F(SwayTest, TheMouseSelectionIsOneEntryWithTheSettingOnAndUnreadWithItOff) {
