@@ -19,6 +19,8 @@ packages=(
   # desktop tests
   xvfb xauth x11-xkb-utils openbox tint2 xdotool xclip x11-utils dbus-x11
   sway wl-clipboard xwayland
+  # screen captures of the headless sway session (the notices are drawn on no window)
+  grim
   # a small X11 terminal, pasted into by the tests
   stterm
   # a small Wayland terminal, the client of the headless sway tests

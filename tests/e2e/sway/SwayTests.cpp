@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,7 +32,13 @@ struct View {
     qint64 pid = 0;
     bool visible = false;
     bool focused = false;
+    QRect rect;  // in the output layout
 };
+
+QRect rectOf(const QJsonObject& node) {
+    const QJsonObject rect = node["rect"].toObject();
+    return QRect(rect["x"].toInt(), rect["y"].toInt(), rect["width"].toInt(), rect["height"].toInt());
+}
 
 std::vector<View> views() {
     const auto tree = testing::run("swaymsg", {"-r", "-t", "get_tree"});
@@ -39,7 +46,7 @@ std::vector<View> views() {
     std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
         if (node.contains("app_id") && node["pid"].toInteger() > 0)
             out.push_back({node["app_id"].toString(), node["pid"].toInteger(), node["visible"].toBool(),
-                           node["focused"].toBool()});
+                           node["focused"].toBool(), rectOf(node)});
         for (const char* children : {"nodes", "floating_nodes"})
             for (const QJsonValue& child : node[children].toArray()) visit(child.toObject());
     };
@@ -326,6 +333,73 @@ TEST_F(SwayTest, PasteNextPastesTheMarkedEntriesInCopyOrderThroughItsSwayBinding
     EXPECT_EQ(target->lines("field"),
               QByteArrayList({"field1:alpha invoice", "field2:beta meeting", "field3:gamma report"}));
     EXPECT_TRUE(formInFront());
+}
+
+// The output layout: where the screens are, which the pointer's positions are taken from.
+QRect layoutRect() {
+    return rectOf(QJsonDocument::fromJson(testing::run("swaymsg", {"-r", "-t", "get_tree"}).output).object());
+}
+
+// What is on the screen in this rectangle, as grim captures it.
+QByteArray screenPixels(const QRect& area) {
+    const QString geometry = QString("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    return testing::run("grim", {"-t", "ppm", "-g", geometry, "-"}).output;
+}
+
+// Collect Copies, chosen in the gear menu of the panel with the mouse and the keyboard,
+// queues the copies made from then on: Paste next puts them into the fields of a form in
+// the order they were copied, and past the last one pastes nothing.
+TEST_F(SwayTest, CollectCopiesQueuesFreshCopiesThatPasteNextPastesInCopyOrder) {
+    const fs::path data = dataFolder("data-collect");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    auto earlier = ownText("copied before collecting");
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied before collecting").has_value(); }));
+    auto target = startQtClient(VELLUMOR_PASTE_TARGET, {"--fields", "3"});
+    ASSERT_TRUE(target->line("ready"));
+    const auto formInFront = [&] {
+        for (const View& view : views())
+            if (view.pid == target->pid() && view.focused) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(formInFront)) << "the form never had the focus";
+
+    ASSERT_TRUE(keyboard("key super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    QRect panel;
+    for (const View& view : views())
+        if (view.pid == program->pid() && view.visible) panel = view.rect;
+    ASSERT_FALSE(panel.isEmpty());
+    // The gear sits at the right end of the footer; its menu opens above it, to its left.
+    const QPoint gear(panel.right() - 20, panel.bottom() - 16);
+    const QRect menuArea(gear.x() - 120, gear.y() - 60, 100, 40);
+    const QByteArray before = screenPixels(menuArea);
+    ASSERT_FALSE(before.isEmpty()) << "grim captured nothing";
+    const QRect layout = layoutRect();
+    testing::Conversation pointer(VELLUMOR_VIRTUAL_POINTER,
+                                  {QString::number(layout.width()), QString::number(layout.height())});
+    ASSERT_EQ(pointer.nextLine(), "ready") << "no virtual pointer";
+    ASSERT_EQ(pointer.ask(QString("click %1 %2").arg(gear.x()).arg(gear.y()).toUtf8()), "done");
+    ASSERT_TRUE(waitUntil([&] { return screenPixels(menuArea) != before; })) << "the gear opened no menu";
+    // Pause, then Collect Copies.
+    for (const char* key : {"key Down", "key Down", "key Return"}) ASSERT_TRUE(keyboard(key));
+    ASSERT_TRUE(waitUntil([&] { return panelHidden(program->pid()); })) << "the menu left the panel open";
+    ASSERT_TRUE(waitUntil(formInFront)) << "the form did not get the focus back";
+
+    for (const char* text : {"one collected", "two collected", "three collected"}) {
+        auto owner = ownText(text);
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+    for (const char* expected : {"field1:one collected", "field2:two collected", "field3:three collected"}) {
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(keyboard("key super+shift+n"));
+        EXPECT_TRUE(target->line(expected)) << "Paste next did not paste the next copy";
+        ASSERT_TRUE(keyboard("key Tab"));  // past the last field, back to the first
+    }
+    ASSERT_TRUE(keyboard("key super+shift+n"));
+    EXPECT_TRUE(entriesStayAt(data, 4)) << "a paste from the queue was recorded";
+    EXPECT_EQ(target->lines("field"),
+              QByteArrayList({"field1:one collected", "field2:two collected", "field3:three collected"}));
 }
 
 // The mouse selection, made by a client as a drag would (the text growing step by step):
