@@ -14,10 +14,9 @@
 
 namespace vellumor::platform {
 
-namespace {
-
 // One picture in shared memory, freed once the compositor lets go of it.
-struct ShmBuffer {
+struct LayerOverlay::ShmBuffer {
+    LayerOverlay* owner = nullptr;
     wl_buffer* buffer = nullptr;
     void* data = nullptr;
     std::size_t size = 0;
@@ -27,12 +26,16 @@ struct ShmBuffer {
         if (data) ::munmap(data, size);
     }
 
-    static void onRelease(void* data, wl_buffer*) { delete static_cast<ShmBuffer*>(data); }
+    static void onRelease(void* data, wl_buffer*) {
+        auto* released = static_cast<ShmBuffer*>(data);
+        std::erase_if(released->owner->buffers_,
+                      [released](const std::unique_ptr<ShmBuffer>& held) { return held.get() == released; });
+    }
 };
 
 // The picture as the compositor reads it: premultiplied ARGB in native order, which is what
 // wl_shm calls ARGB8888 on a little-endian machine. Null when memory cannot be had.
-wl_buffer* shmBuffer(wl_shm* shm, const QImage& picture) {
+std::unique_ptr<LayerOverlay::ShmBuffer> LayerOverlay::shmBuffer(const QImage& picture) {
     const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int stride = pixels.width() * 4;
     const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(pixels.height());
@@ -49,21 +52,21 @@ wl_buffer* shmBuffer(wl_shm* shm, const QImage& picture) {
         return nullptr;
     }
     auto* bytes = static_cast<unsigned char*>(data);
+    const auto rowBytes = static_cast<std::size_t>(stride);
     for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(bytes + static_cast<std::size_t>(y) * stride, pixels.constScanLine(y), static_cast<std::size_t>(stride));
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+        std::memcpy(bytes + static_cast<std::size_t>(y) * rowBytes, pixels.constScanLine(y), rowBytes);
+    wl_shm_pool* pool = wl_shm_create_pool(connection_.shm(), fd, static_cast<std::int32_t>(size));
     ::close(fd);  // the pool holds its own reference
-    auto* held = new ShmBuffer;
+    auto held = std::make_unique<ShmBuffer>();
+    held->owner = this;
     held->data = data;
     held->size = size;
     held->buffer = wl_shm_pool_create_buffer(pool, 0, pixels.width(), pixels.height(), stride, WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     static constexpr wl_buffer_listener listener{&ShmBuffer::onRelease};
-    wl_buffer_add_listener(held->buffer, &listener, held);
-    return held->buffer;
+    wl_buffer_add_listener(held->buffer, &listener, held.get());
+    return held;
 }
-
-}  // namespace
 
 bool LayerOverlay::isOffered(const WaylandConnection& connection) {
     return connection.compositor() && connection.shm() && connection.layerShell();
@@ -71,7 +74,10 @@ bool LayerOverlay::isOffered(const WaylandConnection& connection) {
 
 LayerOverlay::LayerOverlay(WaylandConnection& connection) : connection_(connection) {}
 
-LayerOverlay::~LayerOverlay() { destroySurface(); }
+LayerOverlay::~LayerOverlay() {
+    destroySurface();
+    buffers_.clear();
+}
 
 void LayerOverlay::show(const QImage& picture, int bottomGap) {
     if (picture.isNull()) return hide();
@@ -134,9 +140,10 @@ void LayerOverlay::setPlace() {
 
 void LayerOverlay::attachPending() {
     if (pending_.isNull() || !surface_) return;
-    wl_buffer* buffer = shmBuffer(connection_.shm(), pending_);
+    std::unique_ptr<ShmBuffer> buffer = shmBuffer(pending_);
     if (!buffer) return;
-    wl_surface_attach(surface_, buffer, 0, 0);
+    wl_surface_attach(surface_, buffer->buffer, 0, 0);
+    buffers_.push_back(std::move(buffer));
     wl_surface_damage(surface_, 0, 0, size_.width(), size_.height());
     wl_surface_commit(surface_);
 }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "app/platform/Overlay.h"
 
@@ -29,6 +31,8 @@ public:
     void hide() override;
 
 private:
+    struct ShmBuffer;
+    std::unique_ptr<ShmBuffer> shmBuffer(const QImage& picture);
     void makeSurface();
     void destroySurface();
     // Sends the size and gap and commits them; the compositor answers with a configure.
@@ -49,6 +53,8 @@ private:
     int gap_ = 0;
     int scale_ = 1;
     QImage pending_;  // what is to be shown once the compositor has configured the surface
+    // The pictures the compositor may still read, each freed when it lets go of it.
+    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
 };
 
 }  // namespace vellumor::platform
