@@ -49,10 +49,12 @@ void MouseSelectionMonitor::follow() {
 }
 
 void MouseSelectionMonitor::noticed() {
-    // Each change costs this and no more: the selection is read once it rests.
+    // Each change costs this and no more: the selection is read once it rests. A timer
+    // set for later (the end of a held selection's time to grow) is brought forward, or a
+    // drag that paused and went on would be read too late to count as the same selection.
     if (!rule_.changePending() && !selection_->changeOrigin()) frontAtNotice_ = applications_.frontmost();
     rule_.changed(Clock::now());
-    if (!timer_.isActive()) schedule();
+    if (!timer_.isActive() || timer_.remainingTimeAsDuration() > MouseSelection::restTime) schedule();
 }
 
 void MouseSelectionMonitor::schedule() {

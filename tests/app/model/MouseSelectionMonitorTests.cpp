@@ -87,6 +87,19 @@ TEST_F(MouseSelectionMonitorTest, ADragAtAHundredChangesASecondIsOneEntryReadOnc
     EXPECT_LE(reads, 3) << "the selection was read while the drag went on";
 }
 
+TEST_F(MouseSelectionMonitorTest, ADragThatPausesLongEnoughToBeReadAndGoesOnIsOneEntry) {
+    model.setRecordsMouseSelections(true);
+    selectText("a drag");
+    // Read while the user holds still, then held: what comes next may be the same drag.
+    ASSERT_TRUE(waitUntil([&] { return contentWasRead(); }, settled));
+    for (const char* longer : {"a drag that", "a drag that pauses", "a drag that pauses and goes on"}) {
+        selectText(longer);
+        runFor(50ms);
+    }
+    runFor(settled);
+    EXPECT_EQ(texts(), std::vector<std::string>{"a drag that pauses and goes on"});
+}
+
 TEST_F(MouseSelectionMonitorTest, ATerminalTakingTheSelectionAgainAtEveryKeystrokeGivesNoMoreEntries) {
     model.setRecordsMouseSelections(true);
     selectText("make -j8");

@@ -10,8 +10,8 @@
 //   "requested primary TYPE"   the same for its mouse selection
 //   "text:TEXT"         the text field now holds TEXT ("text N:TEXT" for field N of several)
 // Commands: "text WORDS", "image", "files PATH...", "big MEBIBYTES" (that much text),
-// "hang" (a text it never delivers), "select WORDS" (each key press from then on selects
-// one more of the words, as a drag across them would, until all are), "quit". With
+// "hang" (a text it never delivers), "select WORDS" (each key press but Shift from then on
+// selects one more of the words, as a drag across them would, until all are), "quit". With
 // VELLUMOR_CLIENT_TIMES=1 the "copied" and "requested" lines end in " t=MICROSECONDS" of
 // the monotonic clock, for the benchmarks.
 //
@@ -140,7 +140,8 @@ protected:
             armed_ = nullptr;
             return true;
         }
-        if (event->type() == QEvent::KeyPress && !toSelect_.isEmpty()) {
+        if (event->type() == QEvent::KeyPress && !toSelect_.isEmpty() &&
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Shift) {
             // Each step a new selection, as toolkits make one at every step of a drag.
             selected_ += (selected_.isEmpty() ? "" : " ") + toSelect_.takeFirst();
             QApplication::clipboard()->setMimeData(selectionOf(selected_), QClipboard::Selection);
