@@ -47,6 +47,11 @@ bool keys(const QString& combination) {
            QDBusMessage::ReplyMessage;
 }
 
+bool hold(const QString& combination, bool down) {
+    return callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Hold", {combination, down}).type() ==
+           QDBusMessage::ReplyMessage;
+}
+
 bool type(const QString& text) {
     return callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Type", {text}).type() ==
            QDBusMessage::ReplyMessage;
@@ -156,14 +161,15 @@ public:
         return keys("c") && line("copied");
     }
     // Selects the words one more at a time, a key press each, as a slow drag across them
-    // remakes the selection at every step.
+    // remakes the selection at every step; it rests long enough after the second to be
+    // read there, as a drag that pauses.
     bool selectStepByStep(const QByteArray& words) {
         process_.write("select " + words + "\n");
         if (!line("armed")) return false;
         if (!waitUntil([&] { return focused(pid()); })) return false;
         for (qsizetype step = 0; step <= words.count(' '); ++step) {
             if (!keys("shift+Right") || !line("selected:")) return false;
-            testing::settle(100ms);
+            testing::settle(step == 1 ? 600ms : 100ms);
         }
         return true;
     }
@@ -500,12 +506,19 @@ TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInC
         return ::testing::AssertionSuccess();
     };
     EXPECT_TRUE(typedOnAfter(1)) << "Enter";
-    for (std::size_t field = 2; field <= 3; ++field) {
-        ASSERT_TRUE(keys("Tab"));
-        testing::settle();
-        ASSERT_TRUE(keys("super+shift+n"));
-        EXPECT_TRUE(typedOnAfter(field)) << "Paste next into field " << field;
-    }
+    ASSERT_TRUE(keys("Tab"));
+    testing::settle();
+    ASSERT_TRUE(keys("super+shift+n"));
+    EXPECT_TRUE(typedOnAfter(2)) << "Paste next into field 2";
+    // Pressed as people do, the modifiers let go a while after the key: the paste waits
+    // for them, or it would be typed as Super+Shift+Ctrl+V.
+    ASSERT_TRUE(keys("Tab"));
+    testing::settle();
+    ASSERT_TRUE(hold("super+shift", true));
+    ASSERT_TRUE(keys("n"));
+    testing::settle();
+    ASSERT_TRUE(hold("super+shift", false));
+    EXPECT_TRUE(typedOnAfter(3)) << "Paste next into field 3";
     // A fourth press: the queue is finished, and nothing is typed.
     ASSERT_TRUE(keys("Tab"));
     testing::settle();

@@ -7,11 +7,17 @@ const Main = imports.ui.main;
 
 const XML = `<node><interface name="app.vellumor.TestHelper">
   <method name="Keys"><arg type="s" name="keys" direction="in"/></method>
+  <method name="Hold"><arg type="s" name="keys" direction="in"/><arg type="b" name="down" direction="in"/></method>
   <method name="Type"><arg type="s" name="text" direction="in"/></method>
   <method name="Windows"><arg type="s" name="json" direction="out"/></method>
   <method name="MovePointer"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
   <method name="LeaveAlone"><arg type="s" name="title" direction="in"/></method>
 </interface></node>`;
+
+function keyvals(keys) {
+    const names = {ctrl: 'Control_L', shift: 'Shift_L', super: 'Super_L', alt: 'Alt_L'};
+    return keys.split('+').map(name => Clutter[`KEY_${names[name] ?? name}`]);
+}
 
 class Helper {
     enable() {
@@ -51,13 +57,20 @@ class Helper {
 
     // "ctrl+c", "super+shift+v", "Return": modifiers pressed in order, released backwards.
     Keys(keys) {
-        const names = {ctrl: 'Control_L', shift: 'Shift_L', super: 'Super_L', alt: 'Alt_L'};
-        const vals = keys.split('+').map(name => Clutter[`KEY_${names[name] ?? name}`]);
+        const vals = keyvals(keys);
         let time = GLib.get_monotonic_time();
         for (const val of vals)
             this._keyboard.notify_keyval(time++, val, Clutter.KeyState.PRESSED);
         for (const val of vals.reverse())
             this._keyboard.notify_keyval(time++, val, Clutter.KeyState.RELEASED);
+    }
+
+    // Presses the keys and leaves them down, or lets them go, as a person holds modifiers.
+    Hold(keys, down) {
+        const vals = keyvals(keys);
+        let time = GLib.get_monotonic_time();
+        for (const val of down ? vals : vals.reverse())
+            this._keyboard.notify_keyval(time++, val, down ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED);
     }
 
     Type(text) {
