@@ -34,11 +34,15 @@ Toast::Toast()
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(8);
+    // A window system may make the card wider than its text (a minimum window width): the
+    // text then stays in the middle.
+    layout->addStretch(1);
     layout->addWidget(new SymbolView("doc.on.clipboard", 14, Style::secondary(palette()), this), 0, Qt::AlignVCenter);
     label_ = new ElidedLabel(Qt::ElideRight, this);
     label_->setFont(Style::font(13, QFont::Medium));
     label_->setMaximumWidth(maxTextWidth);
     layout->addWidget(label_, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
 
     hideWork_.setSingleShot(true);
     hideWork_.setInterval(visibleTime);

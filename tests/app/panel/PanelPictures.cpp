@@ -10,6 +10,7 @@
 
 #include "SampleHistory.h"
 #include "app/panel/PanelView.h"
+#include "app/panel/Toast.h"
 #include "app/shared/ThumbnailCache.h"
 
 using namespace vellumor;
@@ -150,5 +151,16 @@ int main(int argc, char** argv) {
     PanelView emptyView(*empty.model, {}, {});
     emptyView.show();
     save(emptyView, folder, prefix + QStringLiteral("empty"));
+
+    // The notice, at its own width and as a window system that widens it would show it.
+    Toast::show(QString::fromStdString(model.strings().format(S::queueProgress, {1, 3})));
+    Toast& toast = Toast::instance();
+    for (int width : {toast.width(), toast.width() + 80}) {
+        toast.resize(width, toast.height());
+        QCoreApplication::processEvents();
+        const QString path = folder + u'/' + prefix + QStringLiteral("toast-%1.png").arg(width);
+        toast.grab().save(path);
+        std::printf("%s\n", path.toUtf8().constData());
+    }
     return 0;
 }
