@@ -16,9 +16,12 @@ export const CLIENT_INTERFACE = 'app.vellumor.BridgeClient1';
 
 // A read that the clipboard's owner has not finished by then is given up.
 export const LONGEST_READ_MS = 5000;
-// How long after a paste the window pasted into keeps the focus from a new window of the
-// program's: its notice of the paste, which GNOME Shell would focus as it appears.
-export const PASTE_FOCUS_MS = 3000;
+// How long after a paste, or a press of Paste next, the window in front keeps the focus
+// from a new window of the program's: its notice ("2 of 3", "Queue finished"), which GNOME
+// Shell would focus as it appears.
+export const KEEP_FOCUS_MS = 3000;
+// The shortcut whose presses act on the window in front rather than opening ours.
+const PASTE_NEXT = 'paste-next';
 // Names and ids are short; a longer value is no name.
 const LONGEST_NAME = 1024;
 // The shortcuts the program may hold, each under the name it gives it.
@@ -124,8 +127,9 @@ export function registrationRefusal({sender, nameOwner, executable, program, pro
 }
 
 // Whether the focus, just gone to a window of the process `focusPid`, goes back to the
-// window pasted into (`kept`: {window, until}, in the monotonic clock's microseconds): a
-// window of the program's took it from there within the time given after a paste.
+// window kept (`kept`: {window, until}, in the monotonic clock's microseconds): a window of
+// the program's took it from there within the time given after a paste or a press of
+// Paste next.
 export function returnsFocus({kept, focus, focusPid, clientPid, now}) {
     if (!kept || !focus || focus === kept.window || !clientPid)
         return false;
@@ -213,7 +217,7 @@ export class Bridge {
         // name -> {action, actionName}, for each shortcut held
         this._shortcuts = new Map();
         this._placing = null;
-        this._pastedInto = null;
+        this._keptFocus = null;
         this._signals = [];
         this._keyboard = Clutter.get_default_backend().get_default_seat()
             .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
@@ -230,8 +234,11 @@ export class Bridge {
         });
         this._connect(global.display, 'accelerator-activated', (display_, action) => {
             for (const [name, held] of this._shortcuts) {
-                if (action === held.action)
-                    this._callClient('ShortcutPressed', new this._libs.GLib.Variant('(s)', [name]));
+                if (action !== held.action)
+                    continue;
+                if (name === PASTE_NEXT)
+                    this._keepFocus();
+                this._callClient('ShortcutPressed', new this._libs.GLib.Variant('(s)', [name]));
             }
         });
         this._connect(global.display, 'window-created', (display_, window) => this._onWindowCreated(window));
@@ -268,7 +275,7 @@ export class Bridge {
             this._dropShortcut(name);
         this._watchPrimary(false);
         this._placing = null;
-        this._pastedInto = null;
+        this._keptFocus = null;
         if (this._clientWatch)
             this._libs.Gio.bus_unwatch_name(this._clientWatch);
         this._clientWatch = 0;
@@ -512,7 +519,7 @@ export class Bridge {
             const {nearPointer} = this._placing;
             this._placing = null;
             // The panel, asked for: it takes the focus whatever was pasted before.
-            this._pastedInto = null;
+            this._keptFocus = null;
             const frame = window.get_frame_rect();
             const [x, y] = global.get_pointer();
             const area = Main.layoutManager.getWorkAreaForMonitor(window.get_monitor());
@@ -555,9 +562,8 @@ export class Bridge {
     PasteAsync([withShift], invocation) {
         if (!this._fromClient(invocation))
             return;
-        const {Clutter, GLib} = this._libs;
-        const window = global.display.focus_window;
-        this._pastedInto = window ? {window, until: GLib.get_monotonic_time() + PASTE_FOCUS_MS * 1000} : null;
+        const {Clutter} = this._libs;
+        this._keepFocus();
         const keys = [Clutter.KEY_Control_L].concat(withShift ? [Clutter.KEY_Shift_L] : [], [Clutter.KEY_v]);
         // Microseconds, as the device counts them.
         let time = global.get_current_time() * 1000;
@@ -568,16 +574,23 @@ export class Bridge {
         invocation.return_value(null);
     }
 
+    // The window in front keeps the focus for a while (see returnsFocus).
+    _keepFocus() {
+        const window = global.display.focus_window;
+        const until = this._libs.GLib.get_monotonic_time() + KEEP_FOCUS_MS * 1000;
+        this._keptFocus = window ? {window, until} : null;
+    }
+
     // A new window of the program's that takes the focus from the window just pasted into
     // gives it back: the user goes on typing there.
     _onFocusChanged() {
-        const kept = this._pastedInto;
+        const kept = this._keptFocus;
         const focus = global.display.focus_window;
         if (!returnsFocus({kept, focus, focusPid: focus?.get_pid(), clientPid: this._clientPid,
             now: this._libs.GLib.get_monotonic_time()}))
             return;
         // Once: what the user does next decides.
-        this._pastedInto = null;
+        this._keptFocus = null;
         if (global.display.list_all_windows().includes(kept.window))
             this._libs.Main.activateWindow(kept.window, global.get_current_time());
     }

@@ -519,10 +519,15 @@ TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInC
     testing::settle();
     ASSERT_TRUE(hold("super+shift", false));
     EXPECT_TRUE(typedOnAfter(3)) << "Paste next into field 3";
-    // A fourth press: the queue is finished, and nothing is typed.
+    // A fourth press: the queue is finished, nothing is pasted, and what the user types
+    // next still goes to the form, back in its first field (whose text Tab selected).
     ASSERT_TRUE(keys("Tab"));
     testing::settle();
     ASSERT_TRUE(keys("super+shift+n"));
+    EXPECT_TRUE(waitUntil([&] { return !noWindowOf(program->pid()); })) << "no notice";
+    testing::settle();
+    ASSERT_TRUE(type("+"));
+    EXPECT_TRUE(form.line("text 1:+")) << "a fourth press pasted, or its notice took the focus";
     EXPECT_FALSE(form.line("text", aWhile)) << "a fourth press pasted";
     EXPECT_TRUE(entriesStayAt(data, 3)) << "the pastes were recorded";
     expectNoExtensionErrors();
