@@ -60,6 +60,13 @@ bool inFront(const QString& appID) {
     return false;
 }
 
+// A window of the process has the keyboard focus.
+bool hasFocus(qint64 pid) {
+    for (const View& view : views())
+        if (view.pid == pid && view.focused) return true;
+    return false;
+}
+
 bool focus(const QString& appID) {
     return testing::run("swaymsg", {QString("[app_id=\"^%1$\"] focus").arg(appID)}).exitCode == 0;
 }
@@ -262,11 +269,7 @@ TEST_F(SwayTest, TheShortcutsPanelFiltersAndPastesIntoTheWindowThatWasInFront) {
 
     auto target = startQtClient(VELLUMOR_PASTE_TARGET, {});
     ASSERT_TRUE(target->line("ready"));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const View& view : views())
-            if (view.pid == target->pid() && view.focused) return true;
-        return false;
-    })) << "the text field never had the focus";
+    ASSERT_TRUE(waitUntil([&] { return hasFocus(target->pid()); })) << "the text field never had the focus";
 
     ASSERT_TRUE(keyboard("key super+shift+v"));
     ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
@@ -304,11 +307,7 @@ TEST_F(SwayTest, PasteNextPastesTheMarkedEntriesInCopyOrderThroughItsSwayBinding
     }
     auto target = startQtClient(VELLUMOR_PASTE_TARGET, {"--fields", "3"});
     ASSERT_TRUE(target->line("ready"));
-    const auto formInFront = [&] {
-        for (const View& view : views())
-            if (view.pid == target->pid() && view.focused) return true;
-        return false;
-    };
+    const auto formInFront = [&] { return hasFocus(target->pid()); };
     ASSERT_TRUE(waitUntil(formInFront)) << "the form never had the focus";
 
     ASSERT_TRUE(keyboard("key super+shift+v"));
@@ -357,11 +356,7 @@ TEST_F(SwayTest, CollectCopiesQueuesFreshCopiesThatPasteNextPastesInCopyOrder) {
     ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "copied before collecting").has_value(); }));
     auto target = startQtClient(VELLUMOR_PASTE_TARGET, {"--fields", "3"});
     ASSERT_TRUE(target->line("ready"));
-    const auto formInFront = [&] {
-        for (const View& view : views())
-            if (view.pid == target->pid() && view.focused) return true;
-        return false;
-    };
+    const auto formInFront = [&] { return hasFocus(target->pid()); };
     ASSERT_TRUE(waitUntil(formInFront)) << "the form never had the focus";
 
     ASSERT_TRUE(keyboard("key super+shift+v"));
