@@ -165,11 +165,17 @@ QWidget* PanelController::prepareWindow() {
 }
 
 void PanelController::toggle() {
-    if (!isShown()) show();
+    if (!isShown() && !settling_.isWaiting()) show();
     else hide();
 }
 
 void PanelController::show() {
+    // A pop-up shown while Qt still has to tell of a window of ours losing the focus (the
+    // panel itself, hidden a moment ago) would be closed by that news.
+    settling_.whenSettled([this] { showNow(); });
+}
+
+void PanelController::showNow() {
     const std::optional<platform::RunningApplication> front = applications_.frontmost();
     openedOver_ = front;
     previousApp_ = front && front->processID != QCoreApplication::applicationPid() ? front : std::nullopt;
@@ -202,6 +208,7 @@ void PanelController::show() {
 }
 
 void PanelController::hide() {
+    settling_.cancel();
     removeKeyMonitor();
     if (window_ && window_->isVisible()) {
         fade_->stop();

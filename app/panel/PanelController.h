@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/panel/FocusSettling.h"
 #include "app/panel/PanelKeys.h"
 #include "app/platform/Applications.h"
 #include "core/Models.h"
@@ -54,6 +55,8 @@ public:
     ~PanelController() override;
 
     void toggle();
+    // Right away, or on X11 a moment later when Qt has still to tell of a window of ours
+    // losing the focus; a hide meanwhile cancels it.
     void show();
     void hide();
     bool isShown() const;
@@ -104,6 +107,7 @@ protected:
 private:
     friend class PanelWindow;
     void makeWindow();
+    void showNow();
     void installKeyMonitor();
     void removeKeyMonitor();
     void windowHidden();
@@ -123,6 +127,8 @@ private:
     PasteQueue* queue_ = nullptr;
     // Declared before the window, which may still report being hidden as it goes.
     QTimer release_;
+    // A show waiting for Qt to settle the focus; goes with the controller, and its step with it.
+    FocusSettling settling_;
     // What others marked on the window (its dynamic properties), given to the next one.
     std::vector<std::pair<QByteArray, QVariant>> windowMarks_;
     std::unique_ptr<PanelWindow> window_;

@@ -2,7 +2,6 @@
 // host, copied into by other X clients, stopped by signals, its data folder read back.
 #pragma once
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -60,22 +59,14 @@ public:
     // Up with its tray icon, so the clipboard monitor runs.
     bool waitUntilReady() { return waitUntil([&] { return !isRunning() || trayIconShown(); }, 20s) && isRunning(); }
     // A second start of the program asks this one to show its panel and ends; showing it
-    // needs the program's event loop. Escape hides it again.
+    // needs the program's event loop. Asked once, the panel is on the screen, also right
+    // after it was hidden. Escape hides it again.
     bool opensItsPanelOnASecondStart(const fs::path& data) {
-        const auto askedToShow = [&] {
+        {
             Program second(data);
-            return second.waitForExit(10s) == 0;
-        };
-        if (!askedToShow()) return false;
-        // While an owner churns the clipboard, a panel shown right after the last one was
-        // hidden is now and then not on the screen though it was asked for and shown
-        // (about one run in three, with the program idle): a second request shows it. The
-        // request reaching the program, and the program answering at all, is what these
-        // tests look at.
-        if (!waitUntil([&] { return panelShown(pid()); }, 5s)) {
-            std::fprintf(stderr, "the panel was not on the screen after 5 s; asking again\n");
-            if (!askedToShow() || !waitUntil([&] { return panelShown(pid()); }, 10s)) return false;
+            if (second.waitForExit(10s) != 0) return false;
         }
+        if (!waitUntil([&] { return panelShown(pid()); }, 10s)) return false;
         testing::run("xdotool", {"key", "Escape"});
         return waitUntil([&] { return !panelShown(pid()); }, 5s);
     }

@@ -3,12 +3,15 @@
 // the chosen entry is pasted into that window.
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <xcb/xcb.h>
 
 #include "../DesktopSupport.h"
 #include "../TestSupport.h"
@@ -380,6 +383,46 @@ TEST(PanelDesktop, EscapeLeavesAnEditedEntryAsItWas) {
     EXPECT_FALSE(desktop.model().items().front().richTypes.empty());
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+}
+
+// Counts the X focus-out events the program receives.
+struct FocusOutCounter final : QAbstractNativeEventFilter {
+    int seen = 0;
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+        if ((static_cast<const xcb_generic_event_t*>(message)->response_type & ~0x80) == XCB_FOCUS_OUT) ++seen;
+        return false;
+    }
+};
+
+// Hidden, the panel's pop-up gives its keyboard grab back and X says it lost the focus; Qt
+// waits a moment before it calls the program inactive and closes its pop-ups. The panel
+// opened again within that moment stays open, whether the program asks at once or only
+// after being busy past that moment, as a stream of copies keeps it.
+TEST(PanelDesktop, OpenedAgainRightAfterHidingItStaysOpen) {
+    Target target;
+    ASSERT_TRUE(target.ready());
+    Desktop desktop(true);
+    FocusOutCounter focusOuts;
+    qApp->installNativeEventFilter(&focusOuts);
+    for (const auto busy : {0ms, 150ms}) {
+        SCOPED_TRACE(busy.count());
+        ASSERT_TRUE(desktop.openWithShortcut());
+        ASSERT_TRUE(testing::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        focusOuts.seen = 0;
+        desktop.panel->hide();
+        ASSERT_TRUE(testing::waitUntil([&] { return focusOuts.seen > 0; }));
+        std::this_thread::sleep_for(busy);
+        desktop.panel->show();
+        EXPECT_TRUE(testing::waitUntil([&] { return desktop.panel->isShown(); }));
+        testing::settle(600ms);
+        EXPECT_TRUE(desktop.panel->isShown());
+        EXPECT_EQ(focusedProcess(), target.process.pid()) << "the application in front keeps the focus";
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(testing::waitUntil([&] { return !desktop.panel->isShown(); }));
+        // Settled: the next round starts as a fresh press of the shortcut would.
+        ASSERT_TRUE(testing::waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    }
+    qApp->removeNativeEventFilter(&focusOuts);
 }
 
 }  // namespace
