@@ -2,7 +2,8 @@
 // own. It reports each change of the clipboard (and of the mouse selection, while the
 // program asks for it) with its MIME types and the window that made it, reads a type only
 // when the program asks, sets the clipboard, holds the program's shortcuts, places and
-// focuses its panel, and types the paste. What to record, what is secret and what a
+// focuses its panel, types the paste, and shows its notices ("Copied", "2 of 3") in the
+// shell, where they take no focus. What to record, what is secret and what a
 // shortcut means stay in the program.
 //
 // Written once for every GNOME Shell version: the entries pass in the libraries, and the
@@ -16,12 +17,15 @@ export const CLIENT_INTERFACE = 'app.vellumor.BridgeClient1';
 
 // A read that the clipboard's owner has not finished by then is given up.
 export const LONGEST_READ_MS = 5000;
-// How long after a paste, or a press of Paste next, the window in front keeps the focus
-// from a new window of the program's: its notice ("2 of 3", "Queue finished"), which GNOME
-// Shell would focus as it appears.
-export const KEEP_FOCUS_MS = 3000;
-// The shortcut whose presses act on the window in front rather than opening ours.
-const PASTE_NEXT = 'paste-next';
+// The largest notice picture taken, in device pixels and in bytes (the program's limits),
+// its largest scale, and the longest fade.
+export const NOTICE_MAX_WIDTH = 2560;
+export const NOTICE_MAX_HEIGHT = 640;
+export const NOTICE_MAX_BYTES = 2 * 1024 * 1024;
+export const NOTICE_MAX_SCALE = 4;
+const LONGEST_FADE_MS = 2000;
+// The name of the notice's actor on the shell's top layer.
+export const NOTICE_NAME = 'vellumor-notice';
 // Names and ids are short; a longer value is no name.
 const LONGEST_NAME = 1024;
 // The shortcuts the program may hold, each under the name it gives it.
@@ -77,6 +81,14 @@ export const BRIDGE_XML = `<node>
     <method name="Paste">
       <arg type="b" name="withShift" direction="in"/>
     </method>
+    <method name="ShowNotice">
+      <arg type="ay" name="picture" direction="in"/>
+      <arg type="u" name="scale" direction="in"/>
+      <arg type="u" name="bottomGap" direction="in"/>
+    </method>
+    <method name="HideNotice">
+      <arg type="u" name="fadeMs" direction="in"/>
+    </method>
     <signal name="Ready">
       <arg type="u" name="bridgeVersion"/>
     </signal>
@@ -126,14 +138,34 @@ export function registrationRefusal({sender, nameOwner, executable, program, pro
     return null;
 }
 
-// Whether the focus, just gone to a window of the process `focusPid`, goes back to the
-// window kept (`kept`: {window, until}, in the monotonic clock's microseconds): a window of
-// the program's took it from there within the time given after a paste or a press of
-// Paste next.
-export function returnsFocus({kept, focus, focusPid, clientPid, now}) {
-    if (!kept || !focus || focus === kept.window || !clientPid)
-        return false;
-    return focusPid === clientPid && now <= kept.until;
+const PNG_SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
+
+// The size of a notice picture (`bytes`, a Uint8Array), read from its PNG header before
+// anything of it is decoded; null for anything but a PNG of 8-bit RGBA, not interlaced,
+// within the limits. The shell's decoders are never handed anything else.
+export function noticePictureSize(bytes) {
+    if (!(bytes instanceof Uint8Array) || bytes.length < 33 || bytes.length > NOTICE_MAX_BYTES)
+        return null;
+    if (PNG_SIGNATURE.some((byte, i) => bytes[i] !== byte))
+        return null;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    // The header comes first: 13 bytes of IHDR.
+    if (view.getUint32(8) !== 13 || String.fromCharCode(...bytes.subarray(12, 16)) !== 'IHDR')
+        return null;
+    const width = view.getUint32(16), height = view.getUint32(20);
+    if (width < 1 || height < 1 || width > NOTICE_MAX_WIDTH || height > NOTICE_MAX_HEIGHT)
+        return null;
+    const [depth, colour, compression, filter, interlace] = bytes.subarray(24, 29);
+    if (depth !== 8 || colour !== 6 || compression !== 0 || filter !== 0 || interlace !== 0)
+        return null;
+    return {width, height};
+}
+
+// Where the notice goes: centred on the area, `bottomGap` above its bottom edge, kept in it.
+export function noticePlacement(size, area, bottomGap) {
+    const x = area.x + Math.round((area.width - size.width) / 2);
+    const y = area.y + area.height - Math.min(bottomGap, area.height) - size.height;
+    return {x: Math.max(x, area.x), y: Math.max(y, area.y)};
 }
 
 // The GTK accelerator the program asked for, accepted only in the form it writes:
@@ -164,10 +196,13 @@ export function placement(size, pointer, area, nearPointer) {
  *
  * @typedef {object} Libraries
  * @property {typeof import('gi://Clutter').default} Clutter
+ * @property {typeof import('gi://Cogl').default} Cogl
+ * @property {typeof import('gi://GdkPixbuf').default} GdkPixbuf
  * @property {typeof import('gi://Gio').default} Gio
  * @property {typeof import('gi://GLib').default} GLib
  * @property {typeof import('gi://Meta').default} Meta
  * @property {typeof import('gi://Shell').default} Shell
+ * @property {typeof import('gi://St').default} St
  * @property {typeof import('resource:///org/gnome/shell/ui/main.js')} Main
  * @property {(fd: number) => import('gi://Gio').default.OutputStream} outputStreamForFd
  */
@@ -217,7 +252,7 @@ export class Bridge {
         // name -> {action, actionName}, for each shortcut held
         this._shortcuts = new Map();
         this._placing = null;
-        this._keptFocus = null;
+        this._notice = null;
         this._signals = [];
         this._keyboard = Clutter.get_default_backend().get_default_seat()
             .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
@@ -236,13 +271,10 @@ export class Bridge {
             for (const [name, held] of this._shortcuts) {
                 if (action !== held.action)
                     continue;
-                if (name === PASTE_NEXT)
-                    this._keepFocus();
                 this._callClient('ShortcutPressed', new this._libs.GLib.Variant('(s)', [name]));
             }
         });
         this._connect(global.display, 'window-created', (display_, window) => this._onWindowCreated(window));
-        this._connect(global.display, 'notify::focus-window', () => this._onFocusChanged());
         // A program that runs already hears that it can register again.
         this._object.emit_signal('Ready', new this._libs.GLib.Variant('(u)', [BRIDGE_VERSION]));
     }
@@ -275,7 +307,7 @@ export class Bridge {
             this._dropShortcut(name);
         this._watchPrimary(false);
         this._placing = null;
-        this._keptFocus = null;
+        this._removeNotice();
         if (this._clientWatch)
             this._libs.Gio.bus_unwatch_name(this._clientWatch);
         this._clientWatch = 0;
@@ -518,8 +550,6 @@ export class Bridge {
             // Qt names after the program) is not the panel, and must not take the focus.
             const {nearPointer} = this._placing;
             this._placing = null;
-            // The panel, asked for: it takes the focus whatever was pasted before.
-            this._keptFocus = null;
             const frame = window.get_frame_rect();
             const [x, y] = global.get_pointer();
             const area = Main.layoutManager.getWorkAreaForMonitor(window.get_monitor());
@@ -563,7 +593,6 @@ export class Bridge {
         if (!this._fromClient(invocation))
             return;
         const {Clutter} = this._libs;
-        this._keepFocus();
         const keys = [Clutter.KEY_Control_L].concat(withShift ? [Clutter.KEY_Shift_L] : [], [Clutter.KEY_v]);
         // Microseconds, as the device counts them.
         let time = global.get_current_time() * 1000;
@@ -574,25 +603,96 @@ export class Bridge {
         invocation.return_value(null);
     }
 
-    // The window in front keeps the focus for a while (see returnsFocus).
-    _keepFocus() {
-        const window = global.display.focus_window;
-        const until = this._libs.GLib.get_monotonic_time() + KEEP_FOCUS_MS * 1000;
-        this._keptFocus = window ? {window, until} : null;
+    // --- the notice
+
+    // The program's notice, drawn by it: shown above every window on the monitor with the
+    // pointer, where it takes neither the keyboard nor the pointer. A second replaces it.
+    ShowNoticeAsync([picture, scale, bottomGap], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const size = noticePictureSize(picture);
+        const content = size && scale >= 1 && scale <= NOTICE_MAX_SCALE ? this._noticeContent(picture, size) : null;
+        if (!content) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'That is no notice picture.');
+            return;
+        }
+        const {Main, St} = this._libs;
+        this._removeNotice();
+        const width = Math.ceil(size.width / scale), height = Math.ceil(size.height / scale);
+        const notice = new St.Widget({name: NOTICE_NAME, reactive: false, can_focus: false, track_hover: false,
+            width, height});
+        notice.set_content(content);
+        const area = Main.layoutManager.getWorkAreaForMonitor(global.display.get_current_monitor());
+        const where = noticePlacement({width, height}, area, bottomGap);
+        notice.set_position(where.x, where.y);
+        Main.layoutManager.addTopChrome(notice, {affectsInputRegion: false});
+        this._notice = notice;
+        invocation.return_value(null);
     }
 
-    // A new window of the program's that takes the focus from the window just pasted into
-    // gives it back: the user goes on typing there.
-    _onFocusChanged() {
-        const kept = this._keptFocus;
-        const focus = global.display.focus_window;
-        if (!returnsFocus({kept, focus, focusPid: focus?.get_pid(), clientPid: this._clientPid,
-            now: this._libs.GLib.get_monotonic_time()}))
+    // Fades the notice away over the time given (none: at once).
+    HideNoticeAsync([fadeMs], invocation) {
+        if (!this._fromClient(invocation))
             return;
-        // Once: what the user does next decides.
-        this._keptFocus = null;
-        if (global.display.list_all_windows().includes(kept.window))
-            this._libs.Main.activateWindow(kept.window, global.get_current_time());
+        const notice = this._notice;
+        const duration = Math.min(fadeMs, LONGEST_FADE_MS);
+        if (notice && duration > 0) {
+            // @ts-ignore: the shell gives every actor ease(), its types do not say so
+            notice.ease({
+                opacity: 0, duration, mode: this._libs.Clutter.AnimationMode.EASE_OUT_QUAD,
+                onComplete: () => {
+                    if (this._notice === notice)
+                        this._removeNotice();
+                },
+            });
+        } else {
+            this._removeNotice();
+        }
+        invocation.return_value(null);
+    }
+
+    _removeNotice() {
+        const notice = this._notice;
+        if (!notice)
+            return;
+        this._notice = null;
+        notice.remove_all_transitions();
+        this._libs.Main.layoutManager.removeChrome(notice);
+        notice.destroy();
+    }
+
+    // The picture decoded as PNG alone, at the size its header gave; null when it is not.
+    _noticeContent(picture, size) {
+        const {Cogl, GdkPixbuf, GLib, St} = this._libs;
+        let pixbuf = null;
+        const loader = GdkPixbuf.PixbufLoader.new_with_type('png');
+        try {
+            loader.write_bytes(new GLib.Bytes(picture));
+            loader.close();
+            pixbuf = loader.get_pixbuf();
+        } catch (e) {
+            try {
+                loader.close();
+            } catch (e2) {
+                // closed already by the failure
+            }
+            return null;
+        }
+        if (!pixbuf || pixbuf.get_width() !== size.width || pixbuf.get_height() !== size.height ||
+            pixbuf.get_n_channels() !== 4 || !pixbuf.get_has_alpha())
+            return null;
+        const content = St.ImageContent.new_with_preferred_size(size.width, size.height);
+        const pixels = [pixbuf.read_pixel_bytes(), Cogl.PixelFormat.RGBA_8888, size.width, size.height,
+            pixbuf.get_rowstride()];
+        try {
+            // @ts-ignore: before 48 the content takes no Cogl context
+            content.set_bytes(...pixels);
+        } catch (e) {
+            const context = global.stage.context.get_backend().get_cogl_context();
+            // @ts-ignore: the arguments are those of the declaration
+            content.set_bytes(context, ...pixels);
+        }
+        return content;
     }
 
     // --- who may call

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <cmath>
@@ -13,6 +14,12 @@
 #include "app/shared/VisualEffectBackground.h"
 
 namespace vellumor {
+namespace {
+
+// Wayland windows have no opacity of their own: the plugin says so at each step of a fade.
+bool windowsFade() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
 
 Toast& Toast::instance() {
     static Toast* toast = new Toast;  // reused for the life of the process
@@ -24,7 +31,7 @@ void Toast::show(const QString& text) { instance().present(text); }
 Toast::Toast()
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
-      fade_(this, "windowOpacity"),
+      fade_(this),
       overlay_(platform::makeOverlay()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -46,26 +53,34 @@ Toast::Toast()
 
     hideWork_.setSingleShot(true);
     hideWork_.setInterval(visibleTime);
-    connect(&hideWork_, &QTimer::timeout, this, [this] {
-        fade_.setDuration(static_cast<int>(fadeTime.count()));
-        fade_.setStartValue(1.0);
-        fade_.setEndValue(0.0);
-        fade_.start();
-    });
-    connect(&fade_, &QPropertyAnimation::valueChanged, this, [this](const QVariant& opacity) {
+    connect(&hideWork_, &QTimer::timeout, this, &Toast::fadeAway);
+    fade_.setDuration(static_cast<int>(fadeTime.count()));
+    fade_.setStartValue(1.0);
+    fade_.setEndValue(0.0);
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& opacity) {
+        if (overlayFades_) return;
         if (onOverlay_) showOnOverlay(opacity.toDouble());
+        else setWindowOpacity(opacity.toDouble());
     });
-    connect(&fade_, &QPropertyAnimation::finished, this, [this] {
-        if (windowOpacity() <= 0.01) vanish();
-    });
+    // Stopped early only by a new notice, which shows itself.
+    connect(&fade_, &QVariantAnimation::finished, this, &Toast::vanish);
 }
 
 Toast::~Toast() = default;
 
+void Toast::fadeAway() {
+    if (onOverlay_) overlayFades_ = overlay_->fadeOut(fadeTime);
+    else if (!windowsFade()) return hide();
+    // An overlay that fades by itself is counted as showing until it is done.
+    fade_.start();
+}
+
 void Toast::vanish() {
     if (!overlay_) return hide();
+    // One that faded by itself has hidden the picture already.
+    if (onOverlay_ && !overlayFades_) overlay_->hide();
     onOverlay_ = false;
-    overlay_->hide();
+    overlayFades_ = false;
 }
 
 // The toast as a picture, drawn as its window would be, at the screen's scale.
@@ -93,6 +108,7 @@ QString Toast::text() const { return label_->text(); }
 void Toast::present(const QString& text) {
     hideWork_.stop();
     fade_.stop();
+    overlayFades_ = false;
     label_->setText(text);
     // Showing a window polishes it and lays it out; a toast drawn as a picture never is shown.
     if (overlay_) {
@@ -103,7 +119,7 @@ void Toast::present(const QString& text) {
     int primary = -1;
     const QRect area = Placement::area(QCursor::pos(), Placement::currentScreens(&primary), primary);
     const QPoint origin = Placement::toastOrigin(size(), area);
-    setWindowOpacity(1.0);
+    if (windowsFade()) setWindowOpacity(1.0);
     if (overlay_) {
         overlayGap_ = area.y() + area.height() - (origin.y() + height());
         onOverlay_ = true;

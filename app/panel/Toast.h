@@ -3,7 +3,7 @@
 // the desktop would focus a window of its kind, it is drawn on the desktop's overlay.
 #pragma once
 
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -40,13 +40,15 @@ private:
     ~Toast() override;
     void present(const QString& text);
     void showOnOverlay(double opacity);
+    void fadeAway();
     void vanish();
 
     ElidedLabel* label_;
     QTimer hideWork_;
-    QPropertyAnimation fade_;
+    QVariantAnimation fade_;  // the opacity, from 1 to 0
     std::unique_ptr<platform::Overlay> overlay_;
     bool onOverlay_ = false;
+    bool overlayFades_ = false;  // the overlay fades the picture by itself
     int overlayGap_ = 0;  // from the bottom of the screen
 };
 

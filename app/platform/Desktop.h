@@ -23,6 +23,7 @@ void useWaylandBackend();
 bool usesWaylandBackend();
 // From now on the factories build the GNOME backend, which works through our extension.
 void useGnomeBackend();
+bool usesGnomeBackend();
 
 // On sway, asks for the panel (our window with this title) to float without a border, at
 // the pointer or in the middle of the screen with the focus: Wayland windows cannot place

@@ -100,6 +100,7 @@ Desktop detectDesktop() {
 void useWaylandBackend() { waylandChosen = true; }
 bool usesWaylandBackend() { return waylandChosen; }
 void useGnomeBackend() { gnomeChosen = true; }
+bool usesGnomeBackend() { return gnomeChosen; }
 
 void placePanelWindow(const std::string& applicationID, const std::string& title, bool nearPointer) {
     if (gnomeChosen) {

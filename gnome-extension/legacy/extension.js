@@ -1,6 +1,6 @@
 // The entry for GNOME Shell 43 and 44, which load extensions as imports-style scripts.
 /* exported init, enable, disable */
-const {Clutter, Gio, GLib, Meta, Shell} = imports.gi;
+const {Clutter, Cogl, GdkPixbuf, Gio, GLib, Meta, Shell, St} = imports.gi;
 const Main = imports.ui.main;
 const Config = imports.misc.config;
 const Me = imports.misc.extensionUtils.getCurrentExtension();
@@ -12,7 +12,7 @@ function init() {}
 
 function enable() {
     bridge = new Bridge({
-        Clutter, Gio, GLib, Meta, Shell, Main,
+        Clutter, Cogl, GdkPixbuf, Gio, GLib, Meta, Shell, St, Main,
         outputStreamForFd: fd => new Gio.UnixOutputStream({fd, close_fd: true}),
     }, {program: Me.metadata['vellumor-program'], shellVersion: Config.PACKAGE_VERSION});
     bridge.enable();

@@ -1,9 +1,12 @@
 // The entry for GNOME Shell 45 and later, which load extensions as ES modules.
 import Clutter from 'gi://Clutter';
+import Cogl from 'gi://Cogl';
+import GdkPixbuf from 'gi://GdkPixbuf';
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
+import St from 'gi://St';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import * as Config from 'resource:///org/gnome/shell/misc/config.js';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
@@ -22,7 +25,7 @@ try {
 export default class VellumorBridge extends Extension {
     enable() {
         this._bridge = new Bridge({
-            Clutter, Gio, GLib, Meta, Shell, Main,
+            Clutter, Cogl, GdkPixbuf, Gio, GLib, Meta, Shell, St, Main,
             outputStreamForFd: fd => new UnixOutputStream({fd, close_fd: true}),
         }, {program: this.metadata['vellumor-program'], shellVersion: Config.PACKAGE_VERSION});
         this._bridge.enable();

@@ -1,12 +1,14 @@
 // The extension's own decisions, without a shell: what an announcement is, who may
-// register, which accelerators it takes, where it puts a window and when it gives the
-// focus back to the window pasted into.
+// register, which accelerators it takes, where it puts a window, and which notice pictures
+// it takes and where it shows them.
 // Run as: gjs -m BridgeLogicTests.js MODULE_FOLDER SCRIPT_FOLDER, the folders of the 45+ and
 // the 43-44 forms of the extension.
 import {exit, programArgs} from 'system';
 
-const {kindOfChange, isProgramExecutable, isAccelerator, placement, registrationRefusal, returnsFocus, BRIDGE_VERSION} =
-    await import(`file://${programArgs[0]}/bridge.js`);
+const {
+    kindOfChange, isProgramExecutable, isAccelerator, placement, registrationRefusal, noticePictureSize,
+    noticePlacement, BRIDGE_VERSION, NOTICE_MAX_WIDTH, NOTICE_MAX_HEIGHT, NOTICE_MAX_BYTES,
+} = await import(`file://${programArgs[0]}/bridge.js`);
 
 let failures = 0;
 function expect(name, actual, expected) {
@@ -85,21 +87,50 @@ const placementCases = [
 for (const [name, pointer, nearPointer, expected] of placementCases)
     expect(name, placement(size, pointer, area, nearPointer), expected);
 
-// Windows stand in for mutter's: only their identity matters. The program runs as 40.
-const form = {name: 'form'}, notice = {name: 'notice'}, browser = {name: 'browser'};
-const kept = {window: form, until: 3000};
-const focus = {kept, focus: notice, focusPid: 40, clientPid: 40, now: 1000};
-const focusCases = [
-    ['a window of the program took it after a paste', {}, true],
-    ['the window pasted into has it', {focus: form, focusPid: 41}, false],
-    ['another application took it', {focus: browser, focusPid: 41}, false],
-    ['too long after the paste', {now: 3001}, false],
-    ['nothing was pasted', {kept: null}, false],
-    ['no window has it', {focus: null, focusPid: undefined}, false],
-    ['no program is registered', {clientPid: 0, focusPid: 0}, false],
+// A PNG header of these fields, followed by `more` bytes of whatever: only the header is read.
+function pngHeader({width = 200, height = 40, depth = 8, colour = 6, interlace = 0, chunk = 'IHDR',
+    signature = [137, 80, 78, 71, 13, 10, 26, 10], more = 20} = {}) {
+    const bytes = new Uint8Array(33 + more);
+    const view = new DataView(bytes.buffer);
+    bytes.set(signature, 0);
+    view.setUint32(8, 13);
+    bytes.set([...chunk].map(c => c.charCodeAt(0)), 12);
+    view.setUint32(16, width);
+    view.setUint32(20, height);
+    bytes.set([depth, colour, 0, 0, interlace], 24);
+    return bytes;
+}
+const pictureCases = [
+    ['a card', pngHeader(), {width: 200, height: 40}],
+    ['the largest card', pngHeader({width: NOTICE_MAX_WIDTH, height: NOTICE_MAX_HEIGHT}),
+        {width: NOTICE_MAX_WIDTH, height: NOTICE_MAX_HEIGHT}],
+    ['too wide', pngHeader({width: NOTICE_MAX_WIDTH + 1}), null],
+    ['too tall', pngHeader({height: NOTICE_MAX_HEIGHT + 1}), null],
+    ['a width of 2^32 - 1', pngHeader({width: 0xffffffff}), null],
+    ['no pixels', pngHeader({width: 0}), null],
+    ['RGB without alpha', pngHeader({colour: 2}), null],
+    ['a palette', pngHeader({colour: 3}), null],
+    ['16 bits a channel', pngHeader({depth: 16}), null],
+    ['interlaced', pngHeader({interlace: 1}), null],
+    ['another chunk first', pngHeader({chunk: 'tEXt'}), null],
+    ['a JPEG', pngHeader({signature: [0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46]}), null],
+    ['cut inside the header', pngHeader().subarray(0, 32), null],
+    ['larger than allowed', pngHeader({more: NOTICE_MAX_BYTES}), null],
+    ['no bytes at all', new Uint8Array(0), null],
+    ['text, not bytes', 'not a picture', null],
 ];
-for (const [name, change, expected] of focusCases)
-    expect(`focus: ${name}`, returnsFocus({...focus, ...change}), expected);
+for (const [name, bytes, expected] of pictureCases)
+    expect(`picture: ${name}`, noticePictureSize(bytes), expected);
+
+// The notice on a 1280 by 800 area whose top bar takes 32.
+const noticeArea = {x: 0, y: 32, width: 1280, height: 768};
+const noticeCases = [
+    ['centred, its gap above the bottom', {width: 200, height: 40}, 100, {x: 540, y: 660}],
+    ['a gap larger than the area keeps it in', {width: 200, height: 40}, 5000, {x: 540, y: 32}],
+    ['wider than the area starts at its left', {width: 1400, height: 40}, 100, {x: 0, y: 660}],
+];
+for (const [name, size, gap, expected] of noticeCases)
+    expect(`notice: ${name}`, noticePlacement(size, noticeArea, gap), expected);
 
 // The 43-44 form is the same logic, loaded as GNOME Shell 43 loads a script.
 imports.searchPath.unshift(programArgs[1]);

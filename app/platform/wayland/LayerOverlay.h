@@ -29,6 +29,8 @@ public:
 
     void show(const QImage& picture, int bottomGap) override;
     void hide() override;
+    // Each step is a new picture: the compositor has no fade of its own for a client.
+    bool fadeOut(std::chrono::milliseconds) override { return false; }
 
 private:
     struct ShmBuffer;

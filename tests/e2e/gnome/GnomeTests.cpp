@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QRect>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -98,6 +99,40 @@ bool noWindowOf(qint64 pid) {
     for (const Window& window : windows())
         if (window.pid == pid) return false;
     return true;
+}
+
+// A notice the shell draws for the program on its own layer.
+struct ShellNotice {
+    QRect frame;
+    bool reactive = true, focusable = true;
+};
+
+std::vector<ShellNotice> shellNotices() {
+    const QDBusMessage reply = callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "ShellNotices");
+    std::vector<ShellNotice> out;
+    if (reply.type() != QDBusMessage::ReplyMessage) return out;
+    for (const QJsonValue& value : QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array()) {
+        const QJsonObject o = value.toObject();
+        out.push_back({QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt()),
+                       o["reactive"].toBool(), o["focusable"].toBool()});
+    }
+    return out;
+}
+
+// The notice is the shell's, takes neither keys nor clicks, and sits low in the middle of
+// the 1280 by 800 screen; no window of the program's is on the screen meanwhile.
+::testing::AssertionResult noticeShownByTheShell(qint64 pid) {
+    if (!waitUntil([] { return !shellNotices().empty(); })) return ::testing::AssertionFailure() << "no notice";
+    const std::vector<ShellNotice> notices = shellNotices();
+    if (notices.size() != 1) return ::testing::AssertionFailure() << notices.size() << " notices";
+    const ShellNotice& notice = notices.front();
+    if (notice.reactive || notice.focusable) return ::testing::AssertionFailure() << "the notice takes input";
+    if (std::abs(notice.frame.center().x() - 640) > 2 || notice.frame.bottom() < 560 || notice.frame.bottom() > 790 ||
+        notice.frame.width() < 40 || notice.frame.height() < 20)
+        return ::testing::AssertionFailure() << "the notice is at " << notice.frame.x() << ", " << notice.frame.y()
+                                             << " sized " << notice.frame.width() << "x" << notice.frame.height();
+    if (!noWindowOf(pid)) return ::testing::AssertionFailure() << "a window of the program's is on the screen";
+    return ::testing::AssertionSuccess();
 }
 
 
@@ -384,6 +419,37 @@ TEST_F(GnomeTest, PanelOpensOnTheShortcutAndEnterPastesIntoTheWindowThatWasInFro
     expectNoExtensionErrors();
 }
 
+TEST_F(GnomeTest, PanelCopyOnlyPickSaysCopiedInTheShellAndTheKeysTypedNextReachTheWindowInFront) {
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = dataFolder("data-copied");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    // Every new window is focused by the helper here: a notice shown as a window would be
+    // seen, and would take the keys.
+    Client client("org.example.Copier");
+    ASSERT_TRUE(client.ready());
+    for (const char* text : {"alpha invoice", "beta meeting"}) {
+        ASSERT_TRUE(client.copy(QByteArray("text ") + text));
+        ASSERT_TRUE(waitUntil([&] { return entryWithText(data, text).has_value(); })) << text;
+    }
+    ASSERT_TRUE(keys("super+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return panelShown(program->pid()); })) << "the shortcut showed no panel";
+    testing::settle();  // the window hears it has the keyboard
+    ASSERT_TRUE(keys("Down"));
+    ASSERT_TRUE(keys("ctrl+c"));
+    EXPECT_TRUE(noticeShownByTheShell(program->pid())) << "Copied";
+    EXPECT_TRUE(waitUntil([&] { return focused(client.pid()); }, 3s)) << "the window in front lost the focus";
+    // The user goes on in the window: a key, then their own paste of what was copied.
+    ASSERT_TRUE(type("+"));
+    EXPECT_TRUE(client.line("text:+")) << "a key typed while the notice shows did not reach the window";
+    ASSERT_TRUE(keys("ctrl+v"));
+    EXPECT_TRUE(client.line("text:+alpha invoice")) << "the pick was not copied";
+    EXPECT_TRUE(waitUntil([] { return shellNotices().empty(); }, 5s)) << "the notice stays";
+    EXPECT_TRUE(noWindowOf(program->pid()));
+    EXPECT_TRUE(entriesStayAt(data, 2)) << "the pick was recorded again";
+    expectNoExtensionErrors();
+}
+
 TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
     const QString bridge = "/app/vellumor/Bridge", bridgeInterface = "app.vellumor.Bridge1";
     auto bus = QDBusConnection::sessionBus();
@@ -413,6 +479,8 @@ TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
         {"SetShortcut", {QString("toggle-panel"), QString("<Super>0x26")}},
         {"SetShortcut", {QString("paste-next"), QString("<Super>0x27")}},
         {"ModifiersHeld", {}},
+        {"ShowNotice", {QByteArray("\x89PNG\r\n\x1a\n planted"), uint(1), uint(100)}},
+        {"HideNotice", {uint(0)}},
     };
     ::close(pipe[1]);
     for (const auto& call : calls) {
@@ -424,6 +492,7 @@ TEST_F(GnomeTest, FaultsStrangersOnTheBusAreRefusedBothWays) {
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     EXPECT_LE(::read(pipe[0], &byte, 1), 0) << "the stranger was sent the clipboard";
     ::close(pipe[0]);
+    EXPECT_TRUE(shellNotices().empty()) << "a stranger showed a notice";
 
     // A stranger posing as GNOME Shell to tell the program of a copy.
     const QString programName = bus.interface()->serviceOwner("app.vellumor.Vellumor").value();
@@ -474,9 +543,8 @@ TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInC
     const fs::path data = dataFolder("data-queue");
     auto program = startProgram(data);
     ASSERT_FALSE(HasFailure());
-    // As in a session: the window of a notice ("2 of 3") is not focused when it shows.
-    ASSERT_EQ(callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "LeaveAlone", {QString("Vellumor")}).type(),
-              QDBusMessage::ReplyMessage);
+    // Every new window is focused by the helper here: a notice ("2 of 3") shown as a window
+    // would be seen, and would take the keys.
     Client form("org.example.Form", 3);
     ASSERT_TRUE(form.ready());
     const std::vector<std::string> copied{"first for the name", "second for the street", "third for the town"};
@@ -496,13 +564,11 @@ TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInC
         const QByteArray name = "text " + QByteArray::number(field) + ":";
         const QByteArray entry = QByteArray::fromStdString(copied[field - 1]);
         if (!form.line(name + entry)) return ::testing::AssertionFailure() << "the entry was not pasted";
-        if (!waitUntil([&] { return !noWindowOf(program->pid()); })) return ::testing::AssertionFailure() << "no notice";
-        testing::settle();
+        if (auto shown = noticeShownByTheShell(program->pid()); !shown) return shown;
         if (!type("+") || !form.line(name + entry + "+"))
             return ::testing::AssertionFailure() << "a key typed after the paste did not reach the form";
-        // Gone before the next press, as when the user takes a while over each field: the
-        // next notice is a new window.
-        if (!waitUntil([&] { return noWindowOf(program->pid()); })) return ::testing::AssertionFailure() << "notice stays";
+        // Gone before the next press, as when the user takes a while over each field.
+        if (!waitUntil([] { return shellNotices().empty(); }, 5s)) return ::testing::AssertionFailure() << "notice stays";
         return ::testing::AssertionSuccess();
     };
     EXPECT_TRUE(typedOnAfter(1)) << "Enter";
@@ -524,8 +590,7 @@ TEST_F(GnomeTest, PanelMarksThreeEntriesAndPasteNextPastesThemIntoThreeFieldsInC
     ASSERT_TRUE(keys("Tab"));
     testing::settle();
     ASSERT_TRUE(keys("super+shift+n"));
-    EXPECT_TRUE(waitUntil([&] { return !noWindowOf(program->pid()); })) << "no notice";
-    testing::settle();
+    EXPECT_TRUE(noticeShownByTheShell(program->pid())) << "Queue finished";
     ASSERT_TRUE(type("+"));
     EXPECT_TRUE(form.line("text 1:+")) << "a fourth press pasted, or its notice took the focus";
     EXPECT_FALSE(form.line("text", aWhile)) << "a fourth press pasted";

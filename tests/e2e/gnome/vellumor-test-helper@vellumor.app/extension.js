@@ -1,6 +1,7 @@
 // For the end-to-end tests only: a headless shell focuses no new window by itself and
 // has no keyboard, so this focuses every new window (but those of a title a test leaves
-// to the program's own extension) and presses the keys a test names.
+// to the program's own extension) and presses the keys a test names; it also tells what
+// is on the shell's own layer.
 /* exported init, enable, disable */
 const {Clutter, Gio, GLib, Shell} = imports.gi;
 const Main = imports.ui.main;
@@ -10,6 +11,7 @@ const XML = `<node><interface name="app.vellumor.TestHelper">
   <method name="Hold"><arg type="s" name="keys" direction="in"/><arg type="b" name="down" direction="in"/></method>
   <method name="Type"><arg type="s" name="text" direction="in"/></method>
   <method name="Windows"><arg type="s" name="json" direction="out"/></method>
+  <method name="ShellNotices"><arg type="s" name="json" direction="out"/></method>
   <method name="MovePointer"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
   <method name="LeaveAlone"><arg type="s" name="title" direction="in"/></method>
 </interface></node>`;
@@ -71,6 +73,16 @@ class Helper {
         let time = GLib.get_monotonic_time();
         for (const val of down ? vals : vals.reverse())
             this._keyboard.notify_keyval(time++, val, down ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED);
+    }
+
+    // The program's notices the shell itself draws on its top layer, where they are.
+    ShellNotices() {
+        return JSON.stringify(Main.layoutManager.uiGroup.get_children()
+            .filter(actor => actor.name === 'vellumor-notice' && actor.visible)
+            .map(actor => ({
+                x: actor.x, y: actor.y, width: actor.width, height: actor.height, opacity: actor.opacity,
+                reactive: actor.reactive, focusable: actor.can_focus,
+            })));
     }
 
     Type(text) {
