@@ -25,8 +25,6 @@ std::optional<QByteArray> GnomeOverlay::encode(const QImage& picture) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    // Fast to write; the card is small and goes over the local bus.
-    writer.setCompression(1);
     if (!writer.write(rgba) || bytes.size() > maxBytes) return std::nullopt;
     return bytes;
 }

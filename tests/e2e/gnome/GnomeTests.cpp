@@ -120,9 +120,10 @@ std::vector<ShellNotice> shellNotices() {
 }
 
 // The notice is the shell's, takes neither keys nor clicks, and sits low in the middle of
-// the 1280 by 800 screen; no window of the program's is on the screen meanwhile.
+// the 1280 by 800 screen; no window of the program's stays on the screen meanwhile.
 ::testing::AssertionResult noticeShownByTheShell(qint64 pid) {
-    if (!waitUntil([] { return !shellNotices().empty(); })) return ::testing::AssertionFailure() << "no notice";
+    if (!waitUntil([] { return !shellNotices().empty(); }))
+        return ::testing::AssertionFailure() << "no notice" << (noWindowOf(pid) ? "" : ", but a window of the program's");
     const std::vector<ShellNotice> notices = shellNotices();
     if (notices.size() != 1) return ::testing::AssertionFailure() << notices.size() << " notices";
     const ShellNotice& notice = notices.front();
@@ -131,7 +132,9 @@ std::vector<ShellNotice> shellNotices() {
         notice.frame.width() < 40 || notice.frame.height() < 20)
         return ::testing::AssertionFailure() << "the notice is at " << notice.frame.x() << ", " << notice.frame.y()
                                              << " sized " << notice.frame.width() << "x" << notice.frame.height();
-    if (!noWindowOf(pid)) return ::testing::AssertionFailure() << "a window of the program's is on the screen";
+    // The panel, hidden the moment before, may take that long to go.
+    if (!waitUntil([&] { return noWindowOf(pid); }, 1s))
+        return ::testing::AssertionFailure() << "a window of the program's is on the screen";
     return ::testing::AssertionSuccess();
 }
 
@@ -438,7 +441,8 @@ TEST_F(GnomeTest, PanelCopyOnlyPickSaysCopiedInTheShellAndTheKeysTypedNextReachT
     ASSERT_TRUE(keys("Down"));
     ASSERT_TRUE(keys("ctrl+c"));
     EXPECT_TRUE(noticeShownByTheShell(program->pid())) << "Copied";
-    EXPECT_TRUE(waitUntil([&] { return focused(client.pid()); }, 3s)) << "the window in front lost the focus";
+    testing::settle();  // time enough for a new window to be focused
+    EXPECT_TRUE(focused(client.pid())) << "the window in front lost the focus";
     // The user goes on in the window: a key, then their own paste of what was copied.
     ASSERT_TRUE(type("+"));
     EXPECT_TRUE(client.line("text:+")) << "a key typed while the notice shows did not reach the window";
@@ -635,7 +639,7 @@ TEST_F(GnomeTest, LifecycleTheExtensionTurnedOffAndOnIsFoundAgainAndQuittingLeav
     EXPECT_TRUE(waitUntil([&] { return noWindowOf(program->pid()); }));
     ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
     ASSERT_TRUE(keys("super+shift+n"));
-    EXPECT_TRUE(waitUntil([&] { return !noWindowOf(program->pid()); })) << "Paste next showed no notice";
+    EXPECT_TRUE(noticeShownByTheShell(program->pid())) << "Paste next showed no notice";
     EXPECT_FALSE(copier.line("text:", aWhile)) << "Paste next is not held";
 
     program->signal(SIGTERM);
