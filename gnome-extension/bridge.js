@@ -546,8 +546,8 @@ export class Bridge {
             actor.disconnect(id);
             if (!this._placing || window.get_title() !== this._placing.title)
                 return;
-            // One window per request: a later window of the same title (a notice, which
-            // Qt names after the program) is not the panel, and must not take the focus.
+            // One window per request: a later window of the same title (Qt names each
+            // window after the program) is not the panel, and must not take the focus.
             const {nearPointer} = this._placing;
             this._placing = null;
             const frame = window.get_frame_rect();
@@ -618,6 +618,11 @@ export class Bridge {
         }
         const {Main, St} = this._libs;
         this._removeNotice();
+        // Nothing of the program's goes over the lock screen.
+        if (Main.sessionMode.isLocked) {
+            invocation.return_value(null);
+            return;
+        }
         const width = Math.ceil(size.width / scale), height = Math.ceil(size.height / scale);
         const notice = new St.Widget({name: NOTICE_NAME, reactive: false, can_focus: false, track_hover: false,
             width, height});
