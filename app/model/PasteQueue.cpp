@@ -78,8 +78,8 @@ void PasteQueue::pasteOne() {
         return notice(std::string(strings[S::queueFinished]));
     }
     const std::optional<ClipItem> item = model_.engine().history().item(entries_[*next]);
-    // Taken before the notice shows: on some desktops (GNOME) the notice's window takes
-    // the focus from the application in front as it appears.
+    // Taken before the notice shows: where a desktop can only show it as a window, that
+    // window may take the focus from the application in front as it appears.
     std::optional<platform::RunningApplication> front = desktop_.applications.frontmost();
     position_ = *next + 1;
     Q_EMIT changed();

@@ -394,7 +394,8 @@ void PanelController::paste(const ClipItem& chosen, bool plainText) {
 
 // A keystroke typed into whatever window took the focus instead could do anything there:
 // the entry then stays on the clipboard and the user pastes it where they want it. A
-// window of ours that took it (a notice, which GNOME focuses as it appears) gives it back.
+// window of ours that took it (a notice, where a desktop can only show it as a window,
+// which it may focus) gives it back.
 void PanelController::pasteWhenInFront(std::optional<platform::RunningApplication> window,
                                        std::chrono::steady_clock::time_point deadline) {
     const std::optional<platform::RunningApplication> front = applications_.frontmost();
