@@ -209,9 +209,11 @@ TEST_F(HeadlessSwayTest, ACopyIsCreditedToTheWindowFocusedWhenSwayAnnouncedItHow
     });
     ASSERT_TRUE(testing::waitUntil([&] { return held.load(); }));
     startClient("wl-copy", {"--foreground", "copied in the first window"});
-    // Pasted elsewhere, so sway has made it the selection.
-    QProcess& paste = startClient("wl-paste", {"--no-newline"});
-    const bool pasted = paste.waitForFinished(10000) && paste.readAllStandardOutput() == "copied in the first window";
+    // Pasted elsewhere, so sway has made it the selection; wl-copy takes a moment to offer it.
+    const bool pasted = testing::waitUntil([&] {
+        QProcess& paste = startClient("wl-paste", {"--no-newline"});
+        return paste.waitForFinished(5000) && paste.readAllStandardOutput() == "copied in the first window";
+    }, 10s);
     const bool moved = sway.activate(*second) && waitForFrontmost(sway, two.processId());
     release.set_value();
     holder.join();
