@@ -132,8 +132,9 @@ TEST_F(TextReaderProcessTest, APictureThatRunsPastTheLimitIsCutOffThereAndGivesN
     const pid_t pid = *reader.pid();
 
     const auto limit = milliseconds{1000};
+    const fs::path dense = denseStrokes();  // written before the clock starts
     const auto start = steady_clock::now();
-    const auto text = reader.read(denseStrokes(), {.timeLimit = limit});
+    const auto text = reader.read(dense, {.timeLimit = limit});
     const double took = secondsSince(start);
     EXPECT_EQ(text, "");
     EXPECT_GE(took, 1.0) << "given up before the limit: the reading failed rather than ran out of time";
