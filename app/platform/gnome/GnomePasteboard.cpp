@@ -137,7 +137,7 @@ bool GnomePasteboard::isChangeCurrent() {
     return !change_.overtaken;
 }
 
-std::optional<Bytes> GnomePasteboard::read(const std::string& mimeType) {
+std::optional<Bytes> GnomePasteboard::readTarget(const std::string& mimeType) {
     if (auto it = change_.values.find(mimeType); it != change_.values.end()) return it->second;
     std::optional<Bytes> value;
     if (change_.own) {
@@ -199,24 +199,6 @@ std::optional<Bytes> GnomePasteboard::receive(const std::string& mimeType) {
         pollfd readable{pipe.readEnd, POLLIN, 0};
         ::poll(&readable, 1, answerLookMs);
     }
-}
-
-std::vector<std::string> GnomePasteboard::types() {
-    return ClipboardTargets::typesForTargets(change_.mimeTypes, [this](const std::string& t) { return read(t); });
-}
-
-std::optional<std::string> GnomePasteboard::string(const std::string& type) {
-    return ClipboardTargets::readText(type, change_.mimeTypes, [this](const std::string& t) { return read(t); });
-}
-
-std::optional<Bytes> GnomePasteboard::data(const std::string& type) {
-    auto value = ClipboardTargets::readType(type, change_.mimeTypes, [this](const std::string& t) { return read(t); });
-    if (!value) return std::nullopt;
-    return std::move(value->second);
-}
-
-std::vector<std::string> GnomePasteboard::fileURLs() {
-    return ClipboardTargets::readFileURLs(change_.mimeTypes, [this](const std::string& t) { return read(t); });
 }
 
 void GnomePasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/platform/DesktopEntryCache.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/TargetedPasteboard.h"
 #include "app/platform/gnome/GnomeBridge.h"
 
 namespace vellumor::platform {
 
-class GnomePasteboard final : public QObject, public Pasteboard {
+class GnomePasteboard final : public QObject, public TargetedPasteboard {
 public:
     struct Bounds {
         // How long one read may go without a byte.
@@ -38,10 +38,6 @@ public:
     GnomePasteboard& operator=(const GnomePasteboard&) = delete;
 
     std::int64_t changeCount() override;
-    std::vector<std::string> types() override;
-    std::optional<std::string> string(const std::string& type) override;
-    std::optional<Bytes> data(const std::string& type) override;
-    std::vector<std::string> fileURLs() override;
     // The clipboard only: the mouse selection is watched, never set.
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
@@ -68,7 +64,8 @@ private:
 
     void onNotice(const GnomeClipboardNotice& notice);
     void watchPrimary(bool watch);
-    std::optional<Bytes> read(const std::string& mimeType);
+    const std::vector<std::string>& offeredTargets() override { return change_.mimeTypes; }
+    std::optional<Bytes> readTarget(const std::string& mimeType) override;
     std::optional<Bytes> receive(const std::string& mimeType);
 
     GnomeBridge& bridge_;

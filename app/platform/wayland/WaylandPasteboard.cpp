@@ -207,7 +207,7 @@ void WaylandPasteboard::keepWhatWasRead(const Change& gone) {
 
 std::int64_t WaylandPasteboard::changeCount() { return count_; }
 
-std::optional<Bytes> WaylandPasteboard::read(const std::string& mimeType) {
+std::optional<Bytes> WaylandPasteboard::readTarget(const std::string& mimeType) {
     if (auto it = change_.values.find(mimeType); it != change_.values.end()) return it->second;
     std::optional<Bytes> value;
     if (change_.own && served_) {
@@ -260,28 +260,6 @@ std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
     }
     ::close(fds[0]);
     return result;
-}
-
-ClipboardTargets::TargetReader WaylandPasteboard::reader() {
-    return [this](const std::string& mimeType) { return read(mimeType); };
-}
-
-std::vector<std::string> WaylandPasteboard::types() {
-    return ClipboardTargets::typesForTargets(change_.mimeTypes, reader());
-}
-
-std::optional<std::string> WaylandPasteboard::string(const std::string& type) {
-    return ClipboardTargets::readText(type, change_.mimeTypes, reader());
-}
-
-std::optional<Bytes> WaylandPasteboard::data(const std::string& type) {
-    auto value = ClipboardTargets::readType(type, change_.mimeTypes, reader());
-    if (!value) return std::nullopt;
-    return std::move(value->second);
-}
-
-std::vector<std::string> WaylandPasteboard::fileURLs() {
-    return ClipboardTargets::readFileURLs(change_.mimeTypes, reader());
 }
 
 void WaylandPasteboard::write(const std::vector<PasteboardItem>& items) {

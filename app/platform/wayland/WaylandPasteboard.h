@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "app/platform/DesktopEntryCache.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/TargetedPasteboard.h"
 #include "app/platform/wayland/FrontWindowSource.h"
-#include "app/platform/x11/ClipboardTargets.h"
 #include "app/platform/x11/SelectionReader.h"
 
 struct wl_proxy;
@@ -33,7 +32,7 @@ namespace vellumor::platform {
 class WaylandConnection;
 struct DataControlProtocol;
 
-class WaylandPasteboard final : public QObject, public Pasteboard {
+class WaylandPasteboard final : public QObject, public TargetedPasteboard {
 public:
     using Bounds = SelectionReader::Bounds;
 
@@ -50,10 +49,6 @@ public:
     bool isWatching() const { return device_ != nullptr; }
 
     std::int64_t changeCount() override;
-    std::vector<std::string> types() override;
-    std::optional<std::string> string(const std::string& type) override;
-    std::optional<Bytes> data(const std::string& type) override;
-    std::vector<std::string> fileURLs() override;
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
@@ -99,9 +94,9 @@ private:
     void take(Announcement announcement);
     void setSelection(wl_proxy* source);
     void beginChange(Announcement announcement, bool own);
-    std::optional<Bytes> read(const std::string& mimeType);
+    const std::vector<std::string>& offeredTargets() override { return change_.mimeTypes; }
+    std::optional<Bytes> readTarget(const std::string& mimeType) override;
     std::optional<Bytes> receive(const std::string& mimeType);
-    ClipboardTargets::TargetReader reader();
     void own(std::vector<PasteboardItem> targets);
     void keepWhatWasRead(const Change& gone);
     void dropSource();

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "app/platform/x11/ClipboardTargets.h"
+
 namespace vellumor::platform {
 namespace {
 
@@ -163,28 +165,6 @@ std::optional<Bytes> X11Pasteboard::readTarget(const std::string& target) {
     }
     change_.values[target] = value;
     return value;
-}
-
-ClipboardTargets::TargetReader X11Pasteboard::reader() {
-    return [this](const std::string& target) { return readTarget(target); };
-}
-
-std::vector<std::string> X11Pasteboard::types() {
-    return ClipboardTargets::typesForTargets(offeredTargets(), reader());
-}
-
-std::optional<std::string> X11Pasteboard::string(const std::string& type) {
-    return ClipboardTargets::readText(type, offeredTargets(), reader());
-}
-
-std::optional<Bytes> X11Pasteboard::data(const std::string& type) {
-    auto value = ClipboardTargets::readType(type, offeredTargets(), reader());
-    if (!value) return std::nullopt;
-    return std::move(value->second);
-}
-
-std::vector<std::string> X11Pasteboard::fileURLs() {
-    return ClipboardTargets::readFileURLs(offeredTargets(), reader());
 }
 
 void X11Pasteboard::write(const std::vector<PasteboardItem>& items) {

@@ -14,23 +14,18 @@
 #include <memory>
 
 #include "app/platform/DesktopEntryCache.h"
-#include "app/platform/Pasteboard.h"
-#include "app/platform/x11/ClipboardTargets.h"
+#include "app/platform/TargetedPasteboard.h"
 #include "app/platform/x11/SelectionReader.h"
 #include "app/platform/x11/SelectionWatcher.h"
 
 namespace vellumor::platform {
 
-class X11Pasteboard final : public QObject, public Pasteboard {
+class X11Pasteboard final : public QObject, public TargetedPasteboard {
 public:
     explicit X11Pasteboard(SelectionReader::Bounds bounds = {}, Selection which = Selection::clipboard);
     ~X11Pasteboard() override;
 
     std::int64_t changeCount() override;
-    std::vector<std::string> types() override;
-    std::optional<std::string> string(const std::string& type) override;
-    std::optional<Bytes> data(const std::string& type) override;
-    std::vector<std::string> fileURLs() override;
     void write(const std::vector<PasteboardItem>& items) override;
     void clear() override;
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
@@ -72,9 +67,8 @@ private:
     Holder holder();
     bool isOurs(std::uint32_t window) const;
     void dropOvertakenChange();
-    const std::vector<std::string>& offeredTargets();
-    std::optional<Bytes> readTarget(const std::string& target);
-    ClipboardTargets::TargetReader reader();
+    const std::vector<std::string>& offeredTargets() override;
+    std::optional<Bytes> readTarget(const std::string& target) override;
 
     QClipboard::Mode mode_;
     SelectionReader reader_;
