@@ -38,11 +38,8 @@ void GnomeOverlay::show(const QImage& picture, int bottomGap) {
     shown_ = true;
 }
 
-void GnomeOverlay::hide() {
-    if (!shown_ || !bridge_.isConnected()) return;
-    shown_ = false;
-    bridge_.callLater(QStringLiteral("HideNotice"), {0u}, callTimeoutMs);
-}
+// Taken away at once: a fade of no length.
+void GnomeOverlay::hide() { fadeOut(std::chrono::milliseconds{0}); }
 
 bool GnomeOverlay::fadeOut(std::chrono::milliseconds duration) {
     if (!shown_ || !bridge_.isConnected()) return true;
