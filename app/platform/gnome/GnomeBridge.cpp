@@ -52,10 +52,8 @@ void GnomeBridge::connectToExtension() {
     state_ = State::absent;
     refusal_.clear();
     if (shellOwner_.isEmpty()) return;
-    QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface,
-                                                          QStringLiteral("Register"));
-    message << version;
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, registerTimeoutMs);
+    const QDBusMessage reply =
+        bus_.call(methodCall(QStringLiteral("Register"), {version}), QDBus::Block, registerTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         state_ = State::connected;
         Q_EMIT connected();
@@ -103,15 +101,23 @@ bool GnomeBridge::fromShell() {
 
 QDBusMessage GnomeBridge::call(const QString& method, const QVariantList& arguments, int timeoutMs) const {
     if (!isConnected()) return QDBusMessage::createError(QDBusError::Disconnected, QStringLiteral("No bridge."));
-    QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface, method);
-    message.setArguments(arguments);
-    return bus_.call(message, QDBus::Block, timeoutMs);
+    return bus_.call(methodCall(method, arguments), QDBus::Block, timeoutMs);
+}
+
+QVariant GnomeBridge::ask(const QString& method, const QVariantList& arguments, int timeoutMs) const {
+    const QDBusMessage reply = call(method, arguments, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst();
 }
 
 QDBusPendingCall GnomeBridge::callLater(const QString& method, const QVariantList& arguments, int timeoutMs) const {
+    return bus_.asyncCall(methodCall(method, arguments), timeoutMs);
+}
+
+QDBusMessage GnomeBridge::methodCall(const QString& method, const QVariantList& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(shellOwner_, bridgePath, bridgeInterface, method);
     message.setArguments(arguments);
-    return bus_.asyncCall(message, timeoutMs);
+    return message;
 }
 
 void GnomeBridge::deliverArrived() { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); }

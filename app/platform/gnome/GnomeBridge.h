@@ -53,6 +53,9 @@ public:
     // A call to the extension, waiting at most `timeoutMs`; an error reply when it is not
     // connected.
     QDBusMessage call(const QString& method, const QVariantList& arguments, int timeoutMs = 1000) const;
+    // The first value of the extension's answer to a call; invalid when the call failed or
+    // the answer holds none.
+    QVariant ask(const QString& method, const QVariantList& arguments = {}, int timeoutMs = 1000) const;
     // A call whose reply comes later (see QDBusPendingCall::isFinished).
     QDBusPendingCall callLater(const QString& method, const QVariantList& arguments, int timeoutMs) const;
 
@@ -86,6 +89,7 @@ private:
     Q_SLOT void onReady(uint bridgeVersion);
     bool fromShell();
     void connectToExtension();
+    QDBusMessage methodCall(const QString& method, const QVariantList& arguments) const;
 
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;

@@ -1,17 +1,11 @@
 #include "app/platform/gnome/GnomeGlobalShortcut.h"
 
 #include <QCoreApplication>
-#include <QDBusMessage>
 
 #include "app/platform/gnome/GnomeWindows.h"
 
 namespace vellumor::platform {
 namespace {
-
-bool answeredTrue(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().constFirst().toBool();
-}
 
 // Asked every few milliseconds while a paste waits: a shell that does not answer at once
 // is taken to hold nothing.
@@ -38,7 +32,7 @@ void GnomeGlobalShortcut::setOnPress(std::function<void()> onPress) {
 }
 
 bool GnomeGlobalShortcut::hold(const std::string& accelerator) {
-    return answeredTrue(bridge_.call(QStringLiteral("SetShortcut"), {name_, QString::fromStdString(accelerator)}));
+    return bridge_.ask(QStringLiteral("SetShortcut"), {name_, QString::fromStdString(accelerator)}).toBool();
 }
 
 bool GnomeGlobalShortcut::registerHotkey(const Hotkey& hotkey) {
@@ -58,7 +52,7 @@ void GnomeGlobalShortcut::unregister() {
 }
 
 bool GnomeGlobalShortcut::isHeld() const {
-    return answeredTrue(bridge_.call(QStringLiteral("ModifiersHeld"), {}, heldTimeoutMs));
+    return bridge_.ask(QStringLiteral("ModifiersHeld"), {}, heldTimeoutMs).toBool();
 }
 
 }  // namespace vellumor::platform
