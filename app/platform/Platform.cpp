@@ -74,14 +74,18 @@ const std::optional<std::string>& swaySocket() {
     return socket;
 }
 
-// Who tells the window in front as the compositor announces a change. KWin's reports
-// come over the bus into the event loop, where the notice is queued behind them: the
-// monitor asks its applications at the notice.
+// The window list that comes in the same stream as the selection's events, where the
+// compositor offers one. KWin's reports come over the bus into the event loop, where the
+// notice is queued behind them: there the monitor asks its applications at the notice.
+std::unique_ptr<FrontWindowSource> listedFrontWindow(WaylandConnection& connection) {
+    if (!connection.offersForeignToplevels() || KWinApplications::isAvailable()) return nullptr;
+    return std::make_unique<ToplevelApplications>(connection);
+}
+
+// Who tells the window in front as the compositor announces a change of the clipboard.
 std::unique_ptr<FrontWindowSource> frontWindowSource(WaylandConnection& connection) {
     if (const auto& socket = swaySocket()) return std::make_unique<SwayFrontWindow>(connection, *socket);
-    if (KWinApplications::isAvailable()) return nullptr;
-    if (connection.offersForeignToplevels()) return std::make_unique<ToplevelApplications>(connection);
-    return nullptr;
+    return listedFrontWindow(connection);
 }
 
 }  // namespace
@@ -151,10 +155,8 @@ std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
     // comes in the same stream: it costs no request, where asking sway at every step of a
     // drag would. On KWin, whose reports come over the bus, the monitor asks at its notice.
     if (auto* connection = wayland()) {
-        std::unique_ptr<FrontWindowSource> front;
-        if (connection->offersForeignToplevels() && !KWinApplications::isAvailable())
-            front = std::make_unique<ToplevelApplications>(*connection);
-        auto selection = std::make_unique<WaylandPasteboard>(*connection, bounds, std::move(front), Selection::primary);
+        auto selection = std::make_unique<WaylandPasteboard>(*connection, bounds, listedFrontWindow(*connection),
+                                                             Selection::primary);
         return selection->isWatching() ? std::move(selection) : nullptr;
     }
     if (onX11()) return std::make_unique<X11Pasteboard>(bounds, Selection::primary);
