@@ -272,12 +272,8 @@ std::optional<RunningApplication> KWinApplications::frontmost() {
     // Loaded again, it reports the window active now before `run` returns, the best left.
     if (!confirmScript()) loadScript();
     if (!active_) return std::nullopt;
-    const Identification found = identifyView(entries_, *active_);
-    RunningApplication application;
-    application.bundleID = found.bundleID;
-    application.name = found.name;
-    application.processID = active_->pid;
-    return application;
+    // KWin gives no client a reference to its windows.
+    return runningApplication(entries_, *active_, 0);
 }
 
 std::optional<RunningApplication> KWinApplications::running(const std::string& bundleID) {
