@@ -49,7 +49,7 @@ X11Pasteboard::~X11Pasteboard() = default;
 std::int64_t X11Pasteboard::changeCount() { return count_; }
 
 void X11Pasteboard::noticed(Heard heard, SelectionWatcher::Notice notice) {
-    origin_ = Origin{++count_, heard.serial, heard.askedAhead, std::move(notice), std::nullopt};
+    origin_ = Origin{++count_, heard, std::move(notice), std::nullopt};
     // When a later owner has been announced already, this content is gone: that notice
     // follows, and reads what is there then.
     if (heard.serial == notices_.load() && onChange_) onChange_();
@@ -76,7 +76,7 @@ X11Pasteboard::Holder X11Pasteboard::holder() {
     // while no later owner has been announced: anyone else was judged by nobody.
     if (watcher_ && origin_.count == count_) {
         const std::uint32_t announced = origin_.notice.ownerWindow;
-        if (origin_.serial != notices_.load() || owner.value_or(0) != announced) return Holder::overtaker;
+        if (origin_.heard.serial != notices_.load() || owner.value_or(0) != announced) return Holder::overtaker;
         return announced == 0 ? Holder::nobody : Holder::announced;
     }
     if (!owner) return Holder::nobody;
@@ -131,8 +131,9 @@ const std::vector<std::string>& X11Pasteboard::offeredTargets() {
         change_.targets = std::vector<std::string>{};
         break;
     case Holder::announced:
-        change_.targets = (origin_.targetsAskedAhead ? reader_.targetsAskedAhead(origin_.serial) : reader_.targets())
-                              .value_or(std::vector<std::string>{});
+        change_.targets =
+            (origin_.heard.askedAhead ? reader_.targetsAskedAhead(origin_.heard.serial) : reader_.targets())
+                .value_or(std::vector<std::string>{});
         break;
     case Holder::other:
         change_.targets = reader_.targets().value_or(std::vector<std::string>{});

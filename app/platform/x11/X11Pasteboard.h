@@ -55,8 +55,7 @@ private:
     // The change as the watcher noted it, named with desktop entries when first asked.
     struct Origin {
         std::int64_t count = -1;
-        std::uint64_t serial = 0;
-        bool targetsAskedAhead = false;
+        Heard heard;
         SelectionWatcher::Notice notice;
         std::optional<ChangeOrigin> named;
     };
