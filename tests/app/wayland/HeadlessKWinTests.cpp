@@ -160,6 +160,7 @@ protected:
         }, 20s)) << "KWin reported no activation: " << log();
         EXPECT_EQ(front->processID, window.processId());
         EXPECT_EQ(front->bundleID, "org.example.PasteTarget");
+        EXPECT_EQ(front->name, "Paste Target");
     }
 
     void closeWindow() {
@@ -196,17 +197,10 @@ TEST_F(HeadlessKWinTest, KWinReportsTheActiveWindowUntilTheScriptIsUnloaded) {
         EXPECT_FALSE(applications.frontmost()) << "no window yet";
 
         openWindow();
-        std::optional<RunningApplication> front;
-        ASSERT_TRUE(testing::waitUntil([&] {
-            front = applications.frontmost();
-            return front.has_value();
-        }, 20s)) << "KWin reported no activation: " << log();
-        EXPECT_EQ(front->processID, window.processId());
-        EXPECT_EQ(front->bundleID, "org.example.PasteTarget");
-        EXPECT_EQ(front->name, "Paste Target");
+        expectWindowInFront(applications);
+        if (HasFatalFailure()) return;
 
-        window.kill();
-        window.waitForFinished(5000);
+        closeWindow();
         EXPECT_TRUE(testing::waitUntil([&] { return !applications.frontmost(); }, 10s))
             << "the window closed and none is active";
     }
