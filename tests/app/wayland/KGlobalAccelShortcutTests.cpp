@@ -74,13 +74,8 @@ public Q_SLOTS:
 
 // A session bus of the test's own, with the fake service on a thread of its own: the
 // shortcut's calls block until answered.
-class KGlobalAccelShortcutTest : public ::testing::Test {
+class KGlobalAccelShortcutTest : public testing::OnPrivateSessionBus<KGlobalAccelShortcutTest> {
 protected:
-    static void SetUpTestSuite() {
-        bus = new testing::PrivateSessionBus;
-        address = bus->address();
-    }
-    static void TearDownTestSuite() { delete bus; }
     void SetUp() override {
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
         serviceThread.start();
@@ -124,8 +119,6 @@ protected:
         return found == service->keysOfAction.end() ? QList<int>{} : found->second;
     }
 
-    static inline testing::PrivateSessionBus* bus = nullptr;
-    static inline QString address;
     QThread serviceThread;
     // Deleted on their own thread as it ends, where the bus relays their signals.
     FakeKGlobalAccel* service = new FakeKGlobalAccel;

@@ -155,13 +155,9 @@ void FakeScript::stop() {
 
 enum class KWinVersion { five, six };
 
-class KWinApplicationsTest : public ::testing::TestWithParam<KWinVersion> {
+class KWinApplicationsTest
+    : public testing::OnPrivateSessionBus<KWinApplicationsTest, ::testing::TestWithParam<KWinVersion>> {
 protected:
-    static void SetUpTestSuite() {
-        bus = new testing::PrivateSessionBus;
-        address = bus->address();
-    }
-    static void TearDownTestSuite() { delete bus; }
     void SetUp() override {
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
         kwin->scriptPath = GetParam() == KWinVersion::six ? "/Scripting/Script0" : "/0";
@@ -223,8 +219,6 @@ protected:
         return kwin->loads;
     }
 
-    static inline testing::PrivateSessionBus* bus = nullptr;
-    static inline QString address;
     QThread serviceThread;
     FakeKWin* kwin = new FakeKWin;  // deleted on its own thread as it ends
     QDBusConnection clientBus{QString()};

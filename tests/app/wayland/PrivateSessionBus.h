@@ -3,6 +3,8 @@
 // service files, kglobalaccel's among them).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +48,28 @@ private:
     QTemporaryDir folder_;
     QProcess daemon_;
     QString address_;
+};
+
+// A suite whose tests share one private bus, started once for the suite (`Suite` is the
+// suite itself, so that each suite has a bus of its own). `address` is empty when the
+// daemon did not start.
+template <class Suite, class Base = ::testing::Test>
+class OnPrivateSessionBus : public Base {
+public:
+    static void SetUpTestSuite() {
+        bus_ = new PrivateSessionBus;
+        address = bus_->address();
+    }
+    static void TearDownTestSuite() {
+        delete bus_;
+        bus_ = nullptr;
+    }
+
+protected:
+    static inline QString address;
+
+private:
+    static inline PrivateSessionBus* bus_ = nullptr;
 };
 
 }  // namespace vellumor::testing

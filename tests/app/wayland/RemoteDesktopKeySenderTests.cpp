@@ -39,13 +39,8 @@ std::vector<FakeRemoteDesktopPortal::Key> twice(std::vector<FakeRemoteDesktopPor
     return keys;
 }
 
-class RemoteDesktopKeySenderTest : public ::testing::Test {
+class RemoteDesktopKeySenderTest : public testing::OnPrivateSessionBus<RemoteDesktopKeySenderTest> {
 protected:
-    static void SetUpTestSuite() {
-        bus = new testing::PrivateSessionBus;
-        address = bus->address();
-    }
-    static void TearDownTestSuite() { delete bus; }
 
     void SetUp() override {
         ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
@@ -110,8 +105,6 @@ protected:
     std::string grantFile() const { return data.filePath(RemoteDesktopGrant::fileName).toStdString(); }
     std::optional<std::string> remembered() const { return RemoteDesktopGrant(data.path().toStdString()).token(); }
 
-    static inline testing::PrivateSessionBus* bus = nullptr;
-    static inline QString address;
     QTemporaryDir data;
     QThread serviceThread;
     FakeRemoteDesktopPortal* portal = nullptr;
