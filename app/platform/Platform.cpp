@@ -147,9 +147,7 @@ std::unique_ptr<Pasteboard> makeWatchedMouseSelection() {
     const SelectionReader::Bounds bounds{std::chrono::milliseconds(250), std::chrono::milliseconds(1000)};
     if (gnomeChosen) {
         // The extension reports the window in front with each step, as for the clipboard.
-        return std::make_unique<GnomePasteboard>(GnomeBridge::shared(),
-                                                 GnomePasteboard::Bounds{bounds.silence, bounds.total},
-                                                 Selection::primary);
+        return std::make_unique<GnomePasteboard>(GnomeBridge::shared(), bounds, Selection::primary);
     }
     // The window in front is noted as each step is announced, from the window list that
     // comes in the same stream: it costs no request, where asking sway at every step of a

@@ -49,8 +49,8 @@ public:
 
 enum class Drained { more, end, failed };
 
-// Reads what the pipe holds now.
-Drained drain(int fd, Bytes& bytes, std::size_t largest) {
+// Reads what the pipe holds now; a value past the largest fails.
+Drained drain(int fd, Bytes& bytes) {
     while (true) {
         const std::size_t start = bytes.size();
         bytes.resize(start + readChunk);
@@ -59,13 +59,11 @@ Drained drain(int fd, Bytes& bytes, std::size_t largest) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EAGAIN ? Drained::more : Drained::failed;
         if (n == 0) return Drained::end;
-        if (bytes.size() > largest) return Drained::failed;
+        if (bytes.size() > ClipboardTargets::largestValue) return Drained::failed;
     }
 }
 
 }  // namespace
-
-GnomePasteboard::GnomePasteboard(GnomeBridge& bridge) : GnomePasteboard(bridge, Bounds{}) {}
 
 GnomePasteboard::GnomePasteboard(GnomeBridge& bridge, Bounds bounds, Selection selection)
     : bridge_(bridge), bounds_(bounds), selection_(selection) {
@@ -176,7 +174,7 @@ std::optional<Bytes> GnomePasteboard::receive(const std::string& mimeType) {
     auto lastByte = Clock::now();
     while (true) {
         const std::size_t before = bytes.size();
-        const Drained state = drain(pipe.readEnd, bytes, bounds_.largest);
+        const Drained state = drain(pipe.readEnd, bytes);
         if (state == Drained::failed) return std::nullopt;
         if (bytes.size() > before) lastByte = Clock::now();
         // The extension answers once it has written everything and closed its end.
@@ -187,7 +185,7 @@ std::optional<Bytes> GnomePasteboard::receive(const std::string& mimeType) {
                 else change_.ownerSilent = true;
                 return std::nullopt;
             }
-            if (drain(pipe.readEnd, bytes, bounds_.largest) == Drained::failed) return std::nullopt;
+            if (drain(pipe.readEnd, bytes) == Drained::failed) return std::nullopt;
             return bytes;
         }
         const auto now = Clock::now();

@@ -17,22 +17,16 @@
 #include "app/platform/DesktopEntryCache.h"
 #include "app/platform/TargetedPasteboard.h"
 #include "app/platform/gnome/GnomeBridge.h"
+#include "app/platform/x11/SelectionReader.h"
 
 namespace vellumor::platform {
 
 class GnomePasteboard final : public QObject, public TargetedPasteboard {
 public:
-    struct Bounds {
-        // How long one read may go without a byte.
-        std::chrono::milliseconds silence{1000};
-        // How long all reads of one change may take together.
-        std::chrono::milliseconds total{5000};
-        // The largest value read, as on X11.
-        std::size_t largest = 64u * 1024 * 1024;
-    };
+    // How long one read may go without a byte, and all reads of one change together.
+    using Bounds = SelectionReader::Bounds;
 
-    explicit GnomePasteboard(GnomeBridge& bridge);
-    GnomePasteboard(GnomeBridge& bridge, Bounds bounds, Selection selection = Selection::clipboard);
+    explicit GnomePasteboard(GnomeBridge& bridge, Bounds bounds = {}, Selection selection = Selection::clipboard);
     ~GnomePasteboard() override;
     GnomePasteboard(const GnomePasteboard&) = delete;
     GnomePasteboard& operator=(const GnomePasteboard&) = delete;

@@ -20,8 +20,6 @@
 namespace vellumor::platform {
 namespace {
 
-// The largest value read from another client, as on X11.
-constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
 constexpr std::size_t readChunk = 64 * 1024;
 
 WaylandPasteboard* self(void* data) { return static_cast<WaylandPasteboard*>(data); }
@@ -256,7 +254,7 @@ std::optional<Bytes> WaylandPasteboard::receive(const std::string& mimeType) {
             result = std::move(bytes);
             break;
         }
-        if (bytes.size() > maxTransferBytes) break;
+        if (bytes.size() > ClipboardTargets::largestValue) break;
     }
     ::close(fds[0]);
     return result;

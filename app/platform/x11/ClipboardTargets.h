@@ -16,6 +16,9 @@ namespace vellumor::platform::ClipboardTargets {
 // each costs a lookup.
 inline constexpr std::size_t maxTargets = 256;
 
+// Nothing on a clipboard is worth more than this; a larger transfer is abandoned.
+inline constexpr std::size_t largestValue = 64u * 1024 * 1024;
+
 // Reads one target's bytes; none when it cannot.
 using TargetReader = std::function<std::optional<Bytes>(const std::string& target)>;
 

@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nothing on a clipboard is worth more than this; a larger transfer is abandoned.
-constexpr std::size_t maxTransferBytes = 64u * 1024 * 1024;
 // An owner may offer millions of targets; no application offers more than a few dozen.
 constexpr std::size_t targetListLimit = ClipboardTargets::maxTargets * sizeof(xcb_atom_t);
 // How often a wait looks at the events taken in by another thread's sending.
@@ -227,7 +225,7 @@ struct SelectionReader::Impl {
                 stalled = true;
                 return std::nullopt;
             }
-            auto piece = takeProperty(place, maxTransferBytes);
+            auto piece = takeProperty(place, ClipboardTargets::largestValue);
             if (!piece || piece->bytes_after > 0) return std::nullopt;
             if (xcb_get_property_value_length(piece.get()) == 0) return out;
             append(out, piece.get());
@@ -314,7 +312,7 @@ std::optional<std::vector<std::string>> SelectionReader::Impl::targetNames(const
 
 std::optional<Bytes> SelectionReader::read(const std::string& target) {
     if (!d->connection || d->stalled) return std::nullopt;
-    return d->convert(d->atom(target), maxTransferBytes, Over::abandon);
+    return d->convert(d->atom(target), ClipboardTargets::largestValue, Over::abandon);
 }
 
 std::optional<std::uint32_t> SelectionReader::owner() {
