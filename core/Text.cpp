@@ -144,6 +144,24 @@ std::vector<std::string_view> characters(std::string_view text) {
     return result;
 }
 
+std::size_t sequenceLength(std::string_view text) {
+    if (text.empty()) return 0;
+    std::size_t offset = 0;
+    return scalarAt(text, offset) < 0 ? 0 : offset;
+}
+
+bool isWellFormedUTF8(std::string_view text) {
+    checkLength(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, i, length, scalar);
+        if (scalar < 0) return false;
+    }
+    return true;
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     forEachCharacter(text, [&](std::string_view) {

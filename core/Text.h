@@ -18,6 +18,13 @@ bool isWhiteSpaceOrNewline(char32_t scalar);
 // The text without leading and trailing white space and newlines; the interior is untouched.
 std::string_view trimmed(std::string_view text);
 
+// The length in bytes of the well-formed UTF-8 sequence that starts the text (1 for an
+// ASCII byte), or 0 where the text is empty or does not start with one.
+std::size_t sequenceLength(std::string_view text);
+
+// Whether the whole text is well-formed UTF-8.
+bool isWellFormedUTF8(std::string_view text);
+
 // Whether a scalar has the Unicode White_Space property.
 bool isWhiteSpace(char32_t scalar);
 

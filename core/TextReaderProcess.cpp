@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "core/PictureLibrary.h"
+#include "core/Text.h"
 
 extern char** environ;
 
@@ -202,7 +203,8 @@ std::optional<std::string> TextReaderProcess::read(const std::filesystem::path& 
     }
     switch (reply.status) {
     case Protocol::Status::read:
-        if (Protocol::isWellFormedText(text)) return text;
+        // A reply carries well-formed UTF-8 alone, as the history keeps.
+        if (Text::isWellFormedUTF8(text)) return text;
         break;
     case Protocol::Status::unreadable:
         return std::nullopt;

@@ -1,6 +1,5 @@
 #include "core/TextReaderProtocol.h"
 
-#include <unicode/utf8.h>
 
 namespace vellumor::TextReaderProtocol {
 
@@ -57,17 +56,6 @@ std::optional<Reply> decodeReply(std::span<const std::uint8_t, replyHeaderBytes>
     const Reply reply{static_cast<Status>(status), textBytes};
     if (textBytes > maxTextBytes || (textBytes > 0 && reply.status != Status::read)) return std::nullopt;
     return reply;
-}
-
-bool isWellFormedText(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 }  // namespace vellumor::TextReaderProtocol

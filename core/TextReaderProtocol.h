@@ -53,7 +53,4 @@ std::string encodeReply(Status status, std::string_view text = {});
 // `read`, and within maxTextBytes.
 std::optional<Reply> decodeReply(std::span<const std::uint8_t, replyHeaderBytes> header);
 
-// Whether the text is well-formed UTF-8: what a reply carries, and what the history keeps.
-bool isWellFormedText(std::string_view text);
-
 }  // namespace vellumor::TextReaderProtocol

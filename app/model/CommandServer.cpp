@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "app/platform/PasteboardTypes.h"
 #include "core/Classifier.h"
 #include "core/Privacy.h"
+#include "core/Text.h"
 
 namespace vellumor {
 namespace {
@@ -64,13 +64,6 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 std::string megabytes(std::int64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
-bool isUTF8(std::string_view bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding happens when its result is taken.
-    const QString decoded = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !decoder.hasError();
-}
 
 ClipFilter filterFor(std::optional<ClipKind> kind, bool pinnedOnly) {
     if (!kind) return pinnedOnly ? ClipFilter::pinned : ClipFilter::all;
@@ -382,7 +375,7 @@ CommandServer::Answer CommandServer::add(const Request& request) {
     const std::int64_t limit = picture ? Limits::maxImageBytes : Limits::maxTextBytes;
     if (static_cast<std::int64_t>(content.size()) > limit)
         return failure(Status::refused, "not added: larger than the copy limit of " + megabytes(limit));
-    if (!picture && !isUTF8(content))
+    if (!picture && !Text::isWellFormedUTF8(content))
         return failure(Status::refused, "not added: the input is not UTF-8 text (a picture needs --type image/png)");
     if (picture && !content.starts_with("\x89PNG\r\n\x1a\n")) return failure(Status::refused, "not added: not a PNG picture");
 

@@ -9,27 +9,6 @@
 namespace vellumor::EntryListing {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t sequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
-    if (lead == 0xED && byte(1) > 0x9F) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;
-    if (lead == 0xF4 && byte(1) > 0x8F) return 0;
-    return length;
-}
-
 void appendEscaped(std::string& out, unsigned char byte) {
     static constexpr char digits[] = "0123456789abcdef";
     switch (byte) {
@@ -49,7 +28,7 @@ void appendLine(std::string& out, std::string_view text, std::size_t characters)
             out += "…";
             return;
         }
-        const std::size_t length = sequenceLength(text);
+        const std::size_t length = Text::sequenceLength(text);
         const auto lead = static_cast<unsigned char>(text.front());
         if (length == 0 || lead < 0x20 || lead == 0x7F || lead == '\\') {
             appendEscaped(out, lead);

@@ -68,10 +68,3 @@ TEST(TextReaderProtocol, RepliesAreTakenOnlyAsTheReaderMakesThem) {
         EXPECT_EQ(decodeReply(c.header), std::nullopt);
     }
 }
-
-TEST(TextReaderProtocol, OnlyWellFormedUtf8IsText) {
-    for (const std::string text : {"", "Invoice 4711", "coördinatie één", "日本語", "\xF0\x9F\x93\x8B"})
-        EXPECT_TRUE(isWellFormedText(text)) << text;
-    for (const std::string text : {"\xFF", "abc\xC3", "\xC0\xAF", "\xED\xA0\x80", "a\x80"})
-        EXPECT_FALSE(isWellFormedText(text)) << text;
-}

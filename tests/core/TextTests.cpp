@@ -184,6 +184,27 @@ TEST(Text, IllFormedBytesAreCharactersToo) {
     EXPECT_EQ(joined, text);
 }
 
+TEST(Text, OnlyWellFormedUtf8IsWellFormed) {
+    for (const std::string text : {"", "Invoice 4711", "coördinatie één", "日本語", "\xF0\x9F\x93\x8B"})
+        EXPECT_TRUE(Text::isWellFormedUTF8(text)) << text;
+    for (const std::string text : {"\xFF", "abc\xC3", "\xC0\xAF", "\xED\xA0\x80", "a\x80"})
+        EXPECT_FALSE(Text::isWellFormedUTF8(text)) << text;
+}
+
+TEST(Text, SequenceLengthIsThatOfTheLeadingWellFormedSequence) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"", 0},           {"a", 1},           {std::string(1, '\0'), 1}, {"\x1b[", 1},
+        {"ë!", 2},         {"日本", 3},         {"\xF0\x9F\x93\x8B", 4},   {"\xC0\xAF", 0},  // overlong
+        {"\xE0\x80\xAF", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0},           // surrogate, past U+10FFFF
+        {"\xC3", 0},       {"\xE6\x97", 0},   {"\x80", 0},               {"\xFF", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text::sequenceLength(c.text), c.length) << c.text;
+}
+
 TEST(Text, LowercasedUsesTheFullLocaleIndependentMapping) {
     const struct {
         std::string input;
