@@ -1,5 +1,6 @@
 #include "core/Store.h"
 
+#include "core/FileDescriptor.h"
 #include "core/HugePages.h"
 
 #include <dirent.h>
@@ -37,27 +38,6 @@ constexpr std::size_t maxBlobBytes = JsonDocument::defaultMaxBytes;
 class UnexpectedFile : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
 };
 
 bool isDirectory(const fs::path& path) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/FileDescriptor.h"
 #include "core/PictureLibrary.h"
 #include "core/Text.h"
 
@@ -42,21 +43,6 @@ Clock::time_point deadlineAfter(milliseconds limit) {
     if (limit <= milliseconds::zero()) return Clock::time_point::max();
     return Clock::now() + limit;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // The stored picture, opened without following a link or waiting on a FIFO, if it is a
 // regular file of a size the reader takes.
