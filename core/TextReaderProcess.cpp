@@ -34,10 +34,6 @@ constexpr milliseconds askEvery{10};
 // Starting a reader loads its language data; a start that takes longer has gone wrong.
 constexpr milliseconds startLimit{20'000};
 
-bool isCancelled(const TextRecognition::Control& control) {
-    return control.cancelled && control.cancelled();
-}
-
 Clock::time_point deadlineAfter(milliseconds limit) {
     // No limit at all is the far future, without overflowing it.
     if (limit <= milliseconds::zero()) return Clock::time_point::max();
@@ -162,7 +158,7 @@ bool TextReaderProcess::start(const TextRecognition::Control& control) {
 
 std::optional<std::string> TextReaderProcess::read(const std::filesystem::path& png,
                                                    const TextRecognition::Control& control) {
-    if (isCancelled(control)) return std::nullopt;
+    if (control.isCancelled()) return std::nullopt;
     auto picture = openPicture(png);
     if (!picture) return std::nullopt;
     if (pid_ < 0 && !start(control)) return std::nullopt;
@@ -270,7 +266,7 @@ TextReaderProcess::Wait TextReaderProcess::awaitReply(Protocol::Reply& reply, st
 TextReaderProcess::Wait TextReaderProcess::awaitSocket(short events, const TextRecognition::Control& control,
                                                        Clock::time_point deadline) const {
     for (;;) {
-        if (isCancelled(control)) return Wait::cancelled;
+        if (control.isCancelled()) return Wait::cancelled;
         const auto now = Clock::now();
         if (now >= deadline) return Wait::outOfTime;
         const auto left = std::chrono::ceil<milliseconds>(deadline - now);

@@ -40,6 +40,8 @@ struct Control {
     // Past this much wall time the reading gives up with the words read so far. The
     // engine looks at it only between words: TextReaderProcess holds it at every moment.
     std::chrono::milliseconds timeLimit{10'000};
+
+    bool isCancelled() const { return cancelled && cancelled(); }
 };
 
 // A picture prepared for the engine: one grey band, dark text on a light ground, large

@@ -20,10 +20,7 @@ namespace {
 using TextRecognition::Control;
 using TextRecognition::Prepared;
 
-bool shouldStop(void* control, int) {
-    const auto& cancelled = static_cast<const Control*>(control)->cancelled;
-    return cancelled && cancelled();
-}
+bool shouldStop(void* control, int) { return static_cast<const Control*>(control)->isCancelled(); }
 
 // Debian's engine runs each line's network on several OpenMP threads, which costs more
 // processor time than it saves; one worker reads one picture on one core.
@@ -83,7 +80,7 @@ std::optional<std::vector<TextRecognition::Line>> readLines(Engine& engine, cons
     monitor.cancel_this = const_cast<Control*>(&control);
     if (control.timeLimit.count() > 0) monitor.set_deadline_msecs(static_cast<std::int32_t>(control.timeLimit.count()));
     api.Recognize(&monitor);
-    if (control.cancelled && control.cancelled()) {
+    if (control.isCancelled()) {
         api.Clear();
         return std::nullopt;
     }

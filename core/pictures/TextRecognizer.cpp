@@ -5,14 +5,6 @@
 
 namespace vellumor {
 
-namespace {
-
-bool isCancelled(const TextRecognition::Control& control) {
-    return control.cancelled && control.cancelled();
-}
-
-}  // namespace
-
 void TextRecognizer::EngineCloser::operator()(TesseractEngine::Engine* engine) const {
     TesseractEngine::close(engine);
 }
@@ -31,7 +23,7 @@ bool TextRecognizer::ready() const {
 
 std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path& png,
                                                      const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control)) return std::nullopt;
+    if (!engine_ || control.isCancelled()) return std::nullopt;
     const auto bytes = TextRecognition::pictureBytes(png);
     if (!bytes) return std::nullopt;
     return recognise(*bytes, control);
@@ -39,7 +31,7 @@ std::optional<std::string> TextRecognizer::recognise(const std::filesystem::path
 
 std::optional<std::string> TextRecognizer::recognise(std::span<const std::uint8_t> png,
                                                      const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control)) return std::nullopt;
+    if (!engine_ || control.isCancelled()) return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
     const auto picture = TextRecognition::preparePNG(png);
     if (!picture) return std::nullopt;
@@ -54,7 +46,7 @@ std::optional<std::string> TextRecognizer::recognise(std::span<const std::uint8_
 
 std::optional<std::string> TextRecognizer::recognise(const TextRecognition::Prepared& picture,
                                                      const TextRecognition::Control& control) {
-    if (!engine_ || isCancelled(control) || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    if (!engine_ || control.isCancelled() || picture.width <= 0 || picture.height <= 0) return std::nullopt;
     const auto lines = TesseractEngine::readLines(*engine_, picture, control);
     if (!lines) return std::nullopt;
     return TextRecognition::normalisedText(*lines);
