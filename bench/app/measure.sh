@@ -50,39 +50,16 @@ fi
 
 # --- On the private X server ------------------------------------------------------------
 . "$(dirname "$0")/timing.sh"
+. "$(dirname "$0")/processes.sh"
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 results=$HOME/results
 : >"$results"
 ticks_per_second=$(getconf CLK_TCK)
 
-# Everything the program runs: the process and its descendants.
-tree() {
-  local child
-  echo "$1"
-  for child in $(pgrep -P "$1"); do tree "$child"; done
-}
-# Proportional memory now (or its part $2 of smaps_rollup, e.g. Pss_Anon) and the resident
-# high-water mark, in KiB, summed over the tree.
-pss_kib() {
-  local p total=0 field=${2:-Pss}
-  for p in $(tree "$1"); do
-    total=$((total + $(awk -v field="$field:" '$1 == field { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
-  done
-  echo "$total"
-}
-# What the tree privately holds, in KiB: per mapping, its anonymous pages or, where more,
-# its pages that only it has changed (a shared mapping's written pages are not anonymous).
-# Pages of libraries and fonts stay in the file cache whoever maps them: PSS counts them,
-# this does not.
-private_kib() {
-  local p total=0
-  for p in $(tree "$1"); do
-    total=$((total + $(awk '/^[0-9a-f]+-[0-9a-f]+ / { s += a > d ? a : d; a = d = 0 }
-                            /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
-                            END { print s + (a > d ? a : d) }' "/proc/$p/smaps" 2>/dev/null || echo 0)))
-  done
-  echo "$total"
-}
+# Proportional memory now (or its part $2 of smaps_rollup, e.g. Pss_Anon), what the
+# program privately holds, and the resident high-water mark, in KiB, summed over the tree.
+pss_kib() { sum_over_tree "$1" rollup_of "${2:-Pss}"; }
+private_kib() { sum_over_tree "$1" private_of; }
 peak_kib() {
   local p total=0
   for p in $(tree "$1"); do

@@ -35,30 +35,12 @@ fi
 
 # --- On the private X server ------------------------------------------------------------
 . "$(dirname "$0")/timing.sh"
+. "$(dirname "$0")/processes.sh"
 socket=$XDG_RUNTIME_DIR/vellumor/app.vellumor.Vellumor.socket
 
-# The process and its descendants (a reader of pictures may run as a child): every figure
-# is summed over them.
-tree() {
-  local child
-  echo "$1"
-  for child in $(pgrep -P "$1"); do tree "$child"; done
-}
-sum_over_tree() {
-  local p total=0
-  for p in $(tree "$pid"); do total=$((total + $("$@" "$p"))); done
-  echo "$total"
-}
-pss_of() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
-pss() { sum_over_tree pss_of; }
-# Per mapping, its anonymous pages or, where more, its pages that only this process changed
-# (a shared mapping's written pages are not anonymous).
-private_of() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / { s += a > d ? a : d; a = d = 0 }
-       /^Anonymous:/ { a = $2 } /^Private_Dirty:/ { d = $2 }
-       END { print s + (a > d ? a : d) }' "/proc/$1/smaps" 2>/dev/null || echo 0
-}
-private() { sum_over_tree private_of; }
+# Every figure is summed over the process and its descendants.
+pss() { sum_over_tree "$pid" rollup_of Pss; }
+private() { sum_over_tree "$pid" private_of; }
 both() { echo "$(mib "$(pss)") ($(mib "$(private)"))"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # Samples PSS every 20 ms for SECONDS; prints the highest.
