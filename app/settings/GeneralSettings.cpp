@@ -119,10 +119,6 @@ void GeneralSettings::refresh() {
     refreshSeveralEntries();
 }
 
-namespace {
-constexpr MergeSeparator separators[] = {MergeSeparator::lineBreak, MergeSeparator::space, MergeSeparator::nothing};
-}
-
 void GeneralSettings::addSeveralEntriesRows(SettingsLook::Form& form) {
     const Strings& strings = model_.strings();
     pasteNextRecorder_ = new HotkeyRecorder(model_, this, HotkeyRecorder::Purpose::pasteNext);
@@ -131,7 +127,10 @@ void GeneralSettings::addSeveralEntriesRows(SettingsLook::Form& form) {
 
     mergeSeparator_ = new QComboBox(this);
     mergeSeparator_->setFont(Style::font(SettingsLook::bodySize));
-    for (S key : {S::separatorLineBreak, S::separatorSpace, S::separatorNothing}) mergeSeparator_->addItem(text(strings[key]));
+    for (const auto& [separator, title] : {std::pair{MergeSeparator::lineBreak, S::separatorLineBreak},
+                                           std::pair{MergeSeparator::space, S::separatorSpace},
+                                           std::pair{MergeSeparator::nothing, S::separatorNothing}})
+        mergeSeparator_->addItem(text(strings[title]), static_cast<int>(separator));
     mergeSeparator_->setAccessibleName(text(strings[S::mergeSeparator]));
     auto* holder = new QWidget(this);
     auto* holderLayout = new QVBoxLayout(holder);
@@ -139,15 +138,13 @@ void GeneralSettings::addSeveralEntriesRows(SettingsLook::Form& form) {
     holderLayout->addWidget(mergeSeparator_, 0, Qt::AlignLeft);
     form.addRow(SettingsLook::label(text(strings[S::mergeSeparator]), SettingsLook::bodySize), holder, mergeSeparator_);
     connect(mergeSeparator_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(std::size(separators))) model_.setMergeSeparator(separators[index]);
+        model_.setMergeSeparator(static_cast<MergeSeparator>(mergeSeparator_->itemData(index).toInt()));
     });
 }
 
 void GeneralSettings::refreshSeveralEntries() {
-    if (!mergeSeparator_) return;
     const QSignalBlocker blocker(mergeSeparator_);
-    for (std::size_t i = 0; i < std::size(separators); ++i)
-        if (separators[i] == model_.settings().mergeSeparator) mergeSeparator_->setCurrentIndex(static_cast<int>(i));
+    mergeSeparator_->setCurrentIndex(mergeSeparator_->findData(static_cast<int>(model_.settings().mergeSeparator)));
 }
 
 }  // namespace vellumor

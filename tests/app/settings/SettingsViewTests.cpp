@@ -176,6 +176,28 @@ TEST_F(SettingsViewTest, RecordingMouseSelectionsIsOffByDefaultAndTheBoxFollowsT
     EXPECT_TRUE(box.isChecked());
 }
 
+TEST_F(SettingsViewTest, TheMergeSeparatorBoxChoosesTheSeparatorAndFollowsTheSetting) {
+    GeneralSettings tab(app.model());
+    QComboBox& box = tab.mergeSeparator();
+    EXPECT_EQ(box.currentText(), "Line breaks");
+    struct Case {
+        QString title;
+        MergeSeparator separator;
+    };
+    for (const Case& c : {Case{"Spaces", MergeSeparator::space}, Case{"Nothing in between", MergeSeparator::nothing},
+                          Case{"Line breaks", MergeSeparator::lineBreak}}) {
+        SCOPED_TRACE(c.title.toStdString());
+        const int index = box.findText(c.title);
+        ASSERT_GE(index, 0);
+        box.setCurrentIndex(index);
+        Q_EMIT box.activated(index);
+        EXPECT_EQ(app.savedSettings().mergeSeparator, c.separator);
+    }
+    // Changed from elsewhere, the box follows.
+    app.model().setMergeSeparator(MergeSeparator::nothing);
+    EXPECT_EQ(box.currentText(), "Nothing in between");
+}
+
 TEST_F(SettingsViewTest, WelcomeNamesTheShortcutAndReturnCloses) {
     testing::SettingsFixture& custom = app;
     custom.model().setHotkey({40, {Hotkey::Modifiers::option | Hotkey::Modifiers::command}});
