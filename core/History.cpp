@@ -70,9 +70,14 @@ void moveToFront(std::vector<ClipItem>& items, std::vector<ClipItem>::iterator e
 
 }  // namespace
 
+const ClipItem* History::find(const UUID& id) const {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.id == id; });
+    return found == items.end() ? nullptr : &*found;
+}
+
 std::optional<ClipItem> History::item(const UUID& id) const {
-    auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& entry) { return entry.id == id; });
-    if (found == items.end()) return std::nullopt;
+    const ClipItem* found = find(id);
+    if (!found) return std::nullopt;
     return *found;
 }
 

@@ -37,6 +37,9 @@ struct History {
     std::size_t count() const { return items.size(); }
     std::size_t pinnedCount() const;
 
+    // The entry with this id, in place: valid until the history next changes.
+    const ClipItem* find(const UUID& id) const;
+    // A copy of the entry with this id.
     std::optional<ClipItem> item(const UUID& id) const;
 
     // Moves the entry with this hash to the front, copiedAt never going back in time;

@@ -243,10 +243,7 @@ CommandServer::Answer CommandServer::handle(const Request& request) {
 
 const ClipItem* CommandServer::entry(const std::string& text) const {
     const auto id = UUID::parse(text);
-    if (!id) return nullptr;
-    const auto& items = model_.items();
-    const auto found = std::find_if(items.begin(), items.end(), [&](const ClipItem& item) { return item.id == *id; });
-    return found == items.end() ? nullptr : &*found;
+    return id ? model_.history().find(*id) : nullptr;
 }
 
 CommandServer::Answer CommandServer::list(const Request& request) {

@@ -8,18 +8,18 @@ namespace vellumor::EntryEdits {
 
 std::optional<UUID> merge(AppModel& model, const std::vector<UUID>& inOrder) {
     const History& history = model.engine().history();
-    std::vector<std::string> texts;
+    std::vector<std::string_view> texts;
     for (const UUID& id : inOrder) {
-        const std::optional<ClipItem> item = history.item(id);
+        const ClipItem* item = history.find(id);
         if (!item) continue;  // deleted meanwhile
         if (!SeveralEntries::canMerge(*item)) return std::nullopt;
         texts.push_back(item->text);
     }
     if (texts.empty()) return std::nullopt;
-    const std::vector<std::string_view> views(texts.begin(), texts.end());
     ClipboardSnapshot snapshot;
     snapshot.types = {platform::PasteboardTypes::string};
-    snapshot.string = SeveralEntries::merged(views, model.settings().mergeSeparator);
+    // Joined before anything changes the history the texts are in.
+    snapshot.string = SeveralEntries::merged(texts, model.settings().mergeSeparator);
     // Made here, not copied from another application: pausing and the excluded list,
     // which are about what others put on the clipboard, do not apply.
     AppSettings settings = model.settings();

@@ -70,7 +70,7 @@ void PasteQueue::pasteOne() {
     if (entries_.empty()) return notice(std::string(strings[S::queueEmpty]));
     // An entry deleted since it was queued is passed over: deleted means deleted.
     const std::optional<std::size_t> next = SeveralEntries::nextPresent(entries_, position_, [this](const UUID& id) {
-        return model_.engine().history().item(id).has_value();
+        return model_.engine().history().find(id) != nullptr;
     });
     if (!next) {
         position_ = entries_.size();
