@@ -345,7 +345,9 @@ TEST_F(HistoryEngineTest, TheRecordablePartOfACopyRecordsTheSameEntryAsTheWholeC
             EXPECT_EQ(b.richTypes, a.richTypes);
             EXPECT_EQ(b.contentHash, a.contentHash);
             ASSERT_EQ(bool(b.image), bool(a.image));
-            if (a.image) EXPECT_EQ(b.image->byteCount, a.image->byteCount);
+            if (a.image) {
+                EXPECT_EQ(b.image->byteCount, a.image->byteCount);
+            }
         }
     }
     // What recording refuses outright, it refuses from the whole copy too.
