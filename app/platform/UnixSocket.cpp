@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace vellumor::platform::UnixSocket {
 
@@ -54,18 +56,20 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 }
 
 std::optional<Socket> connectTo(const std::string& path, Clock::time_point deadline) {
+    using namespace std::chrono_literals;
     const auto address = addressOf(path);
     if (!address) return std::nullopt;
     std::optional<Socket> socket(std::in_place, newSocket());
     if (socket->fd() < 0) return std::nullopt;
-    if (::connect(socket->fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) return socket;
-    // A listener whose backlog is full makes a non-blocking connect wait like this.
-    if (errno != EAGAIN && errno != EINPROGRESS) return std::nullopt;
-    if (!waitFor(socket->fd(), POLLOUT, deadline)) return std::nullopt;
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (::getsockopt(socket->fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return std::nullopt;
-    return socket;
+    for (;;) {
+        if (::connect(socket->fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) return socket;
+        // A listener whose queue is full refuses a non-blocking connect with EAGAIN and leaves
+        // nothing in progress: the socket stays unconnected, so the connect is tried again.
+        if (errno != EAGAIN && errno != EINTR) return std::nullopt;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return std::nullopt;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, 10ms));
+    }
 }
 
 std::optional<Socket> listenAt(const std::string& path, int queue) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/platform/LoginItem.h"
@@ -285,6 +287,38 @@ TEST(TerminationSignal, DeliversSigtermIntoTheEventLoop) {
         std::raise(SIGTERM);
         EXPECT_TRUE(testing::waitUntil([&] { return terminations == 2; }));
     }
+}
+
+// A listener whose queue is full takes no one: a connection either waits until it is taken,
+// within its deadline, or is none, never a socket left unconnected.
+TEST_F(ProcessServicesTest, AConnectionToAFullListenerWaitsForItsTurnOrIsNone) {
+    using namespace std::chrono_literals;
+    const std::string path = (folder() / "full.socket").string();
+    auto listener = UnixSocket::listenAt(path, 0);
+    ASSERT_TRUE(listener);
+    // Fill the queue: connections nobody takes yet.
+    std::vector<UnixSocket::Socket> waiting;
+    for (int i = 0; i < 4; ++i)
+        if (auto socket = UnixSocket::connectTo(path, UnixSocket::Clock::now())) waiting.push_back(std::move(*socket));
+    ASSERT_FALSE(waiting.empty());
+
+    EXPECT_FALSE(UnixSocket::connectTo(path, UnixSocket::Clock::now() + 200ms))
+        << "nobody took it, yet a socket came back";
+
+    // Taken meanwhile, a connection that waits gets its turn.
+    std::thread taker([&] {
+        std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 8; ++i) {
+            const int taken = ::accept4(listener->fd(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken >= 0) ::close(taken);
+        }
+    });
+    const auto admitted = UnixSocket::connectTo(path, UnixSocket::Clock::now() + 5s);
+    taker.join();
+    ASSERT_TRUE(admitted);
+    sockaddr_un peer{};
+    socklen_t length = sizeof(peer);
+    EXPECT_EQ(::getpeername(admitted->fd(), reinterpret_cast<sockaddr*>(&peer), &length), 0) << "not connected";
 }
 
 }  // namespace
