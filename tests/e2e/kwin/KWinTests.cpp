@@ -12,8 +12,7 @@
 #include <memory>
 #include <set>
 
-#include "OwnerProcess.h"
-#include "Program.h"
+#include "WaylandProgram.h"
 
 namespace vellumor::e2e {
 namespace {
@@ -23,7 +22,6 @@ using testing::entryWithText;
 using testing::Helper;
 using testing::waitUntil;
 
-const QString programAppID = "app.vellumor.Vellumor";
 const QString windowsPath = "/Windows";
 
 // Tells which window KWin has activated, as a script of the test's reports it; and activates
@@ -151,18 +149,6 @@ QString busNameOf(pid_t pid) {
     return {};
 }
 
-// A window-less owner of the clipboard with these types and values, which tells what it
-// was asked for ("send TYPE").
-std::unique_ptr<OwnerProcess> own(const QStringList& offer) {
-    auto owner = std::make_unique<OwnerProcess>(VELLUMOR_WL_OWNER, offer);
-    EXPECT_TRUE(owner->ready()) << "the owner did not take the clipboard";
-    return owner;
-}
-
-std::unique_ptr<OwnerProcess> ownText(const QString& text) {
-    return own({"text/plain;charset=utf-8", text, "text/plain", text});
-}
-
 // A Qt window whose desktop file name is `appID`.
 std::unique_ptr<Helper> openWindow(const QString& appID) {
     return std::make_unique<Helper>("/usr/bin/env", QStringList{"QT_QPA_PLATFORM=wayland", VELLUMOR_QT_COPIER, appID, "unused"},
@@ -175,12 +161,7 @@ protected:
 
     // The program on a fresh data folder, up once it has recorded a first copy.
     std::unique_ptr<ProgramProcess> startProgram(const fs::path& data) {
-        const fs::path socket =
-            fs::path(std::getenv("XDG_RUNTIME_DIR")) / "vellumor" / (programAppID.toStdString() + ".socket");
-        auto program = std::make_unique<ProgramProcess>(data);
-        EXPECT_TRUE(waitUntil([&] { return !program->isRunning() || fs::exists(socket); }, 20s) &&
-                    program->isRunning())
-            << "the program did not start";
+        auto program = startUntilListening(data);
         // Its socket is there a moment before it watches the clipboard: a copy made then is
         // taken as already there. It is up once a copy is recorded.
         for (int attempt = 1; attempt <= 20; ++attempt) {

@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "OwnerProcess.h"
-#include "Program.h"
+#include "WaylandProgram.h"
 
 namespace vellumor::e2e {
 namespace {
@@ -120,18 +119,6 @@ std::unique_ptr<Helper> startQtClient(const QString& program, const QStringList&
                                     QByteArray{}, false);
 }
 
-// A window-less owner of the clipboard with these types and values, which tells what it
-// was asked for ("send TYPE").
-std::unique_ptr<OwnerProcess> own(const QStringList& offer) {
-    auto owner = std::make_unique<OwnerProcess>(VELLUMOR_WL_OWNER, offer);
-    EXPECT_TRUE(owner->ready()) << "the owner did not take the clipboard";
-    return owner;
-}
-
-std::unique_ptr<OwnerProcess> ownText(const QString& text) {
-    return own({"text/plain;charset=utf-8", text, "text/plain", text});
-}
-
 // The types of a copy that were read other than a password manager's hint, which says
 // whether the rest may be read.
 QStringList contentRead(OwnerProcess& owner) {
@@ -147,13 +134,8 @@ protected:
     // The program on a fresh data folder, up once a second start has made it show its
     // panel and Escape has hidden it again: its event loop runs, and with it the monitor.
     std::unique_ptr<ProgramProcess> startProgram(const fs::path& data) {
-        const fs::path socket =
-            fs::path(std::getenv("XDG_RUNTIME_DIR")) / "vellumor" / (programAppID.toStdString() + ".socket");
-        fs::remove(socket);  // left by the program of an earlier test, which was killed
-        auto program = std::make_unique<ProgramProcess>(data);
-        EXPECT_TRUE(waitUntil([&] { return !program->isRunning() || fs::exists(socket); }, 20s) &&
-                    program->isRunning())
-            << "the program did not start";
+        fs::remove(programSocket());  // left by the program of an earlier test, which was killed
+        auto program = startUntilListening(data);
         {
             ProgramProcess second(data);
             EXPECT_EQ(second.waitForExit(10s), 0) << "a second start did not end";
