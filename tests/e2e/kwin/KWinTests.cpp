@@ -52,6 +52,13 @@ public:
     bool waitUntilActive(const QString& appID) {
         return waitUntil([&] { return active_ == appID; });
     }
+    // Activates the window of `appID` and waits until KWin reports it active.
+    ::testing::AssertionResult bringToFront(const QString& appID) {
+        if (!activate(appID)) return ::testing::AssertionFailure() << "KWin ran no script to activate " << appID.toStdString();
+        if (!waitUntilActive(appID))
+            return ::testing::AssertionFailure() << appID.toStdString() << " never became active";
+        return ::testing::AssertionSuccess();
+    }
     // Asks KWin to activate the window of this desktop file name.
     bool activate(const QString& appID) {
         return runScript("vellumor-test-activate", QString(R"js((function () {
@@ -190,13 +197,11 @@ TEST_F(KWinTest, APasswordManagersCopyStaysUnreadWhenTheFocusMovesOnWhileTheProg
 
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_TRUE(windows.activate("org.example.Bystander"));
-        ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+        ASSERT_TRUE(windows.bringToFront("org.example.Bystander"));
         auto silent = own({"--silent", "text/plain;charset=utf-8", "never sent"});
         ASSERT_TRUE(silent->waitForLine("send ")) << "the program did not start reading the silent owner";
 
-        ASSERT_TRUE(windows.activate("org.keepassxc.KeePassXC"));
-        ASSERT_TRUE(windows.waitUntilActive("org.keepassxc.KeePassXC"));
+        ASSERT_TRUE(windows.bringToFront("org.keepassxc.KeePassXC"));
         auto secret = ownText(QString("secret %1").arg(run));
         testing::settle(20ms);
         ASSERT_TRUE(windows.activate("org.example.Bystander"));
@@ -228,12 +233,10 @@ TEST_F(KWinTest, APasswordManagersCopyStaysUnreadAfterSomeoneStopsTheProgramsScr
 
     // The program's script, and any that a program of an earlier test, killed, left behind.
     ASSERT_GE(windows.stopScriptsOfOthers(), 1);
-    ASSERT_TRUE(windows.activate("org.keepassxc.KeePassXC"));
-    ASSERT_TRUE(windows.waitUntilActive("org.keepassxc.KeePassXC"));
+    ASSERT_TRUE(windows.bringToFront("org.keepassxc.KeePassXC"));
     auto secret = ownText("a secret after the stop");
     testing::settle(600ms);
-    ASSERT_TRUE(windows.activate("org.example.Bystander"));
-    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    ASSERT_TRUE(windows.bringToFront("org.example.Bystander"));
     auto plain = ownText("an ordinary copy after the stop");
     ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy after the stop").has_value(); }));
     EXPECT_TRUE(secret->after("send ").isEmpty()) << secret->after("send ").join(", ").toStdString();
@@ -265,8 +268,7 @@ TEST_F(KWinTest, APasswordManagersCopyStaysUnreadWhenAnotherScriptReportsABystan
     testing::settle(500ms);
     auto secret = ownText("a secret under a forged report");
     testing::settle(600ms);
-    ASSERT_TRUE(windows.activate("org.example.Bystander"));
-    ASSERT_TRUE(windows.waitUntilActive("org.example.Bystander"));
+    ASSERT_TRUE(windows.bringToFront("org.example.Bystander"));
     auto plain = ownText("an ordinary copy after the forgery");
     ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy after the forgery").has_value(); }));
     EXPECT_TRUE(secret->after("send ").isEmpty()) << secret->after("send ").join(", ").toStdString();

@@ -70,6 +70,14 @@ bool focus(const QString& appID) {
     return testing::run("swaymsg", {QString("[app_id=\"^%1$\"] focus").arg(appID)}).exitCode == 0;
 }
 
+// Focuses the window of `appID` and waits until sway says it is in front.
+::testing::AssertionResult bringToFront(const QString& appID) {
+    if (!focus(appID)) return ::testing::AssertionFailure() << "sway refused to focus " << appID.toStdString();
+    if (!waitUntil([&] { return inFront(appID); }))
+        return ::testing::AssertionFailure() << appID.toStdString() << " never came to the front";
+    return ::testing::AssertionSuccess();
+}
+
 // The panel: a window of the program's own application id, on the screen with the focus.
 bool panelShown(qint64 pid) {
     for (const View& view : views())
@@ -218,13 +226,11 @@ TEST_F(SwayTest, APasswordManagersCopyStaysUnreadWhenTheFocusMovesOnWhileTheProg
 
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_TRUE(focus("org.example.Bystander"));
-        ASSERT_TRUE(waitUntil([] { return inFront("org.example.Bystander"); }));
+        ASSERT_TRUE(bringToFront("org.example.Bystander"));
         auto silent = own({"--silent", "text/plain;charset=utf-8", "never sent"});
         ASSERT_TRUE(silent->waitForLine("send ")) << "the program did not start reading the silent owner";
 
-        ASSERT_TRUE(focus("org.keepassxc.KeePassXC"));
-        ASSERT_TRUE(waitUntil([] { return inFront("org.keepassxc.KeePassXC"); }));
+        ASSERT_TRUE(bringToFront("org.keepassxc.KeePassXC"));
         auto secret = ownText(QString("secret %1").arg(run));
         testing::settle(20ms);
         ASSERT_TRUE(focus("org.example.Bystander"));
@@ -424,13 +430,11 @@ TEST_F(SwayTest, AMouseSelectionInAPasswordManagerStaysUnreadWhenTheFocusMovesOn
     auto bystander = startQtClient(VELLUMOR_QT_COPIER, {"org.example.Bystander", "its own copy"});
     ASSERT_TRUE(bystander->line("ready"));
 
-    ASSERT_TRUE(focus("org.example.Bystander"));
-    ASSERT_TRUE(waitUntil([] { return inFront("org.example.Bystander"); }));
+    ASSERT_TRUE(bringToFront("org.example.Bystander"));
     auto silent = own({"--silent", "text/plain;charset=utf-8", "never sent"});
     ASSERT_TRUE(silent->waitForLine("send ")) << "the program did not start reading the silent owner";
 
-    ASSERT_TRUE(focus("org.keepassxc.KeePassXC"));
-    ASSERT_TRUE(waitUntil([] { return inFront("org.keepassxc.KeePassXC"); }));
+    ASSERT_TRUE(bringToFront("org.keepassxc.KeePassXC"));
     auto secret = own({"--primary", "text/plain;charset=utf-8", "selected secret"});
     testing::settle(20ms);
     ASSERT_TRUE(focus("org.example.Bystander"));
