@@ -1,10 +1,11 @@
 // The program binary on a headless GNOME Shell with its extension, as its users run it:
 // copies made in a window are recorded with that window's application, an excluded
 // application's copies are neither read nor recorded (nor when GNOME Shell keeps them
-// after the application exits), a growing mouse selection is one entry when asked for
-// and nothing read when not, the shortcut opens the panel, which pastes into the window
-// that was in front, and Paste next pastes the queued rest; strangers on the bus are
-// refused, hostile owners are bounded, and a restarted shell is found again.
+// after the application exits, nor when the focus moves on at once), a growing mouse
+// selection is one entry when asked for and nothing read when not, the shortcut opens the
+// panel, which pastes into the window that was in front, and Paste next pastes the queued
+// rest; strangers on the bus are refused, hostile owners are bounded, and a restarted shell
+// is found again.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -87,6 +88,11 @@ bool focused(qint64 pid) {
     for (const Window& window : windows())
         if (window.pid == pid && window.focused) return true;
     return false;
+}
+
+bool activate(qint64 pid) {
+    return callShell("/app/vellumor/TestHelper", "app.vellumor.TestHelper", "Activate", {uint(pid)}).type() ==
+           QDBusMessage::ReplyMessage;
 }
 
 bool panelShown(qint64 pid) {
@@ -352,6 +358,42 @@ TEST_F(GnomeTest, CaptureOfAnExcludedApplicationReadsAndRecordsNothingNorWhenThe
     EXPECT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy").has_value(); }))
         << "the program was not watching";
     EXPECT_EQ(entriesIn(data).size(), 1u);
+    expectNoExtensionErrors();
+}
+
+// A copy made while an excluded application is in front, with the focus moving on 20 ms
+// later while the program is still reading a silent owner, is judged by the excluded one.
+TEST_F(GnomeTest, CaptureOfAnExcludedApplicationStaysUnreadWhenTheFocusMovesOnWhileTheProgramIsBusy) {
+    installEntry("org.example.Vault", "Vault");
+    installEntry("org.example.Copier", "Copier Pad");
+    const fs::path data = withExcluded(dataFolder("data-excluded-busy"), "org.example.Vault");
+    auto program = startProgram(data);
+    ASSERT_FALSE(HasFailure());
+    Client copier("org.example.Copier");
+    ASSERT_TRUE(copier.ready());
+    Client vault("org.example.Vault");
+    ASSERT_TRUE(vault.ready());
+    Client silent("org.example.Copier");
+    ASSERT_TRUE(silent.ready());
+
+    ASSERT_TRUE(silent.copy("hang"));
+    ASSERT_TRUE(waitUntil([&] { return !silent.requests().isEmpty(); }))
+        << "the program did not start reading the silent owner";
+    ASSERT_TRUE(activate(vault.pid()));
+    ASSERT_TRUE(waitUntil([&] { return focused(vault.pid()); })) << "the vault did not come to the front";
+    // A file list, which GNOME Shell does not keep: any read of it is the program's.
+    ASSERT_TRUE(vault.copy("files /etc/hostname"));
+    testing::settle(20ms);
+    ASSERT_TRUE(activate(copier.pid()));
+    ASSERT_TRUE(waitUntil([&] { return focused(copier.pid()); }));
+    // Past the read budget (5 s), so the program has come to the vault's copy before the next.
+    testing::settle(6s);
+    ASSERT_TRUE(copier.copy("text an ordinary copy"));
+    ASSERT_TRUE(waitUntil([&] { return entryWithText(data, "an ordinary copy").has_value(); }, 20s))
+        << "the program was not watching";
+    EXPECT_EQ(vault.requests(), QStringList{}) << "an excluded application's copy was read";
+    EXPECT_EQ(entriesIn(data).size(), 1u) << "an excluded application's files were recorded";
+    ::kill(static_cast<pid_t>(silent.pid()), SIGKILL);
     expectNoExtensionErrors();
 }
 

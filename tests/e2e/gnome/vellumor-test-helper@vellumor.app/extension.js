@@ -1,7 +1,7 @@
 // For the end-to-end tests only: a headless shell focuses no new window by itself and
 // has no keyboard, so this focuses every new window (but those of a title a test leaves
-// to the program's own extension) and presses the keys a test names; it also tells what
-// is on the shell's own layer.
+// to the program's own extension), focuses the window a test names and presses the keys a
+// test names; it also tells what is on the shell's own layer.
 /* exported init, enable, disable */
 const {Clutter, Gio, GLib, Shell} = imports.gi;
 const Main = imports.ui.main;
@@ -14,6 +14,7 @@ const XML = `<node><interface name="app.vellumor.TestHelper">
   <method name="ShellNotices"><arg type="s" name="json" direction="out"/></method>
   <method name="MovePointer"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
   <method name="LeaveAlone"><arg type="s" name="title" direction="in"/></method>
+  <method name="Activate"><arg type="u" name="pid" direction="in"/></method>
 </interface></node>`;
 
 function keyvals(keys) {
@@ -51,6 +52,13 @@ class Helper {
     // focuses its panel, and nothing else of the program's may take the focus.
     LeaveAlone(title) {
         this._leftAlone.add(title);
+    }
+
+    // Focuses the window of this process, as a click on it would.
+    Activate(pid) {
+        const window = global.display.list_all_windows().find(each => each.get_pid() === pid);
+        if (window)
+            Main.activateWindow(window);
     }
 
     MovePointer(x, y) {
