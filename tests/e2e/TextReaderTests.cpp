@@ -76,12 +76,18 @@ TEST_F(TextReaderTest, APictureThatKeepsTheReaderBusyIsCutOffAtTheLimitAndRememb
     EXPECT_LT(took, 10.0 + 1.0 + 2.0) << "read for " << took << " s against a limit of 10 s";
     EXPECT_TRUE(program.isRunning());
 
+    // Written as soon as the program hears the reading gave nothing, not only at the end;
+    // the reader's end reaches it a moment after the process is gone.
+    const std::string hash = entriesIn(data).front().contentHash.string();
+    const auto listed = [&] {
+        std::ifstream list(Store(data).picturesWithoutTextURL());
+        return std::string((std::istreambuf_iterator<char>(list)), {});
+    };
+    EXPECT_TRUE(waitUntil([&] { return listed().find(hash) != std::string::npos; }, 10s))
+        << "not remembered: it would be read again at every start";
     program.signal(SIGTERM);
     ASSERT_EQ(program.waitForExit(), 0);
-    const std::string hash = entriesIn(data).front().contentHash.string();
-    std::ifstream list(Store(data).picturesWithoutTextURL());
-    const std::string listed((std::istreambuf_iterator<char>(list)), {});
-    EXPECT_NE(listed.find(hash), std::string::npos) << "not remembered: it would be read again at every start";
+    EXPECT_NE(listed().find(hash), std::string::npos) << "the list lost the picture at the quit";
 }
 
 TEST_F(TextReaderTest, QuittingWhileThePictureIsReadEndsTheReaderWithTheProgram) {
